@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace db {
+
+enum TZTransactIsolationLevel { tiNone, tiReadCommitted };
+
+// Everything a driver needs to open a connection; compared to tell a changed profile from the same one.
+struct ConnectionSettings {
+  std::string Protocol;
+  std::string Database;
+  std::string HostName;
+  int Port = 0;
+  std::string User;
+  std::string Password;
+  TZTransactIsolationLevel TransactIsolationLevel = tiNone;
+  bool AutoCommit = true;
+
+  bool operator==(const ConnectionSettings&) const = default;
+};
+
+}  // namespace db

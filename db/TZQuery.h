@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/StatementText.h"
+
+namespace db {
+
+class TZConnection;
+class ResultSet;
+
+// A query component bound to one connection. Its statement text is a list of lines; the text sent is
+// every line followed by CR LF, after the parameter check (StatementText.h) that runs whenever the text
+// changes. It never touches the mouse cursor and writes no log.
+class TZQuery {
+ public:
+  explicit TZQuery(TZConnection& connection);
+  ~TZQuery();
+  TZQuery(const TZQuery&) = delete;
+  TZQuery& operator=(const TZQuery&) = delete;
+
+  void Close();
+  void ClearSQL();
+  // Throws DbError("Incorrect token followed by \":\"") when the parameter check refuses the text.
+  void AddSQL(const std::string& line);
+  void SetSQL(const std::string& text);
+
+  // Connects if needed, then prepares, binds parameters as NULL, executes once and leaves the query
+  // closed. Empty text: DbError("SQL Query is empty").
+  void ExecSQL();
+  // Connects if needed and opens the select; the result stays open until Close().
+  void Open();
+  bool Active() const noexcept { return result_ != nullptr; }
+  // Fetches every row of the open result and returns their number.
+  int RecordCount();
+
+ private:
+  TZConnection& connection_;
+  std::vector<std::string> lines_;
+  StatementText statement_;
+  std::unique_ptr<ResultSet> result_;
+};
+
+}  // namespace db

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+
+#include "db/TZConnection.h"
+#include "db/TZQuery.h"
+
+namespace engine {
+
+class WindowInputs;
+class OperatorServices;
+class RunObserver;
+
+// What the front end hands in: the two password settings and the directory the scripts lie in (the
+// running executable's directory, with its trailing separator).
+struct EngineSettings {
+  std::string LocalPassword;
+  std::string StatePassword;
+  std::string ScriptDirectory;
+};
+
+// How a run ended, for front ends that report it (exit status). Errors that end a run are exceptions.
+enum class RunOutcome {
+  Refused,         // validation or a connect refused the run
+  AlreadyCurrent,  // version 3400 was already recorded
+  Stamped,         // nothing counted failed and version 3400 was recorded
+  NotStamped,      // counted failures, or the stamp itself failed
+};
+
+// The update engine the main window owns: the connection and query components, SchemaPrefix and the
+// update run. Members are declared in creation order so that they are destroyed in reverse:
+// ZQuery2, ZConnection2, ZQuery1, ZConnection1.
+class UpdateEngine {
+ public:
+  UpdateEngine(WindowInputs& inputs, OperatorServices& services, EngineSettings settings);
+  UpdateEngine(const UpdateEngine&) = delete;
+  UpdateEngine& operator=(const UpdateEngine&) = delete;
+
+  void setObserver(RunObserver* observer) noexcept;
+
+  // Checks the window's inputs, writes the profile(s) and connects. Shows at most one message; returns
+  // whether the run may go on. Nothing escapes it.
+  bool ValidateAndConnect();
+
+  // The whole run behind "Raduzizo". File errors, a probe error and a text the query refuses end it with
+  // their exception, after the files opened so far are closed, the cursor restored and the wait window
+  // destroyed.
+  RunOutcome Run();
+
+  db::TZConnection ZConnection1;
+  db::TZQuery ZQuery1;
+  db::TZConnection ZConnection2;
+  db::TZQuery ZQuery2;
+  std::string SchemaPrefix;
+  int FailureCount = 0;
+
+ private:
+  WindowInputs& inputs_;
+  OperatorServices& services_;
+  EngineSettings settings_;
+  RunObserver* observer_;
+};
+
+}  // namespace engine
