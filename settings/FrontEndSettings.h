@@ -11,8 +11,13 @@ std::string executablePath();
 std::string executableDirectory();
 
 // The engine's settings as both front ends read them: LocalPassword and StatePassword from the
-// environment variables KRU_LOCAL_PASSWORD and KRU_STATE_PASSWORD, else from RaduzizoKRU.ini beside the
-// executable (section [Settings]); unset means empty. The script directory is the executable's.
+// environment variables KRU_LOCAL_PASSWORD and KRU_STATE_PASSWORD when set (also when set to empty), else
+// from RaduzizoKRU.ini beside the executable (section [Settings]); unset means empty. The script directory
+// is the executable's.
 engine::EngineSettings readEngineSettings();
+
+// The same with RaduzizoKRU.ini looked up in `directory` (ending in '/'), which also becomes the script
+// directory.
+engine::EngineSettings readEngineSettings(const std::string& directory);
 
 }  // namespace settings
