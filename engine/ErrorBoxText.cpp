@@ -1,4 +1,4 @@
-#include "engine/ErrorText.h"
+#include "engine/ErrorBoxText.h"
 
 namespace engine {
 
