@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,9 @@ namespace textio {
 // Lines: a line ends at LF, a CR right before the LF belongs to the line end and any other CR is dropped.
 // Byte 26 where a line would begin ends the file; inside a line it ends the line's text and the rest of
 // that physical line is skipped. Bytes are passed through unchanged.
+//
+// Using a file in the wrong state throws the run time's codes: 103 when it is not open, 104 reading a
+// file open for writing, 105 writing a file open for reading.
 class TextFile {
  public:
   TextFile() = default;
@@ -18,32 +23,50 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Binds the file name; the file must be closed.
+  // Binds the file name; an open file is closed first.
   void bind(std::string name);
-  // Opens the bound file for reading; others may read and write it meanwhile.
+  // Opens the bound file for reading; others may read and write it meanwhile. A folder gives 5 ("File
+  // access denied"). An open file is closed first.
   void openForReading();
-  // Creates the bound file for writing, emptying an existing one; others may read it meanwhile.
+  // Creates the bound file for writing, emptying an existing one; others may read it meanwhile. An open
+  // file is closed first.
   void createForWriting();
 
   // True when no more lines can be read. Only for a file open for reading.
   bool atEnd();
-  // Reads the next line without its line end; at the end of the file it returns an empty line.
+  // Reads the next line without its line end; at the end of the file it returns an empty line. The line
+  // may be of any length.
   std::string readLine();
 
-  // Only for a file open for writing.
+  // Only for a file open for writing. A failed write of the buffer throws and loses what the buffer
+  // held, so a later close does not report the same failure again.
   void write(std::string_view text);
   void writeLineEnd();  // CR LF
 
-  // Writes out what the buffer holds and closes the file. Closing a file that is not open does nothing,
-  // so error paths may close every file they might have opened.
+  // Writes out what the buffer holds and closes the file. Closing a file that is not open (never opened,
+  // or closed already) does nothing, so error paths may close every file they might have opened. When
+  // writing out the buffer or closing fails, the error is thrown and the file is closed all the same.
   void close();
-  bool isOpen() const noexcept;
+  bool isOpen() const noexcept { return mode_ != Mode::Closed; }
 
   const std::string& name() const noexcept { return name_; }
 
  private:
-  // filled in by the implementation
+  enum class Mode { Closed, Reading, Writing };
+  static constexpr std::size_t kBufferSize = 128;
+
+  void requireMode(Mode wanted) const;
+  bool fillBuffer();  // false at the end of the file
+  void flushBuffer();
+  int releaseDescriptor() noexcept;  // the errno of close(2), or 0
+
   std::string name_;
+  int fd_ = -1;
+  Mode mode_ = Mode::Closed;
+  std::array<char, kBufferSize> buffer_{};
+  std::size_t pos_ = 0;  // reading: next byte of the buffer
+  std::size_t end_ = 0;  // bytes held by the buffer
+  bool endOfFile_ = false;
 };
 
 }  // namespace textio
