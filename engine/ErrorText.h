@@ -1,13 +1,23 @@
 #pragma once
 
+#include <exception>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace engine {
 
-// The text of the error box for an error that ended a run: the message with a full stop appended,
-// unless it is empty or its last byte is at or below '.' in byte order ("File not found" becomes
-// "File not found.", "Erro!" stays as it is). Both front ends show errors through it.
-std::string errorBoxText(std::string_view message);
+// Runs an action whose failure the engine reports rather than lets escape (a connect, a script statement,
+// the version stamp) and returns the failure's message text, or nothing when it succeeded. Only the
+// action is guarded: what the caller does with the text afterwards may throw as usual.
+template <class Action>
+std::optional<std::string> errorTextOf(Action&& action) {
+  try {
+    std::forward<Action>(action)();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
 
 }  // namespace engine

@@ -1,0 +1,193 @@
+#include "engine/UpdateEngine.h"
+
+#include <utility>
+
+#include "engine/ConnectionProfiles.h"
+#include "engine/ErrorText.h"
+#include "engine/OperatorServices.h"
+#include "engine/RunFiles.h"
+#include "engine/RunObserver.h"
+#include "engine/ScriptPass.h"
+#include "engine/WindowInputs.h"
+
+namespace engine {
+
+namespace {
+
+// Item indices of RadioGroup1.
+constexpr int kNoInstallationType = -1;
+constexpr int kLocalInstallation = 0;
+constexpr int kStateInstallation = 1;
+constexpr int kNoStateChosen = -1;
+
+constexpr const char* kChooseInstallationType = "Favor selecionar o tipo de Instalacao!";
+constexpr const char* kCompleteStateSettings = "Favor informar todos os dados da configuracao Estadual!";
+constexpr const char* kProductConnectFailed = "Erro ao conectar com o banco de dados";
+constexpr const char* kPelConnectFailed = "Erro ao conectar com o banco de dados PEL";
+constexpr const char* kAlreadyCurrent = "KRU encontra-se raduzizodo!";
+constexpr const char* kCountedFailures = "Nao foi possivel raduzizor a versao corretamente!!!";
+constexpr const char* kStampFailed = "Ocorreu um erro raduzizor a versao: ";
+constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!";
+
+// Script names: the local ones, and the state-level ones where the two differ.
+constexpr const char* kProductScript = "insert_KRU.sql";
+constexpr const char* kProductStateScript = "insert_KRU_p.sql";
+constexpr const char* kOptionScript = "insert_option_KRU.sql";
+constexpr const char* kOptionStateScript = "insert_option_KRU_p.sql";
+constexpr const char* kPelScript = "insert_PEL.sql";
+// Logs go to the current directory.
+constexpr const char* kProductLog = "log.txt";
+constexpr const char* kOptionLog = "logO.txt";
+constexpr const char* kPelLog = "logPEL.txt";
+
+RunObserver& silentObserver() {
+  static RunObserver observer;
+  return observer;
+}
+
+}  // namespace
+
+UpdateEngine::UpdateEngine(WindowInputs& inputs, OperatorServices& services, EngineSettings settings)
+    : ZQuery1(ZConnection1),
+      ZQuery2(ZConnection2),
+      inputs_(inputs),
+      services_(services),
+      settings_(std::move(settings)),
+      observer_(&silentObserver()) {
+  ZConnection1.TransactIsolationLevel = db::tiReadCommitted;
+}
+
+void UpdateEngine::setObserver(RunObserver* observer) noexcept {
+  observer_ = observer != nullptr ? observer : &silentObserver();
+}
+
+bool UpdateEngine::connect(db::TZConnection& connection) {
+  const auto failure = errorTextOf([&] { connection.Connect(); });
+  if (failure) {
+    observer_->connectFailed(*failure);
+  }
+  return !failure;
+}
+
+bool UpdateEngine::ValidateAndConnect() {
+  const int installationType = inputs_.installationType();
+  if (installationType == kNoInstallationType) {
+    services_.showMessage(kChooseInstallationType);
+    return false;
+  }
+  if (installationType == kStateInstallation &&
+      (inputs_.stateIndex() == kNoStateChosen || inputs_.serverAddress().empty())) {
+    services_.showMessage(kCompleteStateSettings);
+    return false;
+  }
+  if (installationType == kLocalInstallation) {
+    // A state-level attempt before must not make this run probe and choose scripts for that schema.
+    SchemaPrefix.clear();
+    applyLocalProductProfile(ZConnection1, settings_.LocalPassword);
+    if (!connect(ZConnection1)) {
+      services_.showMessage(kProductConnectFailed);
+      return false;
+    }
+    applyLocalPelProfile(ZConnection2, settings_.LocalPassword);
+    if (!connect(ZConnection2)) {
+      services_.showMessage(kPelConnectFailed);
+      return false;
+    }
+    return true;
+  }
+  applyStateProfile(ZConnection1, inputs_.stateText(), inputs_.serverAddress(), settings_.StatePassword);
+  SchemaPrefix = kStateSchemaPrefix;
+  if (!connect(ZConnection1)) {
+    services_.showMessage(kProductConnectFailed);
+    return false;
+  }
+  return true;
+}
+
+bool UpdateEngine::versionAlreadyRecorded() {
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.AddSQL("select * from " + SchemaPrefix + "tb_versao where nu_versao = 3400");
+  ZQuery1.Open();
+  return ZQuery1.RecordCount() > 0;
+}
+
+void UpdateEngine::runPasses(RunFiles& files) {
+  const bool stateLevel = !SchemaPrefix.empty();
+  const std::string& directory = settings_.ScriptDirectory;
+  const ScriptPass productPass{1, directory + (stateLevel ? kProductStateScript : kProductScript),
+                               kProductLog, ZQuery1, FailurePolicy::Counted};
+  const ScriptPass optionPass{2, directory + (stateLevel ? kOptionStateScript : kOptionScript), kOptionLog,
+                              ZQuery1, FailurePolicy::LogOnly};
+  const PassReporting reporting{services_, *observer_, FailureCount};
+
+  runScriptPass(productPass, files.script1, files.log1, reporting);
+  runScriptPass(optionPass, files.script2, files.log2, reporting);
+  if (inputs_.installationType() == kLocalInstallation) {
+    const ScriptPass pelPass{3, directory + kPelScript, kPelLog, ZQuery2, FailurePolicy::Counted};
+    runScriptPass(pelPass, files.script3, files.log3, reporting);
+  }
+}
+
+RunOutcome UpdateEngine::reportOutcome() {
+  if (FailureCount != 0) {
+    services_.showMessage(kCountedFailures);
+    return RunOutcome::NotStamped;
+  }
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.SetSQL("update " + SchemaPrefix + "TB_VERSAO set NU_VERSAO = '3400', NU_VERSAO_BANCO = '3.4'");
+  const auto failure = errorTextOf([&] { ZQuery1.ExecSQL(); });
+  if (failure) {
+    // Only the failure: a success message after it would report the failed stamp as done.
+    services_.showMessage(kStampFailed + *failure);
+    return RunOutcome::NotStamped;
+  }
+  services_.showMessage(kStamped);
+  return RunOutcome::Stamped;
+}
+
+RunOutcome UpdateEngine::update(RunFiles& files) {
+  if (versionAlreadyRecorded()) {
+    services_.showMessage(kAlreadyCurrent);
+    return RunOutcome::AlreadyCurrent;
+  }
+  runPasses(files);
+  const RunOutcome outcome = reportOutcome();
+  files.closeAll();
+  return outcome;
+}
+
+void UpdateEngine::endWaiting() {
+  services_.setBusyCursor(false);
+  services_.destroyWaitWindow();
+}
+
+RunOutcome UpdateEngine::Run() {
+  services_.showWaitWindow();
+  if (!ValidateAndConnect()) {
+    endWaiting();
+    return RunOutcome::Refused;
+  }
+  FailureCount = 0;
+  services_.setBusyCursor(true);
+
+  RunFiles files;
+  RunOutcome outcome;
+  try {
+    outcome = update(files);
+  } catch (...) {
+    // Whatever ended the run goes on to the front end unchanged, once every record written so far is on
+    // disk and the operator is no longer kept waiting.
+    files.closeAllQuietly();
+    endWaiting();
+    throw;
+  }
+  endWaiting();
+  if (outcome != RunOutcome::AlreadyCurrent) {
+    services_.closeMainWindow();
+  }
+  return outcome;
+}
+
+}  // namespace engine

@@ -10,6 +10,7 @@ namespace engine {
 class WindowInputs;
 class OperatorServices;
 class RunObserver;
+struct RunFiles;
 
 // What the front end hands in: the two password settings and the directory the scripts lie in (the
 // running executable's directory, with its trailing separator).
@@ -36,15 +37,18 @@ class UpdateEngine {
   UpdateEngine(const UpdateEngine&) = delete;
   UpdateEngine& operator=(const UpdateEngine&) = delete;
 
+  // Progress hooks for the runs that follow; nullptr (the default) reports nothing.
   void setObserver(RunObserver* observer) noexcept;
 
   // Checks the window's inputs, writes the profile(s) and connects. Shows at most one message; returns
-  // whether the run may go on. Nothing escapes it.
+  // whether the run may go on. Nothing escapes it. The local profiles empty SchemaPrefix and the host of
+  // ZConnection1; the state-level one sets SchemaPrefix to "dbkru." and the host to the trimmed server
+  // address.
   bool ValidateAndConnect();
 
   // The whole run behind "Raduzizo". File errors, a probe error and a text the query refuses end it with
-  // their exception, after the files opened so far are closed, the cursor restored and the wait window
-  // destroyed.
+  // their exception, unchanged, after the files opened so far are closed, the cursor restored and the
+  // wait window destroyed. A run that gets past the probe ends by closing the main window.
   RunOutcome Run();
 
   db::TZConnection ZConnection1;
@@ -55,6 +59,14 @@ class UpdateEngine {
   int FailureCount = 0;
 
  private:
+  bool connect(db::TZConnection& connection);
+  bool versionAlreadyRecorded();
+  // From the probe to the closed files; AlreadyCurrent, Stamped or NotStamped.
+  RunOutcome update(RunFiles& files);
+  void runPasses(RunFiles& files);
+  RunOutcome reportOutcome();
+  void endWaiting();
+
   WindowInputs& inputs_;
   OperatorServices& services_;
   EngineSettings settings_;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "db/TZQuery.h"
+#include "textio/TextFile.h"
+
+namespace engine {
+
+class OperatorServices;
+class RunObserver;
+
+// What a statement's failure leads to in a pass.
+enum class FailurePolicy {
+  Counted,  // the operator sees the failure, it is logged, and the run's failure count goes up
+  LogOnly,  // it is only logged
+};
+
+// One pass of an update run: which script runs on which query, where its failures are logged and how
+// they count.
+struct ScriptPass {
+  int number;              // 1..3, as the observer sees it
+  std::string scriptFile;  // full file name
+  std::string logFile;     // as given, relative to the current directory
+  db::TZQuery& query;
+  FailurePolicy policy;
+};
+
+// Where a pass reports to.
+struct PassReporting {
+  OperatorServices& services;
+  RunObserver& observer;
+  int& failureCount;
+};
+
+// Runs every line of the script as one statement on the pass's query. Opens the script for reading
+// (a missing one fails before the log is touched), then creates the log, emptying an existing one; both
+// files stay open for the caller to close. Only the execution of a statement is guarded: its failure goes
+// through the policy and the pass goes on. File errors, a line the query refuses when it is set and
+// errors of the operator services end the pass with their exception.
+void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::TextFile& log,
+                   const PassReporting& reporting);
+
+}  // namespace engine
