@@ -1,0 +1,212 @@
+#include "db/StatementText.h"
+
+#include <array>
+#include <string>
+
+#include "db/DbError.h"
+
+namespace db {
+namespace {
+
+constexpr char kIncorrectToken[] = "Incorrect token followed by \":\"";
+
+bool isBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
+// Names are ASCII letters, digits, '_' and '$', starting with a letter or '_'. Bytes from 0x80 count as
+// letters so that a name written in UTF-8 or a single-byte code page stays one name.
+bool isNameStart(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80;
+}
+
+bool isNameChar(char c) {
+  return isNameStart(c) || (c >= '0' && c <= '9') || c == '$';
+}
+
+// Words that cannot follow ':' as a parameter name.
+bool isReservedWord(std::string_view word) {
+  static constexpr std::array<std::string_view, 9> kWords = {"AND", "OR",   "NOT",  "XOR",  "LIKE",
+                                                             "IS",  "NULL", "TRUE", "FALSE"};
+  for (std::string_view reserved : kWords) {
+    if (word.size() == reserved.size()) {
+      bool same = true;
+      for (std::size_t i = 0; i < word.size() && same; ++i) {
+        char c = word[i];
+        same = (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == reserved[i];
+      }
+      if (same) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Scans one text from left to right; every byte is looked at a bounded number of times.
+class Rebuild {
+ public:
+  Rebuild(std::string_view text, Dialect dialect) : text_(text), dialect_(dialect) {
+    out_.sql.reserve(text.size());
+  }
+
+  StatementText run() {
+    while (pos_ < text_.size()) {
+      if (std::size_t after = skipBlankOrComment(pos_); after != pos_) {
+        pos_ = after;
+        blankPending_ = true;
+        continue;
+      }
+      char c = text_[pos_];
+      if (c == '\'' || c == '"') {
+        std::size_t end = quotedEnd(pos_);
+        emit(text_.substr(pos_, end - pos_));
+        pos_ = end;
+      } else if (c == ':') {
+        colon();
+      } else {
+        std::size_t end = pos_ + 1;
+        while (end < text_.size() && !startsToken(end)) {
+          ++end;
+        }
+        emit(text_.substr(pos_, end - pos_));
+        pos_ = end;
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  bool startsToken(std::size_t at) const {
+    char c = text_[at];
+    return isBlank(c) || c == '\'' || c == '"' || c == ':' || c == '/' || c == '-';
+  }
+
+  // The position after the run of white space or the comment at `at`, or `at` when there is none. An
+  // unterminated comment runs to the end of the text.
+  std::size_t skipBlankOrComment(std::size_t at) const {
+    const std::size_t size = text_.size();
+    if (isBlank(text_[at])) {
+      while (at < size && isBlank(text_[at])) {
+        ++at;
+      }
+      return at;
+    }
+    if (text_.substr(at, 2) == "/*") {
+      std::size_t close = text_.find("*/", at + 2);
+      return close == std::string_view::npos ? size : close + 2;
+    }
+    // The line end after a "--" comment stays, as white space.
+    if (dialect_ == Dialect::PostgreSQL && text_.substr(at, 2) == "--") {
+      std::size_t lf = text_.find('\n', at + 2);
+      return lf == std::string_view::npos ? size : lf;
+    }
+    return at;
+  }
+
+  // The position after the quoted string or name at `at`; a doubled quote stays inside. An unterminated
+  // one runs to the end of the text.
+  std::size_t quotedEnd(std::size_t at) const {
+    const char quote = text_[at];
+    std::size_t from = at + 1;
+    for (;;) {
+      std::size_t close = text_.find(quote, from);
+      if (close == std::string_view::npos) {
+        return text_.size();
+      }
+      if (close + 1 < text_.size() && text_[close + 1] == quote) {
+        from = close + 2;
+        continue;
+      }
+      return close + 1;
+    }
+  }
+
+  bool onlyBlanksAndCommentsFrom(std::size_t at) const {
+    while (at < text_.size()) {
+      std::size_t after = skipBlankOrComment(at);
+      if (after == at) {
+        return false;
+      }
+      at = after;
+    }
+    return true;
+  }
+
+  void colon() {
+    const std::size_t next = pos_ + 1;
+    if (next < text_.size() && text_[next] == ':') {
+      emit(":");
+      pos_ = next + 1;
+      return;
+    }
+    // Only white space and comments are left: the text's trailing line end makes this the very end.
+    if (onlyBlanksAndCommentsFrom(next)) {
+      pos_ = text_.size();
+      return;
+    }
+    if (text_[next] == '"') {
+      pos_ = quotedEnd(next);
+      marker();
+      return;
+    }
+    if (isNameStart(text_[next])) {
+      std::size_t end = next + 1;
+      while (end < text_.size() && isNameChar(text_[end])) {
+        ++end;
+      }
+      if (isReservedWord(text_.substr(next, end - next))) {
+        throw DbError(kIncorrectToken);
+      }
+      pos_ = end;
+      marker();
+      return;
+    }
+    throw DbError(kIncorrectToken);
+  }
+
+  void marker() {
+    ++out_.parameterCount;
+    if (dialect_ == Dialect::Firebird) {
+      emit("?");
+    } else {
+      emit("$" + std::to_string(out_.parameterCount));
+    }
+  }
+
+  // Blanks and comments between two pieces become one blank; at the start and the end they vanish.
+  void emit(std::string_view piece) {
+    if (blankPending_ && !out_.sql.empty()) {
+      out_.sql += ' ';
+    }
+    blankPending_ = false;
+    out_.sql += piece;
+  }
+
+  std::string_view text_;
+  Dialect dialect_;
+  std::size_t pos_ = 0;
+  bool blankPending_ = false;
+  StatementText out_;
+};
+
+}  // namespace
+
+StatementText checkStatementText(std::string_view text, Dialect dialect) {
+  if (text.find(':') == std::string_view::npos) {
+    return {std::string(text), 0};
+  }
+  return Rebuild(text, dialect).run();
+}
+
+bool isEmptyStatement(std::string_view text) {
+  for (char c : text) {
+    if (!isBlank(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace db

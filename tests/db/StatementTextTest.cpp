@@ -1,0 +1,148 @@
+#include "db/StatementText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/DbError.h"
+
+namespace db {
+namespace {
+
+using namespace std::string_literals;
+
+struct Case {
+  std::string text;
+  std::string sql;  // the rebuilt text, or the expected error message when `fails`
+  int parameterCount = 0;
+  bool fails = false;
+};
+
+Case fails(std::string text) {
+  return {std::move(text), "Incorrect token followed by \":\"", 0, true};
+}
+
+void check(const std::vector<Case>& cases, Dialect dialect) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text: " + c.text);
+    if (c.fails) {
+      try {
+        StatementText result = checkStatementText(c.text, dialect);
+        ADD_FAILURE() << "accepted as: " << result.sql;
+      } catch (const DbError& e) {
+        EXPECT_EQ(e.what(), c.sql);
+      }
+      continue;
+    }
+    StatementText result = checkStatementText(c.text, dialect);
+    EXPECT_EQ(result.sql, c.sql);
+    EXPECT_EQ(result.parameterCount, c.parameterCount);
+  }
+}
+
+// Cases that come out the same in both dialects.
+const std::vector<Case> kCommonCases = {
+    // Without ':' nothing is touched: blanks, line ends and comments stay.
+    {"insert into t values (1)\r\n", "insert into t values (1)\r\n"},
+    {"  select  1 /* c */ -- d;\r\n", "  select  1 /* c */ -- d;\r\n"},
+    {"", ""},
+    {" \t\r\n", " \t\r\n"},
+    {"select ? from t\r\n", "select ? from t\r\n"},
+    // With ':' anywhere the text is rebuilt, also when the colon is only inside quotes.
+    {"insert into t values ('12:30')\r\n", "insert into t values ('12:30')"},
+    {"insert  into\tt\r\nvalues ('a  b', \"x:y\")\r\n", "insert into t values ('a  b', \"x:y\")"},
+    {"select 'it''s :x' from t\r\n", "select 'it''s :x' from t"},
+    {"/* c:1 */ select 1\r\n", "select 1"},
+    {"select/* : */1\r\n", "select 1"},
+    {"select 1 /* a */ /* b */ , 'x:y'\r\n", "select 1 , 'x:y'"},
+    // "::" is one ':', a ':' at the end (before the trailing line end, blanks and comments) is dropped.
+    {"select 'x'::int from t\r\n", "select 'x':int from t"},
+    {"select a from t where b = 1:\r\n", "select a from t where b = 1"},
+    {"select 1 : /* c */\r\n", "select 1"},
+    {":", ""},
+    {"a::", "a:"},
+    // Unterminated quotes and comments run to the end of the text.
+    {"select 'abc :x  \r\n", "select 'abc :x  \r\n"},
+    {"select 1 /* :x  \r\n", "select 1"},
+    // ':' followed by anything but a name.
+    fails("insert into t values (12:30)\r\n"),
+    fails("select : a from t\r\n"),
+    fails("select :1\r\n"),
+    fails("select :'x'\r\n"),
+    fails("select :+a\r\n"),
+    fails("select :$a\r\n"),
+    fails("select :/* c */a\r\n"),
+    fails("select a from t where b = :AND\r\n"),
+    fails("select a from t where b = :null\r\n"),
+    fails("select :Or, :xor, :not, :Like, :is, :True, :FALSE\r\n"),
+    fails("select :true\r\n"),
+};
+
+std::vector<Case> withDialectCases(std::vector<Case> specific) {
+  std::vector<Case> all = kCommonCases;
+  all.insert(all.end(), specific.begin(), specific.end());
+  return all;
+}
+
+TEST(StatementText, Firebird) {
+  check(withDialectCases({
+            {"insert into t values (:a)\r\n", "insert into t values (?)", 1},
+            {"insert into t (a, b) values (:a, :b_2$x);\r\n", "insert into t (a, b) values (?, ?);", 2},
+            {"update t set x = :\"Name\" where y = :\"a b\"\r\n", "update t set x = ? where y = ?", 2},
+            {"select :ANDx, :nulls, :_is from t\r\n", "select ?, ?, ? from t", 3},
+            {"select :c\xc3\xb3"
+             "digo from t\r\n",
+             "select ? from t", 1},
+            {"select\0:a from t"s, "select ? from t", 1},
+            {"select ? from t where a = :a\r\n", "select ? from t where a = ?", 1},
+            {"insert into a values (:x); insert into b values (:y)\r\n",
+             "insert into a values (?); insert into b values (?)", 2},
+            {":::a", ":?", 1},
+            {"select :a /* x", "select ?", 1},
+            {"select :\"abc", "select ?", 1},
+            // Two hyphens are ordinary text here.
+            {"select a--b from t where c = :c\r\n", "select a--b from t where c = ?", 1},
+            fails("insert into t values (:a) -- note: x\r\n"),
+        }),
+        Dialect::Firebird);
+}
+
+TEST(StatementText, PostgreSql) {
+  check(withDialectCases({
+            {"insert into t values (:a)\r\n", "insert into t values ($1)", 1},
+            {"insert into t (a, b) values (:a, :b_2$x);\r\n", "insert into t (a, b) values ($1, $2);", 2},
+            {"update t set x = :\"Name\" where y = :\"a b\"\r\n", "update t set x = $1 where y = $2", 2},
+            {"select :ANDx, :nulls, :_is from t\r\n", "select $1, $2, $3 from t", 3},
+            {"select :c\xc3\xb3"
+             "digo from t\r\n",
+             "select $1 from t", 1},
+            {"select\0:a from t"s, "select $1 from t", 1},
+            {"select ? from t where a = :a\r\n", "select ? from t where a = $1", 1},
+            {"insert into a values (:x); insert into b values (:y)\r\n",
+             "insert into a values ($1); insert into b values ($2)", 2},
+            {":::a", ":$1", 1},
+            {"values (:a,:b,:c,:d,:e,:f,:g,:h,:i,:j,:k)\r\n", "values ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11)",
+             11},
+            {"select :a /* x", "select $1", 1},
+            {"select :\"abc", "select $1", 1},
+            // Two hyphens start a comment up to the line end, which stays as a blank.
+            {"select a--b :x\nfrom t where c = :c\r\n", "select a from t where c = $1", 1},
+            {"insert into t values (:a) -- note: x\r\n", "insert into t values ($1)", 1},
+            {"select 1 : -- c", "select 1"},
+            fails("select 1 : -- c\nx"),
+        }),
+        Dialect::PostgreSQL);
+}
+
+TEST(StatementText, EmptyStatement) {
+  for (std::string text : {""s, " "s, "\t\r\n"s, "\0\x01\x1f "s}) {
+    EXPECT_TRUE(isEmptyStatement(text)) << text.size();
+  }
+  for (std::string text : {" a"s, ";"s, "\x7f"s, "\xa0"s, "\r\n--"s}) {
+    EXPECT_FALSE(isEmptyStatement(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace db
