@@ -1,0 +1,388 @@
+// The Firebird driver: one attachment with one transaction, started at attach and kept open. Each
+// statement that succeeds is committed retaining the transaction; one that fails is left to the
+// server's statement-level undo. Destruction commits, then detaches.
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/DbError.h"
+#include "db/FirebirdClient.h"
+#include "db/Session.h"
+
+namespace db {
+namespace {
+
+constexpr unsigned short kSqlDialect = 3;
+
+std::string attachName(const ConnectionSettings& settings) {
+  if (settings.HostName.empty()) {
+    return settings.Database;
+  }
+  std::string name = settings.HostName;
+  if (settings.Port != 0) {
+    name += "/" + std::to_string(settings.Port);
+  }
+  return name + ":" + settings.Database;
+}
+
+// The attach parameters: user name and password, nothing else. Version 1 clumplets carry a one-byte
+// length; a longer value needs the wide clumplets of version 2, whose length takes four bytes, least
+// significant first.
+std::string attachParameters(const std::string& user, const std::string& password) {
+  const bool wide = user.size() > UCHAR_MAX || password.size() > UCHAR_MAX;
+  std::string parameters(1, static_cast<char>(wide ? isc_dpb_version2 : isc_dpb_version1));
+  auto add = [&](char tag, const std::string& value) {
+    parameters += tag;
+    const int lengthBytes = wide ? 4 : 1;
+    for (int i = 0; i < lengthBytes; ++i) {
+      parameters += static_cast<char>((value.size() >> (8 * i)) & 0xFF);
+    }
+    parameters += value;
+  };
+  add(isc_dpb_user_name, user);
+  add(isc_dpb_password, password);
+  if (parameters.size() > SHRT_MAX) {
+    throw DbError("User name and password are too long");
+  }
+  return parameters;
+}
+
+// Read committed, record version, no wait; empty for the client library's default transaction.
+std::string transactionParameters(TZTransactIsolationLevel level) {
+  if (level == tiReadCommitted) {
+    return {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+  }
+  return {};
+}
+
+// An XSQLDA with room for a number of variables and, once allocated, a buffer and a null indicator for
+// each variable the server described.
+class Sqlda {
+ public:
+  explicit Sqlda(int capacity) : storage_(std::make_unique<std::byte[]>(XSQLDA_LENGTH(capacity))) {
+    get()->version = SQLDA_VERSION1;
+    get()->sqln = static_cast<short>(capacity);
+  }
+
+  XSQLDA* get() const { return reinterpret_cast<XSQLDA*>(storage_.get()); }
+  int capacity() const { return get()->sqln; }
+  int described() const { return get()->sqld; }
+
+  // Gives every described variable storage of its own; with asNull, marks each as SQL NULL.
+  void allocate(bool asNull) {
+    const int count = described();
+    buffers_.assign(count, {});
+    indicators_.assign(count, asNull ? -1 : 0);
+    for (int i = 0; i < count; ++i) {
+      XSQLVAR& variable = get()->sqlvar[i];
+      const bool varying = (variable.sqltype & ~1) == SQL_VARYING;
+      buffers_[i].resize(static_cast<std::size_t>(variable.sqllen) + (varying ? sizeof(short) : 0));
+      variable.sqldata = buffers_[i].data();
+      variable.sqlind = &indicators_[i];
+      variable.sqltype |= 1;
+    }
+  }
+
+ private:
+  std::unique_ptr<std::byte[]> storage_;
+  std::vector<std::vector<char>> buffers_;
+  std::vector<short> indicators_;
+};
+
+class Attachment {
+ public:
+  Attachment(const FirebirdClient& client, const std::string& name, const std::string& parameters)
+      : client_(client) {
+    ISC_STATUS_ARRAY status;
+    client_.attach_database(status, 0, name.c_str(), &handle_, static_cast<short>(parameters.size()),
+                            parameters.data());
+    if (failed(status)) {
+      throw DbError(client_.errorText(status));
+    }
+  }
+  ~Attachment() {
+    ISC_STATUS_ARRAY status;
+    client_.detach_database(status, &handle_);
+  }
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+  isc_db_handle* handle() { return &handle_; }
+
+ private:
+  const FirebirdClient& client_;
+  isc_db_handle handle_ = 0;
+};
+
+// The connection's one transaction. Destroying it commits, and rolls back when the commit fails, so
+// that the attachment can always be detached afterwards.
+class Transaction {
+ public:
+  Transaction(const FirebirdClient& client, isc_db_handle* database, TZTransactIsolationLevel level)
+      : client_(client), database_(database), parameters_(transactionParameters(level)) {
+    start();
+  }
+  ~Transaction() {
+    if (handle_ == 0) {
+      return;
+    }
+    ISC_STATUS_ARRAY status;
+    client_.commit_transaction(status, &handle_);
+    if (failed(status)) {
+      client_.rollback_transaction(status, &handle_);
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  isc_tr_handle* handle() { return &handle_; }
+  // A COMMIT or ROLLBACK statement ends the transaction and the client clears its handle.
+  bool ended() const { return handle_ == 0; }
+
+  // Starts the transaction again with the same parameters when a statement ended it.
+  void restartIfEnded() {
+    if (ended()) {
+      start();
+    }
+  }
+
+  // Commits the work of the statement just executed. When that fails, the statement's work is rolled
+  // back: left pending it would make every later commit fail with the same error and would be
+  // committed with the next statement that succeeds after all.
+  void commitRetaining() {
+    ISC_STATUS_ARRAY status;
+    client_.commit_retaining(status, &handle_);
+    if (failed(status)) {
+      std::string text = client_.errorText(status);
+      ISC_STATUS_ARRAY ignored;
+      client_.rollback_retaining(ignored, &handle_);
+      throw DbError(text);
+    }
+  }
+
+ private:
+  void start() {
+    ISC_STATUS_ARRAY status;
+    client_.start_transaction(status, &handle_, 1, database_, static_cast<int>(parameters_.size()),
+                              parameters_.empty() ? nullptr : parameters_.data());
+    if (failed(status)) {
+      throw DbError(client_.errorText(status));
+    }
+  }
+
+  const FirebirdClient& client_;
+  isc_db_handle* database_;
+  std::string parameters_;
+  isc_tr_handle handle_ = 0;
+};
+
+// A statement handle, dropped together with its cursor.
+class StatementHandle {
+ public:
+  StatementHandle(const FirebirdClient& client, isc_db_handle* database) : client_(client) {
+    ISC_STATUS_ARRAY status;
+    client_.dsql_allocate_statement(status, database, &handle_);
+    if (failed(status)) {
+      throw DbError(client_.errorText(status));
+    }
+  }
+  ~StatementHandle() {
+    ISC_STATUS_ARRAY status;
+    client_.dsql_free_statement(status, &handle_, DSQL_drop);
+  }
+  StatementHandle(const StatementHandle&) = delete;
+  StatementHandle& operator=(const StatementHandle&) = delete;
+
+  isc_stmt_handle* get() { return &handle_; }
+
+ private:
+  const FirebirdClient& client_;
+  isc_stmt_handle handle_ = 0;
+};
+
+// A prepared statement whose kind and input parameters have been checked. Its errors quote the
+// statement as sent.
+class Statement {
+ public:
+  Statement(std::shared_ptr<const FirebirdClient> client, isc_db_handle* database, isc_tr_handle* transaction,
+            const StatementText& text, bool describeColumns)
+      : client_(std::move(client)),
+        handle_(*client_, database),
+        sql_(text.sql),
+        input_(std::max(text.parameterCount, 1)),
+        output_(1) {
+    ISC_STATUS_ARRAY status;
+    // The client library takes a length of 0 as "up to the terminating NUL", which is the only way to
+    // pass a statement longer than the length parameter can hold.
+    const auto length = static_cast<unsigned short>(sql_.size() <= USHRT_MAX ? sql_.size() : 0);
+    client_->dsql_prepare(status, transaction, handle_.get(), length, sql_.c_str(), kSqlDialect,
+                          describeColumns ? output_.get() : nullptr);
+    check(status);
+    kind_ = readKind();
+    if (!allowed(kind_)) {
+      throw DbError("Statement is not allowed");
+    }
+    client_->dsql_describe_bind(status, handle_.get(), SQLDA_VERSION1, input_.get());
+    check(status);
+    if (input_.described() != text.parameterCount) {
+      throw DbError("Input parameter count is less then expected");
+    }
+    input_.allocate(true);
+    if (describeColumns) {
+      describeOutput();
+    }
+  }
+  // Executes once with every parameter NULL; a select's cursor is then open.
+  void execute(isc_tr_handle* transaction) {
+    ISC_STATUS_ARRAY status;
+    client_->dsql_execute(status, transaction, handle_.get(), SQLDA_VERSION1,
+                          input_.described() > 0 ? input_.get() : nullptr);
+    check(status);
+  }
+
+  bool hasCursor() const {
+    return kind_ == isc_info_sql_stmt_select || kind_ == isc_info_sql_stmt_select_for_upd;
+  }
+
+  // Fetches the next row; false at the end of the result.
+  bool fetch() {
+    ISC_STATUS_ARRAY status;
+    const ISC_STATUS result = client_->dsql_fetch(status, handle_.get(), SQLDA_VERSION1, output_.get());
+    if (result == 100) {
+      return false;
+    }
+    check(status);
+    return true;
+  }
+
+ private:
+  static bool allowed(int kind) {
+    switch (kind) {
+      case isc_info_sql_stmt_select:
+      case isc_info_sql_stmt_insert:
+      case isc_info_sql_stmt_update:
+      case isc_info_sql_stmt_delete:
+      case isc_info_sql_stmt_ddl:
+      case isc_info_sql_stmt_exec_procedure:
+      case isc_info_sql_stmt_commit:
+      case isc_info_sql_stmt_rollback:
+      case isc_info_sql_stmt_select_for_upd:
+      case isc_info_sql_stmt_set_generator:
+      case isc_info_sql_stmt_savepoint:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void check(const ISC_STATUS* status) const {
+    if (failed(status)) {
+      throw DbError(client_->errorText(status) + " The SQL: " + sql_ + "; ");
+    }
+  }
+
+  // The statement type: the item, a two-byte length and the value, least significant byte first.
+  int readKind() {
+    const char item = isc_info_sql_stmt_type;
+    char answer[16] = {};
+    ISC_STATUS_ARRAY status;
+    client_->dsql_sql_info(status, handle_.get(), 1, &item, sizeof answer, answer);
+    check(status);
+    if (answer[0] != isc_info_sql_stmt_type) {
+      return 0;
+    }
+    const auto byte = [&](int i) { return static_cast<unsigned char>(answer[i]); };
+    const int length = std::min(byte(1) | byte(2) << 8, 4);
+    int kind = 0;
+    for (int i = 0; i < length; ++i) {
+      kind |= byte(3 + i) << (8 * i);
+    }
+    return kind;
+  }
+
+  void describeOutput() {
+    if (output_.described() > output_.capacity()) {
+      output_ = Sqlda(output_.described());
+      ISC_STATUS_ARRAY status;
+      client_->dsql_describe(status, handle_.get(), SQLDA_VERSION1, output_.get());
+      check(status);
+    }
+    output_.allocate(false);
+  }
+
+  std::shared_ptr<const FirebirdClient> client_;
+  StatementHandle handle_;
+  std::string sql_;
+  int kind_ = 0;
+  Sqlda input_;
+  Sqlda output_;
+};
+
+class FirebirdResultSet final : public ResultSet {
+ public:
+  explicit FirebirdResultSet(std::unique_ptr<Statement> statement)
+      : statement_(std::move(statement)), atEnd_(!statement_->hasCursor()) {}
+
+  int recordCount() override {
+    while (!atEnd_) {
+      if (statement_->fetch()) {
+        ++count_;
+      } else {
+        atEnd_ = true;
+      }
+    }
+    return count_;
+  }
+
+ private:
+  std::unique_ptr<Statement> statement_;
+  bool atEnd_;
+  int count_ = 0;
+};
+
+class FirebirdSession final : public Session {
+ public:
+  FirebirdSession(std::shared_ptr<const FirebirdClient> client, const ConnectionSettings& settings)
+      : client_(std::move(client)),
+        attachment_(*client_, attachName(settings), attachParameters(settings.User, settings.Password)),
+        transaction_(*client_, attachment_.handle(), settings.TransactIsolationLevel) {}
+
+  void execute(const StatementText& text) override {
+    transaction_.restartIfEnded();
+    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, false);
+    statement.execute(transaction_.handle());
+    if (transaction_.ended()) {
+      transaction_.restartIfEnded();
+    } else {
+      transaction_.commitRetaining();
+    }
+  }
+
+  std::unique_ptr<ResultSet> open(const StatementText& text) override {
+    transaction_.restartIfEnded();
+    auto statement =
+        std::make_unique<Statement>(client_, attachment_.handle(), transaction_.handle(), text, true);
+    statement->execute(transaction_.handle());
+    transaction_.restartIfEnded();
+    return std::make_unique<FirebirdResultSet>(std::move(statement));
+  }
+
+ private:
+  // Declared in this order so that destruction commits, then detaches, then lets the library go.
+  std::shared_ptr<const FirebirdClient> client_;
+  Attachment attachment_;
+  Transaction transaction_;
+};
+
+}  // namespace
+
+std::unique_ptr<Session> connectFirebird(const ConnectionSettings& settings) {
+  return std::make_unique<FirebirdSession>(FirebirdClient::shared(), settings);
+}
+
+}  // namespace db

@@ -1,0 +1,58 @@
+#pragma once
+
+// The Firebird client library as the Firebird driver sees it. Only the driver's own sources include
+// this header: it brings in ibase.h.
+
+#include <ibase.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/ClientLibrary.h"
+
+namespace db {
+
+// The ISC functions the driver calls, looked up in the loaded client library. Whatever holds a handle
+// of the library holds this too, so the code it calls stays mapped.
+struct FirebirdClient {
+  explicit FirebirdClient(const std::vector<std::string>& names) : library(names) {}
+
+  // The client of this process: loaded on the first call that can load it and kept from then on.
+  // Throws DbError when the library or one of its functions cannot be found; nothing stays loaded then.
+  static std::shared_ptr<const FirebirdClient> shared();
+
+  // The error text of a failed call: "SQL Error: ", each message line after a blank, ". Error Code: ",
+  // the SQL code, ". " and the code's explanation.
+  std::string errorText(const ISC_STATUS* status) const;
+
+  ClientLibrary library;
+#define RADUZIZO_ISC_FUNCTION(name) \
+  const decltype(&::isc_##name) name = library.function<decltype(&::isc_##name)>("isc_" #name)
+  RADUZIZO_ISC_FUNCTION(attach_database);
+  RADUZIZO_ISC_FUNCTION(detach_database);
+  RADUZIZO_ISC_FUNCTION(start_transaction);
+  RADUZIZO_ISC_FUNCTION(commit_transaction);
+  RADUZIZO_ISC_FUNCTION(commit_retaining);
+  RADUZIZO_ISC_FUNCTION(rollback_transaction);
+  RADUZIZO_ISC_FUNCTION(rollback_retaining);
+  RADUZIZO_ISC_FUNCTION(dsql_allocate_statement);
+  RADUZIZO_ISC_FUNCTION(dsql_prepare);
+  RADUZIZO_ISC_FUNCTION(dsql_sql_info);
+  RADUZIZO_ISC_FUNCTION(dsql_describe);
+  RADUZIZO_ISC_FUNCTION(dsql_describe_bind);
+  RADUZIZO_ISC_FUNCTION(dsql_execute);
+  RADUZIZO_ISC_FUNCTION(dsql_fetch);
+  RADUZIZO_ISC_FUNCTION(dsql_free_statement);
+  RADUZIZO_ISC_FUNCTION(sqlcode);
+  RADUZIZO_ISC_FUNCTION(sql_interprete);
+#undef RADUZIZO_ISC_FUNCTION
+  const decltype(&::fb_interpret) interpret = library.function<decltype(&::fb_interpret)>("fb_interpret");
+};
+
+// True when a status vector reports an error.
+inline bool failed(const ISC_STATUS* status) noexcept {
+  return status[0] == 1 && status[1] != 0;
+}
+
+}  // namespace db
