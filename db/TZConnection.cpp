@@ -1,0 +1,52 @@
+#include "db/TZConnection.h"
+
+#include "db/DbError.h"
+#include "db/Session.h"
+
+namespace db {
+
+TZConnection::TZConnection() = default;
+
+TZConnection::~TZConnection() = default;
+
+void TZConnection::Connect() {
+  const ConnectionSettings wanted = settings();
+  if (session_ != nullptr) {
+    if (wanted == connectedWith_) {
+      return;
+    }
+    session_.reset();
+  }
+  if (!wanted.AutoCommit) {
+    throw DbError("AutoCommit off is not supported");
+  }
+  if (wanted.Protocol == kFirebirdProtocol) {
+    session_ = connectFirebird(wanted);
+  } else if (wanted.Protocol == kPostgreSqlProtocol) {
+    session_ = connectPostgreSql(wanted);
+  } else {
+    throw DbError("Unknown protocol \"" + wanted.Protocol + "\"");
+  }
+  connectedWith_ = wanted;
+}
+
+bool TZConnection::Connected() const noexcept {
+  return session_ != nullptr;
+}
+
+Dialect TZConnection::dialect() const noexcept {
+  return Protocol == kPostgreSqlProtocol ? Dialect::PostgreSQL : Dialect::Firebird;
+}
+
+Session& TZConnection::session() {
+  if (session_ == nullptr) {
+    throw DbError("Not connected");
+  }
+  return *session_;
+}
+
+ConnectionSettings TZConnection::settings() const {
+  return {Protocol, Database, HostName, Port, User, Password, TransactIsolationLevel, AutoCommit};
+}
+
+}  // namespace db

@@ -27,9 +27,11 @@ class TZConnection {
   std::string User;
   std::string Password;
   TZTransactIsolationLevel TransactIsolationLevel = tiNone;
+  // Only on is supported: the drivers commit every statement that succeeds.
   bool AutoCommit = true;
 
-  // Throws DbError on any failure: unknown protocol, client library missing, server refused.
+  // Throws DbError on any failure: unknown protocol, AutoCommit off, client library missing, server
+  // refused.
   void Connect();
   bool Connected() const noexcept;
 

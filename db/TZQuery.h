@@ -10,6 +10,7 @@ namespace db {
 
 class TZConnection;
 class ResultSet;
+class Session;
 
 // A query component bound to one connection. Its statement text is a list of lines; the text sent is
 // every line followed by CR LF, after the parameter check (StatementText.h) that runs whenever the text
@@ -21,22 +22,29 @@ class TZQuery {
   TZQuery(const TZQuery&) = delete;
   TZQuery& operator=(const TZQuery&) = delete;
 
+  // Frees the open result, if any.
   void Close();
   void ClearSQL();
-  // Throws DbError("Incorrect token followed by \":\"") when the parameter check refuses the text.
+  // Throw DbError("Incorrect token followed by \":\"") when the parameter check refuses the text; the
+  // text is then left as it was. SetSQL splits the text into lines at LF, CR LF and lone CR.
   void AddSQL(const std::string& line);
   void SetSQL(const std::string& text);
 
   // Connects if needed, then prepares, binds parameters as NULL, executes once and leaves the query
   // closed. Empty text: DbError("SQL Query is empty").
   void ExecSQL();
-  // Connects if needed and opens the select; the result stays open until Close().
+  // Connects if needed and opens the select without committing; the result stays open until Close().
+  // Empty text: DbError("SQL Query is empty").
   void Open();
   bool Active() const noexcept { return result_ != nullptr; }
-  // Fetches every row of the open result and returns their number.
+  // Fetches every row of the open result and returns their number; 0 when the query is closed.
   int RecordCount();
 
  private:
+  void setLines(std::vector<std::string> lines);
+  // The connection's session for a statement that is not empty, connecting first.
+  Session& session();
+
   TZConnection& connection_;
   std::vector<std::string> lines_;
   StatementText statement_;
