@@ -1,6 +1,5 @@
 // Reads the input as a script file through TextFile and compares the lines with a byte-at-a-time model
 // of the line rules. Aborts on any difference.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -63,36 +62,36 @@ std::vector<std::string> modelLines(const uint8_t* data, std::size_t size) {
   std::abort();
 }
 
+// An unlinked temporary file, named through /proc so that nothing is left behind when a run aborts.
 class ScratchFile {
  public:
   ScratchFile() {
     char pattern[] = "/tmp/script-fuzz-XXXXXX";
-    int fd = ::mkstemp(pattern);
-    if (fd < 0) {
+    fd_ = ::mkstemp(pattern);
+    if (fd_ < 0) {
       fail("mkstemp failed");
     }
-    ::close(fd);
-    path_ = pattern;
+    ::unlink(pattern);
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
   }
-  ~ScratchFile() { ::unlink(path_.c_str()); }
+  ~ScratchFile() { ::close(fd_); }
 
   void fill(const uint8_t* data, std::size_t size) const {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) {
-      fail("cannot open the scratch file");
+    if (::ftruncate(fd_, 0) != 0) {
+      fail("cannot empty the scratch file");
     }
     for (std::size_t done = 0; done < size;) {
-      ssize_t n = ::write(fd, data + done, size - done);
+      ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
       if (n <= 0) {
         fail("cannot write the scratch file");
       }
       done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
   }
   const std::string& path() const { return path_; }
 
  private:
+  int fd_ = -1;
   std::string path_;
 };
 
