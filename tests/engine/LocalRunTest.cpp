@@ -1,0 +1,315 @@
+// Local runs end to end: both Firebird databases through their fixed attach names, scripts written into
+// a scratch script directory, logs in a scratch current directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/DbError.h"
+#include "engine/UpdateEngine.h"
+#include "tests/engine/OperatorTexts.h"
+#include "tests/engine/RecordingFrontEnd.h"
+#include "tests/engine/RunErrors.h"
+#include "tests/engine/ScratchDirectories.h"
+#include "tests/engine/SharedTablesLock.h"
+#include "tests/engine/TestDatabase.h"
+#include "tests/support/TestPasswords.h"
+#include "textio/IoError.h"
+
+namespace engine {
+namespace {
+
+using enginetest::RecordingFrontEnd;
+using enginetest::runErrorOf;
+using enginetest::ScratchDirectories;
+using enginetest::TestDatabase;
+using Calls = std::vector<std::string>;
+using Ids = std::vector<int>;
+
+using namespace enginetest::texts;
+
+// A statement that fails at prepare on either local database, and the log record Firebird's error gives it:
+// the statement went out with CR LF after it, so the record runs over two lines, the second "; ".
+const std::string kBadLine = "insert into ENGINE_NOSUCH (ID) values (9)";
+const std::string kBadLineError =
+    "SQL Error:  Dynamic SQL Error SQL error code = -204 Table unknown ENGINE_NOSUCH At line 1, column 13. "
+    "Error Code: -204. Undefined name The SQL: insert into ENGINE_NOSUCH (ID) values (9)\r\n; ";
+const std::string kBadLineRecord = kBadLine + " - " + kBadLineError + "\r\n";
+
+class LocalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    product_.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
+    product_.exec("insert into TB_VERSAO values (3300, '3.3')");
+    product_.exec("insert into TB_VERSAO values (3310, '3.31')");
+    product_.exec("recreate table " + items_ + " (ID integer not null primary key, NOTE varchar(20))");
+    pel_.exec("recreate table " + pelItems_ + " (ID integer not null primary key)");
+    frontEnd_.chooseInstallationType(0);
+    engine_ = std::make_unique<UpdateEngine>(
+        frontEnd_, frontEnd_, EngineSettings{testsupport::localPassword(), "", dirs_.scriptDirectory()});
+    engine_->setObserver(&frontEnd_);
+  }
+
+  void TearDown() override {
+    engine_.reset();  // commits and detaches, so that the tables can be dropped
+    product_.tryExec("drop table TB_VERSAO");
+    product_.tryExec("drop table " + items_);
+    pel_.tryExec("drop table " + pelItems_);
+  }
+
+  std::string item(int id) const {
+    return "insert into " + items_ + " (ID, NOTE) values (" + std::to_string(id) + ", 'item')";
+  }
+  std::string pelItem(int id) const {
+    return "insert into " + pelItems_ + " (ID) values (" + std::to_string(id) + ")";
+  }
+
+  void writeScripts(const std::string& product, const std::string& options, const std::string& pel) const {
+    dirs_.writeScript("insert_KRU.sql", product);
+    dirs_.writeScript("insert_option_KRU.sql", options);
+    dirs_.writeScript("insert_PEL.sql", pel);
+  }
+
+  // The ids another connection sees committed.
+  Ids committedItems() { return committedIds(product_, items_); }
+  Ids committedPelItems() { return committedIds(pel_, pelItems_); }
+  int stampedRows() {
+    return product_.count("select * from TB_VERSAO where NU_VERSAO = 3400 and NU_VERSAO_BANCO = '3.4'");
+  }
+
+  enginetest::SharedTablesLock lock_;  // first in, last out
+  ScratchDirectories dirs_;
+  TestDatabase product_{TestDatabase::Server::Firebird, enginetest::kProductAttachName};
+  TestDatabase pel_{TestDatabase::Server::Firebird, enginetest::kPelAttachName};
+  const std::string items_ = enginetest::uniqueName("ENGINE_ITEMS");
+  const std::string pelItems_ = enginetest::uniqueName("ENGINE_PEL_ITEMS");
+  RecordingFrontEnd frontEnd_;
+  std::unique_ptr<UpdateEngine> engine_;
+
+ private:
+  static Ids committedIds(TestDatabase& database, const std::string& table) {
+    Ids ids;
+    for (int id = 1; id <= 9; ++id) {
+      if (database.count("select * from " + table + " where ID = " + std::to_string(id)) == 1) {
+        ids.push_back(id);
+      }
+    }
+    return ids;
+  }
+};
+
+TEST_F(LocalRun, VersionAlreadyRecordedShowsOneMessageAndOpensNoScriptAndNoLog) {
+  product_.exec("insert into TB_VERSAO values (3400, '3.4')");
+  // The script directory is empty: opening a script would fail the run.
+  dirs_.writeLog("log.txt", "an earlier run's record\r\n");
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::AlreadyCurrent);
+
+  EXPECT_EQ(frontEnd_.servicesAndProgress(),
+            (Calls{"show wait window", "busy cursor", "message: " + kAlreadyCurrent, "default cursor",
+                   "destroy wait window"}));
+  EXPECT_EQ(dirs_.readLog("log.txt"), "an earlier run's record\r\n");
+  EXPECT_FALSE(dirs_.logExists("logO.txt"));
+  EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
+  EXPECT_EQ(product_.count("select * from TB_VERSAO where NU_VERSAO = 3300"), 1);
+}
+
+TEST_F(LocalRun, AllStatementsSucceedRunsThreePassesInOrderAndStampsEveryVersionRow) {
+  // A colon before a name outside quotes is a parameter the run leaves NULL.
+  writeScripts(item(1) + "\r\ninsert into " + items_ + " (ID, NOTE) values (2, :nota)\r\n", item(3) + "\n",
+               pelItem(1));
+  dirs_.writeLog("logO.txt", "stale\r\n");
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::Stamped);
+
+  const std::string dir = dirs_.scriptDirectory();
+  EXPECT_EQ(frontEnd_.calls(),
+            (Calls{"show wait window", "read installation type", "busy cursor",
+                   "pass 1 " + dir + "insert_KRU.sql -> log.txt", "statement ok", "statement ok",
+                   "pass finished", "pass 2 " + dir + "insert_option_KRU.sql -> logO.txt", "statement ok",
+                   "pass finished", "read installation type",
+                   "pass 3 " + dir + "insert_PEL.sql -> logPEL.txt", "statement ok", "pass finished",
+                   "message: " + kStamped, "default cursor", "destroy wait window", "close main window"}));
+  EXPECT_EQ(engine_->FailureCount, 0);
+  EXPECT_EQ(stampedRows(), 2);
+  EXPECT_EQ(product_.count("select * from TB_VERSAO"), 2);
+  EXPECT_EQ(committedItems(), (Ids{1, 2, 3}));
+  EXPECT_EQ(product_.count("select * from " + items_ + " where ID = 2 and NOTE is null"), 1);
+  EXPECT_EQ(committedPelItems(), (Ids{1}));
+  for (const char* log : {"log.txt", "logO.txt", "logPEL.txt"}) {
+    EXPECT_EQ(dirs_.readLog(log), "") << log;
+  }
+}
+
+// One failing statement between two good ones, in pass 1, 2 or 3.
+class LocalRunWithAFailure : public LocalRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LocalRunWithAFailure, IsCountedInPassesOneAndThreeAndOnlyLoggedInPassTwo) {
+  const int failing = GetParam();
+  const bool counted = failing != 2;
+  writeScripts(failing == 1 ? item(1) + "\r\n" + kBadLine + "\r\n" + item(2) + "\r\n" : item(1) + "\r\n",
+               // Pass 2's script ends in CR LF CR LF: its last line is an empty statement.
+               failing == 2 ? item(3) + "\r\n" + kBadLine + "\r\n" + item(4) + "\r\n\r\n" : item(3) + "\r\n",
+               failing == 3 ? pelItem(1) + "\r\n" + kBadLine + "\r\n" + pelItem(2) : pelItem(1));
+
+  EXPECT_EQ(engine_->Run(), counted ? RunOutcome::NotStamped : RunOutcome::Stamped);
+
+  const Calls seen = frontEnd_.servicesAndProgress();
+  const auto passStart = std::find_if(seen.begin(), seen.end(), [&](const std::string& call) {
+    return call.rfind("pass " + std::to_string(failing) + " ", 0) == 0;
+  });
+  ASSERT_NE(passStart, seen.end());
+  const auto passEnd = std::find(passStart, seen.end(), "pass finished");
+  ASSERT_NE(passEnd, seen.end());
+  Calls failingPass(passStart + 1, passEnd);
+  if (counted) {
+    EXPECT_EQ(failingPass, (Calls{"statement ok", "message: " + kFailurePrefix + kBadLineError,
+                                  "statement failed", "statement ok"}));
+    EXPECT_EQ(frontEnd_.messages(), (Calls{kFailurePrefix + kBadLineError, kNotStamped}));
+    EXPECT_EQ(engine_->FailureCount, 1);
+    EXPECT_EQ(stampedRows(), 0);
+  } else {
+    EXPECT_EQ(failingPass, (Calls{"statement ok", "statement failed", "statement ok", "statement failed"}));
+    EXPECT_EQ(frontEnd_.messages(), (Calls{kStamped}));
+    EXPECT_EQ(engine_->FailureCount, 0);
+    EXPECT_EQ(stampedRows(), 2);
+  }
+  EXPECT_EQ(Calls(seen.end() - 3, seen.end()),
+            (Calls{"default cursor", "destroy wait window", "close main window"}));
+
+  // The statements before and after the failing one stay committed.
+  EXPECT_EQ(committedItems(), failing == 2 ? (Ids{1, 3, 4}) : failing == 1 ? (Ids{1, 2, 3}) : (Ids{1, 3}));
+  EXPECT_EQ(committedPelItems(), failing == 3 ? (Ids{1, 2}) : (Ids{1}));
+
+  const std::string logs[] = {"log.txt", "logO.txt", "logPEL.txt"};
+  for (int pass = 1; pass <= 3; ++pass) {
+    const std::string expected = pass != failing ? ""
+                                 : pass == 2     ? kBadLineRecord + " - SQL Query is empty\r\n"
+                                                 : kBadLineRecord;
+    EXPECT_EQ(dirs_.readLog(logs[pass - 1]), expected) << logs[pass - 1];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPass, LocalRunWithAFailure, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Pass" + std::to_string(info.param);
+                         });
+
+TEST_F(LocalRun, AFailedStampIsReportedAsAFailureOnly) {
+  // A column too short for "3.4" makes the stamp itself fail.
+  product_.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(2))");
+  product_.exec("insert into TB_VERSAO values (3300, '33')");
+  writeScripts(item(1), item(2), pelItem(1));
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::NotStamped);
+
+  // The error's text names the stamp statement as it went to the server.
+  const std::string stampFailure =
+      kStampFailedPrefix +
+      "SQL Error:  arithmetic exception, numeric overflow, or string truncation string right truncation "
+      "expected length 2, actual 3. Error Code: -802. Arithmetic overflow or division by zero has occurred. "
+      "The SQL: update TB_VERSAO set NU_VERSAO = '3400', NU_VERSAO_BANCO = '3.4'\r\n; ";
+  EXPECT_EQ(frontEnd_.serviceCalls(), (Calls{"show wait window", "busy cursor", "message: " + stampFailure,
+                                             "default cursor", "destroy wait window", "close main window"}));
+  EXPECT_EQ(product_.count("select * from TB_VERSAO where NU_VERSAO = 3300 and NU_VERSAO_BANCO = '33'"), 1);
+  EXPECT_EQ(committedItems(), (Ids{1, 2}));
+}
+
+TEST_F(LocalRun, PelPassFollowsTheInstallationTypeReadWhenItsTurnComes) {
+  // "Local" while connecting; by the time pass 3 is due, the window shows "Estadual".
+  frontEnd_.answerInstallationTypes({0, 1});
+  writeScripts(item(1), item(2), pelItem(1));
+  dirs_.writeLog("logPEL.txt", "kept\r\n");
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::Stamped);
+
+  EXPECT_EQ(frontEnd_.progress(),
+            (Calls{"pass 1 " + dirs_.scriptDirectory() + "insert_KRU.sql -> log.txt", "statement ok",
+                   "pass finished", "pass 2 " + dirs_.scriptDirectory() + "insert_option_KRU.sql -> logO.txt",
+                   "statement ok", "pass finished"}));
+  EXPECT_EQ(dirs_.readLog("logPEL.txt"), "kept\r\n");
+  EXPECT_EQ(committedPelItems(), Ids{});
+  EXPECT_EQ(stampedRows(), 2);
+}
+
+// Errors that end a run early: the files opened so far are closed with every record on disk, the cursor
+// and the wait window are given back, and the error reaches the caller unchanged.
+
+TEST_F(LocalRun, AMissingOptionScriptEndsTheRunAfterPassOneAndALaterRunStartsAfresh) {
+  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n" + kBadLine + "\r\n" + item(2) + "\r\n");
+  dirs_.writeScript("insert_PEL.sql", pelItem(1));
+  dirs_.writeLog("logO.txt", "an earlier run's record\r\n");
+
+  EXPECT_EQ(runErrorOf<textio::IoError>(*engine_), "File not found");
+
+  EXPECT_EQ(frontEnd_.serviceCalls(),
+            (Calls{"show wait window", "busy cursor", "message: " + kFailurePrefix + kBadLineError,
+                   "default cursor", "destroy wait window"}));
+  EXPECT_EQ(dirs_.readLog("log.txt"), kBadLineRecord);
+  EXPECT_EQ(dirs_.readLog("logO.txt"), "an earlier run's record\r\n");
+  EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
+  EXPECT_EQ(stampedRows(), 0);
+  EXPECT_EQ(committedItems(), (Ids{1, 2}));
+
+  // The operator puts the script in place and presses "Raduzizo" again in the same window.
+  frontEnd_.forget();
+  writeScripts(item(3), item(4), pelItem(1));
+  EXPECT_EQ(engine_->Run(), RunOutcome::Stamped);
+  EXPECT_EQ(frontEnd_.messages(), (Calls{kStamped}));
+  for (const char* log : {"log.txt", "logO.txt", "logPEL.txt"}) {
+    EXPECT_EQ(dirs_.readLog(log), "") << log;
+  }
+  EXPECT_EQ(stampedRows(), 2);
+}
+
+TEST_F(LocalRun, ALineRefusedWhenSetEndsTheRunWithoutARecordOrACount) {
+  writeScripts(item(1) + "\r\n" + kBadLine + "\r\nupdate " + items_ + " set NOTE = 12:30 where ID = 1\r\n" +
+                   item(2) + "\r\n",
+               item(3), pelItem(1));
+
+  EXPECT_EQ(runErrorOf<db::DbError>(*engine_), "Incorrect token followed by \":\"");
+
+  EXPECT_EQ(frontEnd_.servicesAndProgress(),
+            (Calls{"show wait window", "busy cursor",
+                   "pass 1 " + dirs_.scriptDirectory() + "insert_KRU.sql -> log.txt", "statement ok",
+                   "message: " + kFailurePrefix + kBadLineError, "statement failed", "default cursor",
+                   "destroy wait window"}));
+  EXPECT_EQ(engine_->FailureCount, 1);
+  EXPECT_EQ(dirs_.readLog("log.txt"), kBadLineRecord);
+  EXPECT_FALSE(dirs_.logExists("logO.txt"));
+  EXPECT_EQ(committedItems(), (Ids{1}));
+  EXPECT_EQ(stampedRows(), 0);
+}
+
+TEST_F(LocalRun, ALogThatCannotBeCreatedEndsTheRun) {
+  writeScripts(item(1) + "\r\n" + kBadLine + "\r\n", item(2), pelItem(1));
+  std::filesystem::create_directory(dirs_.workPath("logO.txt"));
+
+  EXPECT_EQ(runErrorOf<textio::IoError>(*engine_), "File access denied");
+
+  EXPECT_EQ(frontEnd_.serviceCalls(),
+            (Calls{"show wait window", "busy cursor", "message: " + kFailurePrefix + kBadLineError,
+                   "default cursor", "destroy wait window"}));
+  EXPECT_EQ(dirs_.readLog("log.txt"), kBadLineRecord);
+  EXPECT_EQ(committedItems(), (Ids{1}));
+  EXPECT_EQ(stampedRows(), 0);
+}
+
+TEST_F(LocalRun, AProbeThatFailsEndsTheRunBeforeAnyFile) {
+  product_.exec("drop table TB_VERSAO");
+  writeScripts(item(1), item(2), pelItem(1));
+
+  const std::string error = runErrorOf<db::DbError>(*engine_);
+
+  EXPECT_NE(error.find("Table unknown TB_VERSAO"), std::string::npos) << error;
+  EXPECT_EQ(frontEnd_.servicesAndProgress(),
+            (Calls{"show wait window", "busy cursor", "default cursor", "destroy wait window"}));
+  EXPECT_FALSE(dirs_.logExists("log.txt"));
+  EXPECT_EQ(committedItems(), Ids{});
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,133 @@
+// State-level runs end to end: the product database on PostgreSQL, chosen by the state's code, with the
+// state scripts and without the PEL pass.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/UpdateEngine.h"
+#include "tests/engine/OperatorTexts.h"
+#include "tests/engine/RecordingFrontEnd.h"
+#include "tests/engine/ScratchDirectories.h"
+#include "tests/engine/SharedTablesLock.h"
+#include "tests/engine/StateDatabase.h"
+#include "tests/support/TestPasswords.h"
+
+namespace engine {
+namespace {
+
+using enginetest::RecordingFrontEnd;
+using enginetest::ScratchDirectories;
+using enginetest::StateDatabase;
+using Calls = std::vector<std::string>;
+
+using namespace enginetest::texts;
+
+// A statement naming a table that does not exist, and PostgreSQL's error for it, which holds line
+// breaks of its own.
+const std::string kBadLine = "insert into dbkru.engine_nosuch (id) values (9)";
+const std::string kBadLineError =
+    "SQL Error: ERROR:  relation \"dbkru.engine_nosuch\" does not exist\n"
+    "LINE 1: insert into dbkru.engine_nosuch (id) values (9)\n"
+    "                    ^";
+
+class StateRun : public ::testing::Test {
+ protected:
+  StateRun() { enginetest::clearPostgreSqlEnvironment(); }
+
+  void SetUp() override {
+    frontEnd_.chooseInstallationType(1);
+    frontEnd_.serverAddressAnswer = "127.0.0.1";
+    // The local scripts lie beside the state ones; a run that took them would fail every statement.
+    dirs_.writeScript("insert_KRU.sql", "not a statement\r\n");
+    dirs_.writeScript("insert_option_KRU.sql", "not a statement\r\n");
+    dirs_.writeScript("insert_PEL.sql", "not a statement\r\n");
+  }
+
+  std::unique_ptr<UpdateEngine> makeEngine() {
+    auto engine = std::make_unique<UpdateEngine>(
+        frontEnd_, frontEnd_, EngineSettings{"", testsupport::statePassword(), dirs_.scriptDirectory()});
+    engine->setObserver(&frontEnd_);
+    return engine;
+  }
+
+  enginetest::SharedTablesLock lock_;  // first in, last out
+  ScratchDirectories dirs_;
+  RecordingFrontEnd frontEnd_;
+};
+
+TEST_F(StateRun, RunsTheStateScriptsWithoutThePelPassAndStampsTheStateDatabase) {
+  StateDatabase pop11("pop11", 3300);
+  StateDatabase pop84("pop84", 3300);
+  dirs_.writeScript("insert_KRU_p.sql", pop11.item(1) + "\r\n" + pop11.item(2) + "\r\n");
+  // Two colons reach the server as one, which it refuses like any other failing statement.
+  const std::string castLine = "select '4'::integer";
+  dirs_.writeScript("insert_option_KRU_p.sql",
+                    pop11.item(3) + "\r\n" + kBadLine + "\r\n" + castLine + "\r\n");
+  dirs_.writeLog("logPEL.txt", "kept\r\n");
+  frontEnd_.chooseState(25, "SP - 11");
+  auto engine = makeEngine();
+
+  EXPECT_EQ(engine->Run(), RunOutcome::Stamped);
+
+  const std::string dir = dirs_.scriptDirectory();
+  EXPECT_EQ(frontEnd_.servicesAndProgress(),
+            (Calls{"show wait window", "busy cursor", "pass 1 " + dir + "insert_KRU_p.sql -> log.txt",
+                   "statement ok", "statement ok", "pass finished",
+                   "pass 2 " + dir + "insert_option_KRU_p.sql -> logO.txt", "statement ok",
+                   "statement failed", "statement failed", "pass finished", "message: " + kStamped,
+                   "default cursor", "destroy wait window", "close main window"}));
+  EXPECT_EQ(engine->ZConnection1.Database, "pop11");
+  EXPECT_EQ(engine->SchemaPrefix, "dbkru.");
+  EXPECT_EQ(pop11.stampedRows(), 2);
+  EXPECT_EQ(pop84.rowsAt(3300), 1);
+  EXPECT_TRUE(pop11.committed(1) && pop11.committed(2) && pop11.committed(3));
+  EXPECT_EQ(dirs_.readLog("log.txt"), "");
+  EXPECT_EQ(dirs_.readLog("logO.txt"),
+            kBadLine + " - " + kBadLineError + "\r\n" +
+                "select '4'::integer - SQL Error: ERROR:  syntax error at or near \":\"\n"
+                "LINE 1: select '4':integer\n"
+                "                  ^\r\n");
+  EXPECT_EQ(dirs_.readLog("logPEL.txt"), "kept\r\n");
+}
+
+TEST_F(StateRun, AFailureInPassOneLeavesTheVersionAndKeepsTheStatementsAroundIt) {
+  StateDatabase pop84("pop84", 3300);
+  dirs_.writeScript("insert_KRU_p.sql", pop84.item(1) + "\r\n" + kBadLine + "\r\n" + pop84.item(2) + "\r\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", pop84.item(3) + "\r\n");
+  // "RN - 84" shares its code with "MS - 84": both name pop84.
+  frontEnd_.chooseState(19, "RN - 84");
+  auto engine = makeEngine();
+
+  EXPECT_EQ(engine->Run(), RunOutcome::NotStamped);
+
+  EXPECT_EQ(frontEnd_.messages(), (Calls{kFailurePrefix + kBadLineError, kNotStamped}));
+  EXPECT_EQ(engine->FailureCount, 1);
+  EXPECT_EQ(pop84.stampedRows(), 0);
+  EXPECT_EQ(pop84.rowsAt(3300), 1);
+  EXPECT_TRUE(pop84.committed(1) && pop84.committed(2) && pop84.committed(3));
+  EXPECT_EQ(dirs_.readLog("log.txt"), kBadLine + " - " + kBadLineError + "\r\n");
+  EXPECT_EQ(dirs_.readLog("logO.txt"), "");
+  EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
+  EXPECT_EQ(frontEnd_.serviceCalls().back(), "close main window");
+}
+
+TEST_F(StateRun, TheEmptyLastEntryAndABlankAddressReachDatabasePopOnTheDefaultHost) {
+  StateDatabase pop("pop", 3400);
+  frontEnd_.chooseState(27, "");
+  frontEnd_.serverAddressAnswer = "   ";
+  auto engine = makeEngine();
+
+  EXPECT_EQ(engine->Run(), RunOutcome::AlreadyCurrent);
+
+  EXPECT_EQ(frontEnd_.servicesAndProgress(),
+            (Calls{"show wait window", "busy cursor", "message: " + kAlreadyCurrent, "default cursor",
+                   "destroy wait window"}));
+  EXPECT_EQ(engine->ZConnection1.Database, "pop");
+  EXPECT_EQ(engine->ZConnection1.HostName, "");
+  EXPECT_FALSE(dirs_.logExists("log.txt"));
+}
+
+}  // namespace
+}  // namespace engine
