@@ -10,6 +10,7 @@
 
 #include "db/DbError.h"
 #include "engine/UpdateEngine.h"
+#include "tests/engine/FullFileSystem.h"
 #include "tests/engine/OperatorTexts.h"
 #include "tests/engine/RecordingFrontEnd.h"
 #include "tests/engine/RunErrors.h"
@@ -296,6 +297,43 @@ TEST_F(LocalRun, ALogThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(dirs_.readLog("log.txt"), kBadLineRecord);
   EXPECT_EQ(committedItems(), (Ids{1}));
   EXPECT_EQ(stampedRows(), 0);
+}
+
+// The logs are created on a full file system: a short record stays in its buffer until the log is
+// closed, and writing it out then fails.
+class LocalRunOnAFullDisk : public LocalRun {
+ protected:
+  void SetUp() override {
+    LocalRun::SetUp();
+    if (!full_.failure().empty()) {
+      GTEST_SKIP() << "cannot set up a full file system here: " << full_.failure();
+    }
+    std::filesystem::current_path(full_.path());
+  }
+
+  enginetest::FullFileSystem full_{dirs_.workPath("full").string(), {"log.txt", "logO.txt", "logPEL.txt"}};
+};
+
+TEST_F(LocalRunOnAFullDisk, AFailedCloseOnTheWayOutDoesNotHideTheErrorThatEndedTheRun) {
+  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n\r\n");  // the empty line fails
+
+  EXPECT_EQ(runErrorOf<textio::IoError>(*engine_), "File not found");
+
+  EXPECT_EQ(frontEnd_.serviceCalls(),
+            (Calls{"show wait window", "busy cursor", "message: " + kFailurePrefix + "SQL Query is empty",
+                   "default cursor", "destroy wait window"}));
+}
+
+TEST_F(LocalRunOnAFullDisk, AFailedCloseAtTheEndEndsTheRunWithItsError) {
+  writeScripts(item(1) + "\r\n\r\n", item(2), pelItem(1));
+
+  EXPECT_EQ(runErrorOf<textio::IoError>(*engine_), "Disk full");
+
+  EXPECT_EQ(frontEnd_.serviceCalls(),
+            (Calls{"show wait window", "busy cursor", "message: " + kFailurePrefix + "SQL Query is empty",
+                   "message: " + kNotStamped, "default cursor", "destroy wait window"}));
+  EXPECT_EQ(committedItems(), (Ids{1, 2}));
+  EXPECT_EQ(committedPelItems(), (Ids{1}));
 }
 
 TEST_F(LocalRun, AProbeThatFailsEndsTheRunBeforeAnyFile) {
