@@ -237,6 +237,7 @@ class Statement {
       describeOutput();
     }
   }
+
   // Executes once with every parameter NULL; a select's cursor is then open.
   void execute(isc_tr_handle* transaction) {
     ISC_STATUS_ARRAY status;
