@@ -1,0 +1,48 @@
+// The Firebird client library is loaded at the first Firebird connect, by the names the driver is
+// given; this process has not loaded it before the test, so a missing library is missing for real.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/ClientLibrary.h"
+#include "tests/db/FirebirdTestSupport.h"
+
+namespace {
+
+using dbtest::errorOf;
+
+bool isLoaded(const char* name) {
+  void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) {
+    dlclose(handle);
+  }
+  return handle != nullptr;
+}
+
+TEST(FirebirdClientLibraryTest, ConnectFailsWhileTheLibraryIsMissingAndSucceedsOnceItIsFound) {
+  const std::vector<std::string> realNames = db::firebirdClientNames();
+  ASSERT_FALSE(isLoaded("libfbclient.so.2"));
+  db::TZConnection connection;
+  fbtest::useLocalProfile(connection);
+
+  db::firebirdClientNames() = {"libfbclient-missing.so.2", "libfbclient-missing.so"};
+  EXPECT_EQ(errorOf([&] { connection.Connect(); }),
+            "Cannot load the client library (tried: libfbclient-missing.so.2, libfbclient-missing.so)");
+  EXPECT_FALSE(connection.Connected());
+
+  // A library that loads but is not the Firebird client is let go again.
+  db::firebirdClientNames() = {"libpq.so.5"};
+  EXPECT_EQ(errorOf([&] { connection.Connect(); }), "The client library has no function isc_attach_database");
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_FALSE(isLoaded("libpq.so.5"));
+
+  db::firebirdClientNames() = realNames;
+  connection.Connect();
+  EXPECT_TRUE(connection.Connected());
+  EXPECT_TRUE(isLoaded("libfbclient.so.2"));
+}
+
+}  // namespace
