@@ -1,0 +1,98 @@
+#include "cli/CommandLine.h"
+
+#include <string_view>
+
+namespace cli {
+
+namespace {
+
+using std::string_view_literals::operator""sv;
+
+void setInstallationType(Options& options, int type, std::string_view option) {
+  if (options.installationType != -1 && options.installationType != type) {
+    throw UsageError("--local and --estadual exclude each other (" + std::string(option) + ")");
+  }
+  options.installationType = type;
+}
+
+}  // namespace
+
+Options parseCommandLine(const std::vector<std::string>& arguments) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    std::optional<std::string> inlineValue;
+    if (const std::size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != argument.npos) {
+      inlineValue = std::string(argument.substr(equals + 1));
+      argument = argument.substr(0, equals);
+    }
+    const auto takesValue = argument == "--uf"sv || argument == "--server"sv;
+    if (inlineValue && !takesValue) {
+      throw UsageError("option " + std::string(argument) + " takes no value");
+    }
+    std::string value;
+    if (takesValue) {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        throw UsageError("option " + std::string(argument) + " needs a value");
+      }
+    }
+
+    if (argument == "--local"sv) {
+      setInstallationType(options, 0, argument);
+    } else if (argument == "--estadual"sv) {
+      setInstallationType(options, 1, argument);
+    } else if (argument == "--uf"sv) {
+      options.uf = value;
+    } else if (argument == "--server"sv) {
+      options.server = value;
+    } else if (argument == "--progress"sv) {
+      options.progress = true;
+    } else if (argument == "--verbose"sv) {
+      options.verbose = true;
+    } else if (argument == "--help"sv || argument == "-h"sv) {
+      options.help = true;
+    } else if (argument == "--version"sv) {
+      options.version = true;
+    } else if (argument.starts_with("-")) {
+      throw UsageError("unknown option " + std::string(argument));
+    } else {
+      throw UsageError("unexpected argument " + std::string(argument));
+    }
+  }
+  return options;
+}
+
+std::string usageText() {
+  return "usage: raduzizokru-cli [--local | --estadual --uf UF --server ADDR] [--progress] [--verbose]\n"
+         "       raduzizokru-cli --help | --version\n";
+}
+
+std::string helpText() {
+  return usageText() +
+         "\n"
+         "Brings the KRU product database to version 3.4, as the RaduzizoKRU window does.\n"
+         "\n"
+         "  --local          local installation: the product and PEL Firebird databases\n"
+         "  --estadual       state-level installation: the state's PostgreSQL database\n"
+         "  --uf UF          the state: \"SP - 11\" or \"sp\" (case does not matter); \"\" for database pop\n"
+         "  --server ADDR    the server address, as the window's server field\n"
+         "  --progress       progress of each pass on stderr also when stderr is no terminal\n"
+         "  --verbose        after a failed connect, the client library's reason on stderr\n"
+         "  --help           this text\n"
+         "  --version        the version\n"
+         "\n"
+         "Scripts are read from the directory of this executable; the failure logs log.txt, logO.txt and\n"
+         "logPEL.txt are written to the current directory. The passwords come from KRU_LOCAL_PASSWORD and\n"
+         "KRU_STATE_PASSWORD, else from RaduzizoKRU.ini beside the executable; never from the command line.\n"
+         "\n"
+         "Messages go to stdout, one per line; an error that ends the run goes to stderr.\n"
+         "Exit status: 0 stamped or already 3.4, 1 finished without stamping, 2 refused (choices or\n"
+         "connection), 3 an error ended the run, 64 usage error.\n";
+}
+
+}  // namespace cli

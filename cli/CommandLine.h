@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// The options of raduzizokru-cli. They stand for what an operator sets in the window; passwords are
+// never among them.
+struct Options {
+  int installationType = -1;      // --local 0, --estadual 1, neither -1
+  std::optional<std::string> uf;  // --uf VALUE, as given
+  std::string server;             // --server ADDR, as typed
+  bool progress = false;          // --progress: progress lines also when stderr is no terminal
+  bool verbose = false;           // --verbose: a failed connect's own reason on stderr
+  bool help = false;
+  bool version = false;
+};
+
+// An unknown option, a missing value or a stray argument; the text says which.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The arguments after the program name. Values come as "--uf VALUE" or "--uf=VALUE".
+Options parseCommandLine(const std::vector<std::string>& arguments);
+
+// The short usage shown after a usage error, and the full help of --help.
+std::string usageText();
+std::string helpText();
+
+}  // namespace cli

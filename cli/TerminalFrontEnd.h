@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cli/StateChoice.h"
+#include "engine/OperatorServices.h"
+#include "engine/WindowInputs.h"
+
+namespace cli {
+
+class TerminalProgress;
+
+// The window's inputs as given on the command line, and the operator services of a terminal: each
+// message is one line on stdout; cursor and wait window have nothing to show; closing the main window
+// only ends the run, as it would end the window's application.
+class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorServices {
+ public:
+  TerminalFrontEnd(int installationType, StateChoice state, std::string serverAddress, std::FILE* messages,
+                   TerminalProgress& progress);
+
+  int installationType() const override { return installationType_; }
+  int stateIndex() const override { return state_.index; }
+  std::string stateText() const override { return state_.text; }
+  std::string serverAddress() const override { return serverAddress_; }
+
+  void showMessage(const std::string& text) override;
+  void setBusyCursor(bool) override {}
+  void showWaitWindow() override {}
+  void destroyWaitWindow() override {}
+  void closeMainWindow() override {}
+
+ private:
+  int installationType_;
+  StateChoice state_;
+  std::string serverAddress_;
+  std::FILE* messages_;
+  TerminalProgress& progress_;
+};
+
+}  // namespace cli

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/RunObserver.h"
+
+namespace cli {
+
+// Progress of a run on stderr: while a pass runs, one line that is rewritten in place (pass, statements
+// done, failures so far, elapsed time), then a summary line for the pass. With `verbose`, a failed
+// connect's own reason follows the operator's message. Messages on stdout are written between
+// suspend() and resume() so that they never land inside a progress line.
+class TerminalProgress : public engine::RunObserver {
+ public:
+  // `showProgress` switches the pass lines on; `terminal` says whether `out` understands the sequence
+  // that clears a line. `secrets` are cut out of every reason before it is printed.
+  TerminalProgress(std::FILE* out, bool showProgress, bool terminal, bool verbose,
+                   std::vector<std::string> secrets);
+
+  void connectFailed(const std::string& reason) override;
+  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
+  void statementDone(bool failed) override;
+  void passFinished() override;
+
+  // Around each message on stdout.
+  void suspend();
+  void resume();
+  // The run is over, however it ended: ends an open progress line and prints what is still pending.
+  void finish();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void draw();
+  void clearLine();
+  void printPendingReason();
+
+  std::FILE* out_;
+  bool showProgress_;
+  bool terminal_;
+  bool verbose_;
+  std::vector<std::string> secrets_;
+  std::string pendingReason_;
+
+  bool inPass_ = false;
+  bool lineShown_ = false;
+  std::size_t lineLength_ = 0;
+  int pass_ = 0;
+  std::string script_;
+  std::string log_;
+  long statements_ = 0;
+  long failures_ = 0;
+  Clock::time_point started_;
+  Clock::time_point drawn_;
+};
+
+// The passes' names as the progress shows them: 1 "product inserts", 2 "product options", 3 "PEL inserts".
+std::string passName(int pass);
+
+// `text` with every occurrence of each non-empty secret replaced by "***".
+std::string withoutSecrets(std::string text, const std::vector<std::string>& secrets);
+
+}  // namespace cli

@@ -1,0 +1,92 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/StateChoice.h"
+#include "cli/TerminalFrontEnd.h"
+#include "cli/TerminalProgress.h"
+#include "engine/ErrorBoxText.h"
+#include "engine/UpdateEngine.h"
+#include "settings/FrontEndSettings.h"
+
+#ifndef RADUZIZO_VERSION
+#error "RADUZIZO_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+// Exit statuses of raduzizokru-cli.
+constexpr int kDone = 0;         // stamped, or already at 3.4
+constexpr int kNotStamped = 1;   // finished with counted failures, or the stamp failed
+constexpr int kRefused = 2;      // validation or a connect refused the run
+constexpr int kRunError = 3;     // an error ended the run
+constexpr int kUsageError = 64;  // EX_USAGE
+
+int exitStatus(engine::RunOutcome outcome) {
+  switch (outcome) {
+    case engine::RunOutcome::Stamped:
+    case engine::RunOutcome::AlreadyCurrent:
+      return kDone;
+    case engine::RunOutcome::NotStamped:
+      return kNotStamped;
+    case engine::RunOutcome::Refused:
+      return kRefused;
+  }
+  return kRunError;
+}
+
+// The error box of the window, on stderr.
+int reportRunError(const std::exception& e) {
+  std::fprintf(stderr, "%s\n", engine::errorBoxText(e.what()).c_str());
+  return kRunError;
+}
+
+int runUpdate(const cli::Options& options) {
+  engine::EngineSettings engineSettings;
+  try {
+    engineSettings = settings::readEngineSettings();
+  } catch (const std::exception& e) {
+    return reportRunError(e);
+  }
+  const bool stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  cli::TerminalProgress progress(stderr, options.progress || stderrIsTerminal, stderrIsTerminal,
+                                 options.verbose,
+                                 {engineSettings.LocalPassword, engineSettings.StatePassword});
+  cli::TerminalFrontEnd frontEnd(options.installationType, cli::chooseState(options.uf), options.server,
+                                 stdout, progress);
+  engine::UpdateEngine engine(frontEnd, frontEnd, std::move(engineSettings));
+  engine.setObserver(&progress);
+  try {
+    const engine::RunOutcome outcome = engine.Run();
+    progress.finish();
+    return exitStatus(outcome);
+  } catch (const std::exception& e) {
+    progress.finish();
+    return reportRunError(e);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cli::Options options;
+  try {
+    options = cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const cli::UsageError& e) {
+    std::fprintf(stderr, "raduzizokru-cli: %s\n%s", e.what(), cli::usageText().c_str());
+    return kUsageError;
+  }
+  if (options.help) {
+    std::fputs(cli::helpText().c_str(), stdout);
+    return kDone;
+  }
+  if (options.version) {
+    std::printf("raduzizokru-cli %s (brings KRU to version 3.4)\n", RADUZIZO_VERSION);
+    return kDone;
+  }
+  return runUpdate(options);
+}

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/StateChoice.h"
+#include "cli/TerminalFrontEnd.h"
+#include "cli/TerminalProgress.h"
+#include "engine/ErrorBoxText.h"
+#include "tests/cli/CliProcess.h"
+
+namespace {
+
+TEST(StateChoice, UfMatchesAnEntryByTextOrFirstTwoLettersIgnoringCase) {
+  struct Case {
+    std::optional<std::string> uf;
+    int index;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"SP - 11", 25, "SP - 11"},
+      {"sp - 11", 25, "SP - 11"},
+      {"sp", 25, "SP - 11"},
+      {"Sp", 25, "SP - 11"},
+      {"AC", 0, "AC - 68"},
+      {"to - 63", 26, "TO - 63"},
+      {"rn", 19, "RN - 84"},
+      {"", 27, ""},
+      {"s", -1, "s"},
+      {"SP ", -1, "SP "},
+      {"SP - 1", -1, "SP - 1"},
+      {"SP - 12", -1, "SP - 12"},
+      {"XX", -1, "XX"},
+      {std::nullopt, -1, ""},
+  };
+  for (const Case& c : cases) {
+    const cli::StateChoice choice = cli::chooseState(c.uf);
+    EXPECT_EQ(choice.index, c.index) << c.uf.value_or("(no --uf)");
+    EXPECT_EQ(choice.text, c.text) << c.uf.value_or("(no --uf)");
+  }
+}
+
+TEST(CommandLine, OptionsStandForTheWindowsInputs) {
+  cli::Options o = cli::parseCommandLine({"--estadual", "--uf", "sp", "--server=127.0.0.1", "--verbose"});
+  EXPECT_EQ(o.installationType, 1);
+  EXPECT_EQ(o.uf, "sp");
+  EXPECT_EQ(o.server, "127.0.0.1");
+  EXPECT_TRUE(o.verbose);
+  EXPECT_FALSE(o.progress);
+
+  o = cli::parseCommandLine({"--local", "--progress", "--uf=", "--server", "  "});
+  EXPECT_EQ(o.installationType, 0);
+  EXPECT_EQ(o.uf, "");
+  EXPECT_EQ(o.server, "  ");
+  EXPECT_TRUE(o.progress);
+
+  o = cli::parseCommandLine({});
+  EXPECT_EQ(o.installationType, -1);
+  EXPECT_FALSE(o.uf.has_value());
+  EXPECT_EQ(o.server, "");
+}
+
+TEST(CommandLine, UsageErrorsNameTheirCause) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--uf"}, "option --uf needs a value"},
+      {{"--local", "--server"}, "option --server needs a value"},
+      {{"--password", "x"}, "unknown option --password"},
+      {{"-l"}, "unknown option -l"},
+      {{"local"}, "unexpected argument local"},
+      {{"--local=yes"}, "option --local takes no value"},
+      {{"--local", "--estadual"}, "--local and --estadual exclude each other (--estadual)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      cli::parseCommandLine(c.arguments);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const cli::UsageError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(ErrorBoxText, FullStopUnlessEmptyOrEndingAtOrBelowAFullStop) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"File not found", "File not found."},
+      {"I/O error 32", "I/O error 32."},
+      {"", ""},
+      {"Erro!", "Erro!"},
+      {"ends.", "ends."},
+      {"ends-", "ends-"},
+      {"ends ", "ends "},
+      {"ends\n", "ends\n"},
+      {"ends/", "ends/."},
+      {"caf\xc3\xa9", "caf\xc3\xa9."},
+  };
+  for (const auto& [message, text] : cases) {
+    EXPECT_EQ(engine::errorBoxText(message), text) << message;
+  }
+}
+
+// What a TerminalProgress wrote, read back from a temporary file.
+class ProgressOutput {
+ public:
+  ProgressOutput() : file_(std::tmpfile()) {}
+  ~ProgressOutput() { std::fclose(file_); }
+  ProgressOutput(const ProgressOutput&) = delete;
+  ProgressOutput& operator=(const ProgressOutput&) = delete;
+  std::FILE* file() const { return file_; }
+  std::string text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string result;
+    for (int c; (c = std::fgetc(file_)) != EOF;) {
+      result += static_cast<char>(c);
+    }
+    return result;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+void runTwoPasses(cli::TerminalProgress& progress) {
+  progress.passStarted(1, "/opt/kru/insert_KRU.sql", "log.txt");
+  progress.statementDone(false);
+  progress.statementDone(true);
+  progress.statementDone(false);
+  progress.passFinished();
+  progress.passStarted(2, "/opt/kru/insert_option_KRU.sql", "logO.txt");
+  progress.passFinished();
+  progress.finish();
+}
+
+TEST(TerminalProgress, SummarisesEachPassAfterItsUpdatingLine) {
+  ProgressOutput err;
+  cli::TerminalProgress progress(err.file(), true, true, false, {});
+  runTwoPasses(progress);
+  const std::string text = err.text();
+  EXPECT_NE(text.find("pass 1 product inserts (insert_KRU.sql): 0 statements, 0 failed, 0.0 s"), text.npos)
+      << text;
+  EXPECT_NE(text.find("\r\033[Kpass 1 product inserts: 3 statements run, 1 failed, log log.txt\n"), text.npos)
+      << text;
+  EXPECT_NE(text.find("pass 2 product options: 0 statements run, 0 failed, log logO.txt\n"), text.npos)
+      << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(TerminalProgress, WritesNothingWhenSwitchedOff) {
+  ProgressOutput err;
+  cli::TerminalProgress progress(err.file(), false, false, false, {});
+  runTwoPasses(progress);
+  progress.connectFailed("refused");
+  progress.finish();
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(TerminalProgress, MessagesNeverLandInsideTheProgressLine) {
+  // Messages and progress share one terminal when neither stream is redirected.
+  ProgressOutput terminal;
+  cli::TerminalProgress progress(terminal.file(), true, false, false, {});
+  cli::TerminalFrontEnd frontEnd(0, {}, "", terminal.file(), progress);
+  progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
+  frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
+  progress.passFinished();
+  progress.finish();
+
+  const std::string line = "pass 1 product inserts (insert_KRU.sql): 0 statements, 0 failed, 0.0 s";
+  const std::string cleared = "\r" + std::string(line.size(), ' ') + "\r";
+  EXPECT_EQ(terminal.text(), line + cleared + "Ocorreu um erro ao incluir registro: boom\n" + line + cleared +
+                                 "pass 1 product inserts: 0 statements run, 0 failed, log log.txt\n");
+}
+
+TEST(TerminalProgress, VerboseConnectReasonFollowsTheMessageWithoutPasswords) {
+  ProgressOutput out;
+  ProgressOutput err;
+  cli::TerminalProgress progress(err.file(), false, false, true, {"s3cret", ""});
+  cli::TerminalFrontEnd frontEnd(0, {}, "", out.file(), progress);
+  progress.connectFailed("FATAL:  password \"s3cret\" is s3cret\n");
+  EXPECT_EQ(err.text(), "");
+  frontEnd.showMessage("Erro ao conectar com o banco de dados");
+  progress.finish();
+  EXPECT_EQ(out.text(), "Erro ao conectar com o banco de dados\n");
+  EXPECT_EQ(err.text(), "raduzizokru-cli: connect failed: FATAL:  password \"***\" is ***\n");
+}
+
+TEST(TerminalProgress, ConnectReasonOnlyWithVerbose) {
+  ProgressOutput err;
+  cli::TerminalProgress progress(err.file(), true, true, false, {});
+  progress.connectFailed("refused");
+  progress.finish();
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(CommandLineProgram, UsageErrorHelpAndVersion) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  clitest::ProcessResult r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--bogus"}, dir, {});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "raduzizokru-cli: unknown option --bogus\n" + cli::usageText());
+
+  r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--local", "--help"}, dir, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, cli::helpText());
+  EXPECT_EQ(r.err, "");
+
+  r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--version"}, dir, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("raduzizokru-cli 3.4."), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `arguments` in `directory` and waits for it. Its environment is this process's
+// without the KRU_* and PG* variables, plus `environment`. Stdin is /dev/null; stdout and stderr are
+// pipes, or stderr is a pseudo terminal when `stderrOnTerminal`.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& directory, const std::map<std::string, std::string>& environment,
+                         bool stderrOnTerminal = false);
+
+}  // namespace clitest
