@@ -61,7 +61,6 @@ struct LibPq {
   RADUZIZO_PQ_FUNCTION(cmdStatus);
   RADUZIZO_PQ_FUNCTION(ntuples);
   RADUZIZO_PQ_FUNCTION(clear);
-  RADUZIZO_PQ_FUNCTION(transactionStatus);
 #undef RADUZIZO_PQ_FUNCTION
 };
 
@@ -253,11 +252,6 @@ class PostgreSqlSession final : public Session {
   // Two round trips: the statement, then COMMIT and BEGIN together.
   void executeAlone(const StatementText& statement) {
     requireSuccess(runAlone(statement));
-    // A statement that ended the transaction itself (COMMIT, ROLLBACK) leaves nothing to commit.
-    if (pq_->transactionStatus(connection()) == PQTRANS_IDLE) {
-      control(kBegin);
-      return;
-    }
     requireCommitted(control(kCommitAndBegin));
   }
 
@@ -295,9 +289,7 @@ class PostgreSqlSession final : public Session {
     return first;
   }
 
-  void restartTransaction() {
-    control(pq_->transactionStatus(connection()) == PQTRANS_IDLE ? kBegin : kRollbackAndBegin);
-  }
+  void restartTransaction() { control(kRollbackAndBegin); }
 
   // Rolls the failed work back and opens the next transaction, then reports the failure.
   [[noreturn]] void fail(const Result& result) {
