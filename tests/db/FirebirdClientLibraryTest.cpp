@@ -1,7 +1,6 @@
 // The Firebird client library is loaded at the first Firebird connect, by the names the driver is
 // given; this process has not loaded it before the test, so a missing library is missing for real.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,14 +12,7 @@
 namespace {
 
 using dbtest::errorOf;
-
-bool isLoaded(const char* name) {
-  void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) {
-    dlclose(handle);
-  }
-  return handle != nullptr;
-}
+using dbtest::isLoaded;
 
 TEST(FirebirdClientLibraryTest, ConnectFailsWhileTheLibraryIsMissingAndSucceedsOnceItIsFound) {
   const std::vector<std::string> realNames = db::firebirdClientNames();

@@ -14,6 +14,7 @@
 #include "db/DbError.h"
 #include "db/TZConnection.h"
 #include "db/TZQuery.h"
+#include "tests/db/ComponentTestSupport.h"
 #include "tests/db/DbErrorText.h"
 #include "tests/support/TestPasswords.h"
 
@@ -41,22 +42,8 @@ inline void useLocalProfile(db::TZConnection& connection,
   connection.TransactIsolationLevel = level;
 }
 
-// One statement run the way a script pass runs it.
-inline void run(db::TZQuery& query, const std::string& sql) {
-  query.Close();
-  query.ClearSQL();
-  query.SetSQL(sql);
-  query.ExecSQL();
-}
-
-// The number of rows of a select, opened the way the version probe opens it.
-inline int count(db::TZQuery& query, const std::string& sql) {
-  query.Close();
-  query.ClearSQL();
-  query.AddSQL(sql);
-  query.Open();
-  return query.RecordCount();
-}
+using dbtest::count;
+using dbtest::run;
 
 // One statement on an attachment of its own, detached when done.
 inline void runAlone(const std::string& sql, const std::string& database = kKruDatabase) {

@@ -1,0 +1,39 @@
+#pragma once
+
+// Using the components the way the engine does, for the tests of every driver.
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "db/TZQuery.h"
+
+namespace dbtest {
+
+// One statement run the way a script pass runs it.
+inline void run(db::TZQuery& query, const std::string& sql) {
+  query.Close();
+  query.ClearSQL();
+  query.SetSQL(sql);
+  query.ExecSQL();
+}
+
+// The number of rows of a select, opened the way the version probe opens it.
+inline int count(db::TZQuery& query, const std::string& sql) {
+  query.Close();
+  query.ClearSQL();
+  query.AddSQL(sql);
+  query.Open();
+  return query.RecordCount();
+}
+
+// Whether this process has a library of that name loaded, without loading it.
+inline bool isLoaded(const char* name) {
+  void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) {
+    dlclose(handle);
+  }
+  return handle != nullptr;
+}
+
+}  // namespace dbtest

@@ -1,0 +1,123 @@
+// Connecting to the real PostgreSQL server: the socket or a host, the server's refusals as error
+// texts that never carry the password, and passwords of any bytes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/db/PostgreSqlTestSupport.h"
+
+namespace {
+
+using dbtest::count;
+using dbtest::errorOf;
+
+const std::string kSocket = "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: ";
+const std::string kTcp = "connection to server at \"127.0.0.1\", port 5432 failed: ";
+
+class PostgreSqlConnectionTest : public testing::Test {
+ protected:
+  void SetUp() override { pgtest::clearLibPqEnvironment(); }
+
+  // Connects with the state-level profile changed by the test; "(no error)" when it connects.
+  template <class Change>
+  std::string connectWith(Change&& change) {
+    db::TZConnection connection;
+    pgtest::useStateProfile(connection);
+    change(connection);
+    std::string error = errorOf([&] { connection.Connect(); });
+    EXPECT_EQ(connection.Connected(), error == "(no error)");
+    return error;
+  }
+};
+
+TEST_F(PostgreSqlConnectionTest, EmptyHostReachesTheSocketAndAGivenHostGoesOverTcp) {
+  db::TZConnection connection;
+  pgtest::useStateProfile(connection);
+  db::TZQuery query(connection);
+  EXPECT_EQ(count(query, "select 1 where inet_client_addr() is null and current_user = 'kruweb'"), 1);
+
+  db::TZConnection tcp;
+  pgtest::useStateProfile(tcp);
+  tcp.HostName = "127.0.0.1";
+  db::TZQuery tcpQuery(tcp);
+  EXPECT_EQ(count(tcpQuery, "select 1 where inet_client_addr() = '127.0.0.1'"), 1);
+}
+
+TEST_F(PostgreSqlConnectionTest, RefusalsCarryTheServersTextTrimmedAndNeverThePassword) {
+  const std::string wrong = testsupport::statePassword() + "x";
+  const std::string refused = "FATAL:  password authentication failed for user \"kruweb\"";
+  struct Case {
+    std::string host;
+    std::string database;
+    int port;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "pop11", 5432, "SQL Error: " + kSocket + refused},
+      {"127.0.0.1", "pop11", 5432, "SQL Error: " + kTcp + refused},
+      {"", "pop00", 5432, "SQL Error: " + kSocket + refused},
+      {"", "pop11", 5433,
+       "SQL Error: connection to server on socket \"/var/run/postgresql/.s.PGSQL.5433\" failed: No such file "
+       "or "
+       "directory\n\tIs the server running locally and accepting connections on that socket?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " " + c.database + " " + std::to_string(c.port));
+    const std::string error = connectWith([&](db::TZConnection& connection) {
+      connection.HostName = c.host;
+      connection.Database = c.database;
+      connection.Port = c.port;
+      connection.Password = wrong;
+    });
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(error.find(wrong), std::string::npos);
+  }
+  EXPECT_EQ(connectWith([](db::TZConnection& connection) { connection.Database = "pop00"; }),
+            "SQL Error: " + kSocket + "FATAL:  database \"pop00\" does not exist");
+}
+
+// A role of this test whose password holds a blank, a quote and a backslash. Only kruweb must give
+// its password over the socket, so the role connects over 127.0.0.1, where every role must.
+class PostgreSqlPasswordTest : public PostgreSqlConnectionTest {
+ protected:
+  void SetUp() override {
+    PostgreSqlConnectionTest::SetUp();
+    admin("create role " + role_ + " login password " + pgtest::literal(password_));
+  }
+  void TearDown() override { admin("drop role " + role_); }
+
+  // Runs SQL as the server's administrator; the SQL goes on standard input, off the command line.
+  static void admin(const std::string& sql) {
+    FILE* psql = popen("runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 >/dev/null", "w");
+    ASSERT_NE(psql, nullptr);
+    std::fputs((sql + ";\n").c_str(), psql);
+    ASSERT_EQ(pclose(psql), 0) << sql;
+  }
+
+  std::string connectAs(const std::string& password) {
+    return connectWith([&](db::TZConnection& connection) {
+      connection.HostName = "127.0.0.1";
+      connection.User = role_;
+      connection.Password = password;
+    });
+  }
+
+  const std::string role_ = "pgtest_role_" + std::to_string(getpid());
+  const std::string password_ = "pg \\ back'slash";
+};
+
+TEST_F(PostgreSqlPasswordTest, ExactBytesConnectAndNearMissesDoNot) {
+  EXPECT_EQ(connectAs(password_), "(no error)");
+  const std::string refused =
+      "SQL Error: " + kTcp + "FATAL:  password authentication failed for user \"" + role_ + "\"";
+  for (const char* nearMiss :
+       {"pg  back'slash", "pg \\\\ back'slash", "pg \\ back''slash", "pg \\ back'slash "}) {
+    SCOPED_TRACE(nearMiss);
+    EXPECT_EQ(connectAs(nearMiss), refused);
+  }
+}
+
+}  // namespace

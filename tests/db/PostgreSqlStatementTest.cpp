@@ -1,0 +1,94 @@
+// Script lines through TZQuery on a real PostgreSQL server: the text the server receives and the error
+// text that comes back. Each line that reaches the server stores current_query(), the text exactly as
+// the server received it, so a second connection can compare it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/db/PostgreSqlTestSupport.h"
+
+namespace {
+
+using dbtest::errorOf;
+using pgtest::literal;
+
+class PostgreSqlStatementTest : public pgtest::ScratchSchema {};
+
+struct Line {
+  std::string line;
+  // The ids of the rows the line inserts and the text each stored as received; none when it failed.
+  std::vector<int> ids;
+  std::string received;
+  std::string error = "(no error)";
+  bool valueIsNull = false;
+};
+
+TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
+  const std::string t = table();
+  pgtest::Observer observer;
+  observer.run("create table " + t + " (id integer primary key, v text, q text)");
+  const std::string insert = "insert into " + t + " (id, q) values ";
+  const std::string insertV = "insert into " + t + " (id, v, q) values ";
+  const std::vector<Line> lines = {
+      // Without a colon the line goes as it is, with CR LF after it.
+      {insert + "(1, current_query())", {1}, insert + "(1, current_query())\r\n"},
+      // A colon anywhere makes the text rebuilt: blanks folded outside quotes, trimmed, no CR LF.
+      {.line = insertV + "(2, :name,   current_query())",
+       .ids = {2},
+       .received = insertV + "(2, $1, current_query())",
+       .valueIsNull = true},
+      {.line = insertV + "(3, :\"Quoted Name\", current_query())",
+       .ids = {3},
+       .received = insertV + "(3, $1, current_query())",
+       .valueIsNull = true},
+      {"select '1'::int",
+       {},
+       "",
+       "SQL Error: ERROR:  syntax error at or near \":\"\nLINE 1: select '1':int\n                  ^"},
+      {insert + "(4, current_query()):", {4}, insert + "(4, current_query())"},
+      {"insert into " + t + " (id, v) values (5, 12:30)", {}, "", "Incorrect token followed by \":\""},
+      {"select 1 where true :AND true", {}, "", "Incorrect token followed by \":\""},
+      {insertV + " (6, 'a:b  c',  current_query())", {6}, insertV + "(6, 'a:b  c', current_query())"},
+      {insert + "(7, current_query()) -- a note", {7}, insert + "(7, current_query()) -- a note\r\n"},
+      {insert + "(8, current_query()) -- note: x", {8}, insert + "(8, current_query())"},
+      {"/* a note */ " + insert + "(9, current_query())",
+       {9},
+       "/* a note */ " + insert + "(9, current_query())\r\n"},
+      {"/* note: x */ " + insert + "(10, current_query())", {10}, insert + "(10, current_query())"},
+      {"-- only a note", {}, ""},
+      // The end of input the server points at lies after the CR LF, on a line of its own.
+      {"select 1 where 1 = ?",
+       {},
+       "",
+       "SQL Error: ERROR:  syntax error at end of input\nLINE 2: \n        ^"},
+      {"", {}, "", "SQL Query is empty"},
+      {" \t ", {}, "", "SQL Query is empty"},
+      {insert + "(12, current_query());", {12}, insert + "(12, current_query());\r\n"},
+      {insert + "(13, current_query()); " + insert + "(14, current_query())",
+       {13, 14},
+       insert + "(13, current_query()); " + insert + "(14, current_query())\r\n"},
+  };
+
+  db::TZConnection connection;
+  pgtest::useStateProfile(connection);
+  db::TZQuery query(connection);
+  std::size_t rows = 0;
+  for (const Line& c : lines) {
+    SCOPED_TRACE(c.line);
+    rows += c.ids.size();
+    std::string error = errorOf([&] { dbtest::run(query, c.line); });
+    EXPECT_EQ(error, c.error);
+    for (int id : c.ids) {
+      EXPECT_EQ(observer.count("select 1 from " + t + " where id = " + std::to_string(id) +
+                               " and q = " + literal(c.received) + (c.valueIsNull ? " and v is null" : "")),
+                1)
+          << "row " << id;
+    }
+  }
+  // Nothing else reached the table: the refused lines sent nothing.
+  EXPECT_EQ(observer.count("select 1 from " + t), static_cast<int>(rows));
+}
+
+}  // namespace

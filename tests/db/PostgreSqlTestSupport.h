@@ -1,0 +1,105 @@
+#pragma once
+
+// What the PostgreSQL tests share: the state-level profile on pop11, a schema of the test process for
+// its tables, and a second connection that sees only what is committed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/DbError.h"
+#include "db/Session.h"
+#include "db/TZConnection.h"
+#include "db/TZQuery.h"
+#include "tests/db/ComponentTestSupport.h"
+#include "tests/db/DbErrorText.h"
+#include "tests/support/TestPasswords.h"
+
+extern char** environ;
+
+namespace pgtest {
+
+// libpq reads PG* variables for every setting left empty; none of the caller's may reach the tests.
+inline void clearLibPqEnvironment() {
+  std::vector<std::string> names;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    if (variable.rfind("PG", 0) == 0) {
+      names.push_back(variable.substr(0, variable.find('=')));
+    }
+  }
+  for (const std::string& name : names) {
+    ::unsetenv(name.c_str());
+  }
+}
+
+inline db::ConnectionSettings stateSettings(const std::string& database = "pop11") {
+  db::ConnectionSettings settings;
+  settings.Protocol = "postgresql-8";
+  settings.Database = database;
+  settings.Port = 5432;
+  settings.User = "kruweb";
+  settings.Password = testsupport::statePassword();
+  settings.TransactIsolationLevel = db::tiReadCommitted;
+  return settings;
+}
+
+inline void useStateProfile(db::TZConnection& connection, const std::string& database = "pop11") {
+  const db::ConnectionSettings settings = stateSettings(database);
+  connection.Protocol = settings.Protocol;
+  connection.Database = settings.Database;
+  connection.Port = settings.Port;
+  connection.User = settings.User;
+  connection.Password = settings.Password;
+  connection.TransactIsolationLevel = settings.TransactIsolationLevel;
+}
+
+// A text as an SQL string literal (standard_conforming_strings is on).
+inline std::string literal(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted += c == '\'' ? "''" : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// A connection of the test's own beside the one under test. Its reads skip the parameter check, so
+// they may quote any text, and they see only what other connections committed.
+class Observer {
+ public:
+  Observer() : session_(db::connectPostgreSql(stateSettings())) {}
+
+  int count(const std::string& sql) { return session_->open({sql, 0})->recordCount(); }
+  void run(const std::string& sql) { session_->execute({sql, 0}); }
+
+ private:
+  std::unique_ptr<db::Session> session_;
+};
+
+// A schema of this test process in pop11, dropped with its tables when the suite is done.
+class ScratchSchema : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clearLibPqEnvironment();
+    Observer().run("create schema " + name());
+  }
+  static void TearDownTestSuite() { Observer().run("drop schema " + name() + " cascade"); }
+  void SetUp() override { clearLibPqEnvironment(); }
+
+  // Always of the same length, so that error texts quoting it keep their column numbers.
+  static std::string name() {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%07d", static_cast<int>(getpid()));
+    return std::string("pgtest_") + digits;
+  }
+  // A table of one test: schema-qualified, named after the test.
+  static std::string table() {
+    return name() + "." + testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+};
+
+}  // namespace pgtest

@@ -1,0 +1,189 @@
+// What the PostgreSQL connection commits, as a second connection sees it: each success at once, no
+// failure ever, and always a read-committed transaction open between statements, whatever the lines
+// themselves do with transactions.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "tests/db/PostgreSqlTestSupport.h"
+
+namespace {
+
+using dbtest::count;
+using dbtest::errorOf;
+using dbtest::run;
+
+class PostgreSqlTransactionTest : public pgtest::ScratchSchema {
+ protected:
+  void SetUp() override {
+    ScratchSchema::SetUp();
+    observer_.run("create table " + t_ + " (id integer primary key, q text)");
+    observer_.run("create table " + t_ + "_backend (pid integer)");
+    pgtest::useStateProfile(connection_);
+    run(query_, "insert into " + t_ + "_backend values (pg_backend_pid())");
+  }
+
+  std::string insert(int id) const {
+    return "insert into " + t_ + " (id) values (" + std::to_string(id) + ")";
+  }
+  int committed(int id) {
+    return observer_.count("select 1 from " + t_ + " where id = " + std::to_string(id));
+  }
+  int committedRows() { return observer_.count("select 1 from " + t_); }
+  std::string duplicateKey(int id) const {
+    return "SQL Error: ERROR:  duplicate key value violates unique constraint \"" + lowerCase(testName()) +
+           "_pkey\"\nDETAIL:  Key (id)=(" + std::to_string(id) + ") already exists.";
+  }
+  static std::string testName() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
+  // Names without quotes reach the server's messages in lower case.
+  static std::string lowerCase(std::string name) {
+    for (char& c : name) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name;
+  }
+
+  // The connection under test is between statements in an open transaction (its backend is idle in
+  // one), and the next statement runs at read committed and is committed at once.
+  void expectReadCommittedTransactionOpen(int id) {
+    // Activity figures are kept for the reading transaction, and the observer's stays open.
+    observer_.count("select pg_stat_clear_snapshot()");
+    EXPECT_EQ(observer_.count("select 1 from " + t_ + "_backend b join pg_stat_activity a on a.pid = b.pid" +
+                              " where a.state = 'idle in transaction'"),
+              1);
+    run(query_, "insert into " + t_ + " (id, q) values (" + std::to_string(id) +
+                    ", current_setting('transaction_isolation'))");
+    EXPECT_EQ(observer_.count("select 1 from " + t_ + " where id = " + std::to_string(id) +
+                              " and q = 'read committed'"),
+              1);
+  }
+
+  const std::string t_ = table();
+  pgtest::Observer observer_;
+  db::TZConnection connection_;
+  db::TZQuery query_{connection_};
+};
+
+TEST_F(PostgreSqlTransactionTest, EachSuccessIsCommittedAtOnceAndEachFailureRolledBack) {
+  run(query_, insert(1));
+  EXPECT_EQ(committed(1), 1);
+  expectReadCommittedTransactionOpen(2);
+
+  EXPECT_EQ(errorOf([&] { run(query_, insert(1)); }), duplicateKey(1));
+  // A line of two statements whose second fails: the first is rolled back with it.
+  EXPECT_EQ(errorOf([&] { run(query_, insert(3) + "; " + insert(1)); }), duplicateKey(1));
+  EXPECT_EQ(committed(3), 0);
+
+  // The next statement works, and what failed is not committed with it.
+  run(query_, insert(4));
+  EXPECT_EQ(committed(4), 1);
+  EXPECT_EQ(committed(3), 0);
+  EXPECT_EQ(committedRows(), 3);
+  expectReadCommittedTransactionOpen(5);
+}
+
+// A constraint checked at COMMIT fails there: the statement is reported, not committed, and the
+// connection goes on.
+TEST_F(PostgreSqlTransactionTest, FailingCommitIsReportedAsTheStatementsError) {
+  const std::string d = t_ + "_deferred";
+  observer_.run("create table " + d + " (id integer unique deferrable initially deferred)");
+  run(query_, "insert into " + d + " values (1)");
+  EXPECT_EQ(errorOf([&] { run(query_, "insert into " + d + " values (1)"); }),
+            "SQL Error: ERROR:  duplicate key value violates unique constraint \"" + lowerCase(testName()) +
+                "_deferred_id_key\"\nDETAIL:  Key (id)=(1) already exists.");
+  EXPECT_EQ(observer_.count("select 1 from " + d), 1);
+  run(query_, insert(1));
+  EXPECT_EQ(committed(1), 1);
+  expectReadCommittedTransactionOpen(2);
+}
+
+// Lines that begin, commit or roll back transactions themselves, alone or beside a statement, and one
+// that asks for another isolation level: every later statement is still committed at once, inside a
+// read-committed transaction, and a later failure is still rolled back.
+TEST_F(PostgreSqlTransactionTest, TransactionControlInTheLinesLeavesTheModelIntact) {
+  const std::vector<std::string> lines = {
+      "BEGIN",
+      "COMMIT",
+      "ROLLBACK",
+      "END",
+      "set transaction isolation level serializable",
+      "set session characteristics as transaction isolation level serializable",
+      "commit; " + insert(100),
+      insert(101) + "; commit",
+      "rollback; " + insert(102),
+      "begin; " + insert(103),
+      insert(104) + "; begin",
+  };
+  int id = 0;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    run(query_, line);
+    expectReadCommittedTransactionOpen(++id);
+    EXPECT_EQ(errorOf([&] { run(query_, insert(id + 1) + "; " + insert(id)); }), duplicateKey(id));
+    EXPECT_EQ(committed(id + 1), 0);
+  }
+  for (int lineId = 100; lineId <= 104; ++lineId) {
+    EXPECT_EQ(committed(lineId), 1) << lineId;
+  }
+}
+
+// Opening a select commits nothing, and closing the connection commits nothing either: a row inserted
+// through an open never reaches another connection.
+TEST_F(PostgreSqlTransactionTest, ReadsAndClosingCommitNothing) {
+  run(query_, insert(1));
+  EXPECT_EQ(count(query_, "insert into " + t_ + " (id) values (2) returning id"), 1);
+  EXPECT_EQ(committed(2), 0);
+  EXPECT_EQ(count(query_, "select id from " + t_), 2);
+  query_.Close();
+  {
+    db::TZConnection other;
+    pgtest::useStateProfile(other);
+    db::TZQuery otherQuery(other);
+    EXPECT_EQ(count(otherQuery, "insert into " + t_ + " (id) values (3) returning id"), 1);
+  }
+  EXPECT_EQ(committedRows(), 1);
+}
+
+TEST_F(PostgreSqlTransactionTest, RecordCountOfNoneOneAndSeveralRows) {
+  run(query_, "insert into " + t_ + " (id) select generate_series(1, 3)");
+  EXPECT_EQ(count(query_, "select id from " + t_ + " where id > 3"), 0);
+  EXPECT_EQ(count(query_, "select id from " + t_ + " where id = 2"), 1);
+  EXPECT_EQ(count(query_, "select id from " + t_), 3);
+
+  EXPECT_EQ(errorOf([&] { count(query_, "select id from pgtest_missing"); }),
+            "SQL Error: ERROR:  relation \"pgtest_missing\" does not exist\nLINE 1: select id from "
+            "pgtest_missing\n                       ^");
+  EXPECT_EQ(count(query_, "select id from " + t_), 3);
+}
+
+// A script line carries no COPY data: a COPY from the client fails with the server's error and the
+// connection goes on; what a COPY to the client sends is dropped.
+TEST_F(PostgreSqlTransactionTest, CopyLinesNeitherHangNorBreakTheConnection) {
+  EXPECT_EQ(
+      errorOf([&] { run(query_, "copy " + t_ + " from stdin"); }),
+      "SQL Error: ERROR:  COPY from stdin failed: a statement line carries no COPY data\nCONTEXT:  COPY " +
+          lowerCase(testName()) + ", line 1");
+  run(query_, insert(1));
+  run(query_, "copy (select 1 from generate_series(1, 3)) to stdout");
+  run(query_, insert(2));
+  EXPECT_EQ(committedRows(), 2);
+  expectReadCommittedTransactionOpen(3);
+}
+
+// libpq sends C strings: a NUL byte would cut the statement short, and the part before it may be a
+// valid statement of its own.
+TEST_F(PostgreSqlTransactionTest, StatementWithANulByteIsRefusedUnsent) {
+  const std::string line = "delete from " + t_ + std::string(1, '\0') + " where id = 1";
+  run(query_, insert(1));
+  run(query_, insert(2));
+  EXPECT_EQ(errorOf([&] { run(query_, line); }),
+            "SQL Error: the statement holds a NUL byte, which PostgreSQL cannot receive");
+  EXPECT_EQ(committedRows(), 2);
+  run(query_, insert(3));
+  EXPECT_EQ(committedRows(), 3);
+}
+
+}  // namespace
