@@ -44,6 +44,9 @@ TEST_F(PostgreSqlConnectionTest, EmptyHostReachesTheSocketAndAGivenHostGoesOverT
   tcp.HostName = "127.0.0.1";
   db::TZQuery tcpQuery(tcp);
   EXPECT_EQ(count(tcpQuery, "select 1 where inet_client_addr() = '127.0.0.1'"), 1);
+
+  // Port 0 is the component's unset value and leaves libpq's default.
+  EXPECT_EQ(connectWith([](db::TZConnection& connection) { connection.Port = 0; }), "(no error)");
 }
 
 TEST_F(PostgreSqlConnectionTest, RefusalsCarryTheServersTextTrimmedAndNeverThePassword) {

@@ -186,4 +186,16 @@ TEST_F(PostgreSqlTransactionTest, StatementWithANulByteIsRefusedUnsent) {
   EXPECT_EQ(committedRows(), 3);
 }
 
+// A connection the server ends fails every later statement with libpq's text instead of hanging on
+// what was queued behind the lost one.
+TEST_F(PostgreSqlTransactionTest, LostConnectionFailsEveryLaterStatement) {
+  EXPECT_EQ(observer_.count("select pg_terminate_backend(pid, 5000) from " + t_ + "_backend"), 1);
+  EXPECT_EQ(errorOf([&] { run(query_, insert(1)); }).rfind("SQL Error: ", 0), 0u);
+  for (const std::string& line : {insert(2), insert(3) + "; " + insert(4)}) {
+    EXPECT_EQ(errorOf([&] { run(query_, line); }), "SQL Error: no connection to the server");
+  }
+  EXPECT_EQ(errorOf([&] { count(query_, "select 1"); }), "SQL Error: no connection to the server");
+  EXPECT_EQ(committedRows(), 0);
+}
+
 }  // namespace
