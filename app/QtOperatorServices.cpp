@@ -1,0 +1,48 @@
+#include "app/QtOperatorServices.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "app/DisplayText.h"
+#include "app/MessageDialog.h"
+#include "app/WaitWindow.h"
+
+namespace app {
+
+QtOperatorServices::QtOperatorServices(QWidget& mainWindow) : mainWindow_(mainWindow) {}
+
+QtOperatorServices::~QtOperatorServices() {
+  setBusyCursor(false);
+}
+
+void QtOperatorServices::showMessage(const std::string& text) {
+  showMessageDialog(displayText(text));
+}
+
+void QtOperatorServices::setBusyCursor(bool busy) {
+  if (busy == busy_) {
+    return;
+  }
+  // The override cursor covers every window of the application, dialogs included.
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+  busy_ = busy;
+}
+
+void QtOperatorServices::showWaitWindow() {
+  waitWindow_ = std::make_unique<WaitWindow>();
+  waitWindow_->showPainted();
+}
+
+void QtOperatorServices::destroyWaitWindow() {
+  waitWindow_.reset();
+}
+
+void QtOperatorServices::closeMainWindow() {
+  mainWindow_.close();
+}
+
+}  // namespace app

@@ -1,0 +1,97 @@
+#include "app/TFrmRaduzizoKRU.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPalette>
+#include <utility>
+
+#include "app/ErrorBox.h"
+#include "engine/StateTable.h"
+#include "ui_VudavoziderKRU.h"
+
+namespace app {
+
+namespace {
+
+// The designed position; the form file gives the size.
+constexpr int kLeft = 199;
+constexpr int kTop = 212;
+// Item indices of RadioGroup1.
+constexpr int kLocal = 0;
+constexpr int kEstadual = 1;
+
+}  // namespace
+
+TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
+    : ui_(std::make_unique<Ui::TFrmRaduzizoKRU>()),
+      services_(*this),
+      engine_(*this, services_, std::move(settings)) {
+  ui_->setupUi(this);
+  move(kLeft, kTop);
+
+  // The designed label sizes are those of the bitmap font "MS Sans Serif", which its substitute draws
+  // a few pixels wider; as in the designer, a label is as wide as its text.
+  for (QLabel* label : {ui_->LBLUF, ui_->LBLIP}) {
+    label->resize(label->size().expandedTo(label->sizeHint()));
+  }
+
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
+
+  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Local, kLocal);
+  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Estadual, kEstadual);
+
+  for (const std::string_view entry : engine::kStateEntries) {
+    ui_->ComboUF->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
+  }
+  // Adding to an empty list selects the first entry; the state starts unchosen and the field empty.
+  ui_->ComboUF->setCurrentIndex(-1);
+
+  // Toggling on happens only when the chosen item changes, never for the item already chosen.
+  connect(ui_->RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) {
+      runHandler([this] { RadioGroup1Click(); });
+    }
+  });
+  connect(ui_->Button1, &QPushButton::clicked, this, [this] { runHandler([this] { Button1Click(); }); });
+  connect(ui_->Button2, &QPushButton::clicked, this, [this] { runHandler([this] { Button2Click(); }); });
+}
+
+TFrmRaduzizoKRU::~TFrmRaduzizoKRU() = default;
+
+int TFrmRaduzizoKRU::installationType() const {
+  return ui_->RadioGroup1Items->checkedId();
+}
+
+int TFrmRaduzizoKRU::stateIndex() const {
+  return ui_->ComboUF->currentIndex();
+}
+
+std::string TFrmRaduzizoKRU::stateText() const {
+  return ui_->ComboUF->currentText().toStdString();
+}
+
+std::string TFrmRaduzizoKRU::serverAddress() const {
+  return ui_->EdtServidor->text().toStdString();
+}
+
+void TFrmRaduzizoKRU::RadioGroup1Click() {
+  // Hiding keeps what the operator typed or chose; showing brings it back unchanged.
+  const bool stateLevel = installationType() != kLocal;
+  for (QWidget* control : {static_cast<QWidget*>(ui_->GBEstadual), static_cast<QWidget*>(ui_->LBLUF),
+                           static_cast<QWidget*>(ui_->ComboUF), static_cast<QWidget*>(ui_->LBLIP),
+                           static_cast<QWidget*>(ui_->EdtServidor)}) {
+    control->setVisible(stateLevel);
+  }
+}
+
+void TFrmRaduzizoKRU::Button1Click() {
+  engine_.Run();
+}
+
+void TFrmRaduzizoKRU::Button2Click() {
+  close();
+}
+
+}  // namespace app

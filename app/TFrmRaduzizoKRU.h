@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/QtOperatorServices.h"
+#include "engine/UpdateEngine.h"
+#include "engine/WindowInputs.h"
+
+namespace Ui {
+class TFrmRaduzizoKRU;
+}
+
+namespace app {
+
+// The main window FrmRaduzizoKRU, built from the form VudavoziderKRU. It owns the update engine with its
+// connection and query components for the life of the application, and offers the engine what the
+// operator chose. Controls are reached by their object names ("ComboUF", "Button1", ...).
+class TFrmRaduzizoKRU : public QWidget, public engine::WindowInputs {
+  Q_OBJECT
+
+ public:
+  // The settings are handed to the engine as they are; the window never shows them.
+  explicit TFrmRaduzizoKRU(engine::EngineSettings settings);
+  // Destroys the engine first (ZQuery2, ZConnection2, ZQuery1, ZConnection1), then any wait window.
+  ~TFrmRaduzizoKRU() override;
+
+  int installationType() const override;
+  int stateIndex() const override;
+  std::string stateText() const override;
+  std::string serverAddress() const override;
+
+  // The click handlers. Each runs through runHandler (ErrorBox.h) when the operator clicks.
+  void RadioGroup1Click();
+  void Button1Click();
+  void Button2Click();
+
+ private:
+  std::unique_ptr<Ui::TFrmRaduzizoKRU> ui_;
+  QtOperatorServices services_;
+  engine::UpdateEngine engine_;
+};
+
+}  // namespace app
