@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QRadioButton;
+class QWidget;
+
+namespace apptest {
+
+// A mouse click where a radio button really takes it, whatever the widget's size.
+void clickRadio(QRadioButton* radio);
+
+// Keys as the operator's keyboard sends them, to whichever widget has the focus; '\b' is Backspace.
+// ASCII only.
+void typeKeys(const QString& keys);
+
+// Focuses the control, then types.
+void typeInto(QWidget* control, const QString& keys);
+
+}  // namespace apptest

@@ -1,0 +1,309 @@
+// The operator services the engine calls, the error box and the application title, each on its own.
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/ApplicationTitle.h"
+#include "app/ErrorBox.h"
+#include "app/FormFont.h"
+#include "app/QtOperatorServices.h"
+#include "db/DbError.h"
+#include "tests/app/ModalCloser.h"
+#include "textio/IoError.h"
+
+namespace {
+
+// The title rule applied to this test's own executable: its first character stays as it is.
+const QString kTitle = QStringLiteral("app_services_test");
+
+bool isBusy() {
+  const QCursor* cursor = QApplication::overrideCursor();
+  return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+}  // namespace
+
+class OperatorServicesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { app::substituteFormFont(); }
+
+  void init() {
+    mainWindow_ = std::make_unique<QWidget>();
+    mainWindow_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow_.get()));
+    services_ = std::make_unique<app::QtOperatorServices>(*mainWindow_);
+  }
+
+  void cleanup() {
+    services_.reset();
+    mainWindow_.reset();
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void applicationTitle_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("deployed name") << "/opt/kru/RaduzizoKRU"
+                                   << "Raduzizokru";
+    QTest::newRow("Windows file name") << "/opt/kru/RaduzizoKRU.exe"
+                                       << "Raduzizokru";
+    QTest::newRow("cut at the first dot") << "/opt/kru/Radu.zizo.KRU"
+                                          << "Radu";
+    QTest::newRow("dot in a folder only") << "/opt/kru.3.4/RaduzizoKRU"
+                                          << "Raduzizokru";
+    QTest::newRow("first character kept lower") << "/x/raduzizoKRU"
+                                                << "raduzizokru";
+    QTest::newRow("one character") << "/x/K"
+                                   << "K";
+    QTest::newRow("accented") << QStringLiteral(u"/x/ÉDITION") << QStringLiteral(u"Édition");
+    QTest::newRow("nothing before the dot") << "/x/.KRU"
+                                            << "";
+    QTest::newRow("no folder") << "KRU"
+                               << "Kru";
+  }
+
+  void applicationTitle() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(app::applicationTitle(path), title);
+  }
+
+  // The caption follows the running executable's name.
+  void titleOfThisExecutable() { QCOMPARE(app::applicationTitle(), kTitle); }
+
+  // Modal for the whole application, the application title, no icon, one "OK" button that is the
+  // default, the text as given, centred on the screen.
+  void messageBox() {
+    apptest::ModalCloser closer;
+    services_->showMessage("Favor selecionar o tipo de Instalacao!");
+    QCOMPARE(closer.texts(), QStringList{"Favor selecionar o tipo de Instalacao!"});
+    QCOMPARE(closer.seen().front().title, kTitle);
+    QCOMPARE(closer.seen().front().icon, QMessageBox::NoIcon);
+  }
+
+  void messageBoxLayout() {
+    QRect dialogGeometry;
+    QStringList buttons;
+    bool okIsDefault = false;
+    bool applicationModal = false;
+    int pictures = 0;
+    QTimer::singleShot(10, this, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      QVERIFY(modal != nullptr);
+      dialogGeometry = modal->frameGeometry();
+      applicationModal = modal->windowModality() == Qt::ApplicationModal;
+      for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+        buttons << button->text();
+        okIsDefault = button->isDefault();
+      }
+      for (QLabel* label : modal->findChildren<QLabel*>()) {
+        pictures += label->pixmap().isNull() ? 0 : 1;
+      }
+      modal->close();
+    });
+    services_->showMessage("Raduzizocao efetuada com sucesso!!!");
+    QVERIFY(applicationModal);
+    QCOMPARE(buttons, QStringList{"OK"});
+    QVERIFY(okIsDefault);
+    QCOMPARE(pictures, 0);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY2(qAbs(dialogGeometry.center().x() - screen.center().x()) <= 1,
+             qPrintable(QString::number(dialogGeometry.x())));
+    QVERIFY(qAbs(dialogGeometry.center().y() - screen.center().y()) <= 1);
+  }
+
+  // A long text breaks into lines no wider than half the screen, and fills them.
+  void messageBoxWrapsAtHalfTheScreenWidth() {
+    const std::string text =
+        "Ocorreu um erro ao incluir registro: SQL Error: " + std::string(30, 'x') +
+        " violation of PRIMARY or UNIQUE KEY constraint on table with a rather long name";
+    int labelWidth = 0;
+    int labelHeight = 0;
+    int lineHeight = 0;
+    QTimer::singleShot(10, this, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      QVERIFY(modal != nullptr);
+      auto* label = modal->findChild<QLabel*>();
+      labelWidth = label->width();
+      labelHeight = label->height();
+      lineHeight = label->fontMetrics().lineSpacing();
+      modal->close();
+    });
+    services_->showMessage(text);
+    const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
+    QVERIFY2(labelWidth <= half && labelWidth > half * 3 / 4, qPrintable(QString::number(labelWidth)));
+    QVERIFY2(labelHeight >= 2 * lineHeight, qPrintable(QString::number(labelHeight)));
+  }
+
+  // Escape closes the box as its one button does.
+  void messageBoxEscape() {
+    bool closed = false;
+    QTimer::singleShot(10, this, [&] {
+      QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+      closed = true;
+    });
+    services_->showMessage("KRU encontra-se raduzizodo!");
+    QVERIFY(closed);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+  }
+
+  void messageTextBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ascii") << QByteArray("SQL Error: x") << "SQL Error: x";
+    QTest::newRow("utf-8") << QByteArray("n\xC3\xA3o") << QStringLiteral(u"não");
+    QTest::newRow("latin-1") << QByteArray("n\xE3o") << QStringLiteral(u"não");
+    QTest::newRow("cut utf-8 sequence") << QByteArray("fim \xC3") << QStringLiteral(u"fim Ã");
+  }
+
+  // Server error texts arrive in whatever encoding the server used; no byte is lost.
+  void messageTextBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    apptest::ModalCloser closer;
+    services_->showMessage(bytes.toStdString());
+    QCOMPARE(closer.texts(), QStringList{shown});
+  }
+
+  // Busy or not, over every window and dialog; setting it twice needs one reset, and resetting what was
+  // never set leaves someone else's cursor alone.
+  void busyCursor() {
+    services_->setBusyCursor(false);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    services_->setBusyCursor(true);
+    services_->setBusyCursor(true);
+    QVERIFY(isBusy());
+    apptest::ModalCloser closer;
+    services_->showMessage("busy");
+    QVERIFY(closer.seen().front().busyCursor);
+    services_->setBusyCursor(false);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+    services_->setBusyCursor(true);
+    services_.reset();
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  // Frameless, no taskbar entry, 100 x 16 at the centre of the desktop, a white box with a black frame
+  // and "Aguarde..." on it, already painted when the call returns; destroyed with its children.
+  void waitWindow() {
+    services_->showWaitWindow();
+    QPointer<QWidget> window = apptest::shownWaitWindow();
+    QVERIFY(window != nullptr);
+    // What the window system holds for the window now, before any event was processed.
+    const QImage painted = window->screen()->grabWindow(window->winId()).toImage();
+
+    QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(window->windowType(), Qt::Tool);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QCOMPARE(window->geometry(), QRect(desktop.x() + (desktop.width() - 100) / 2,
+                                       desktop.y() + (desktop.height() - 16) / 2, 100, 16));
+    QPointer<QLabel> label = window->findChild<QLabel*>("Label1");
+    QPointer<QFrame> shape = window->findChild<QFrame*>("Shape1");
+    QVERIFY(label != nullptr && shape != nullptr);
+    QCOMPARE(label->text(), QStringLiteral("Aguarde..."));
+    QCOMPARE(label->geometry().topLeft(), QPoint(0, 0));
+    QCOMPARE(label->width(), 98);
+    QVERIFY(label->alignment().testFlag(Qt::AlignHCenter));
+    QCOMPARE(label->font(), app::formFont());
+    QCOMPARE(shape->geometry(), QRect(0, 0, 100, 16));
+
+    QCOMPARE(painted.size(), QSize(100, 16));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 15), QPoint(99, 15), QPoint(50, 15)}) {
+      QCOMPARE(QColor(painted.pixel(corner)), QColor(Qt::black));
+    }
+    QCOMPARE(QColor(painted.pixel(1, 1)), QColor(Qt::white));
+    QCOMPARE(QColor(painted.pixel(97, 14)), QColor(Qt::white));
+    int dark = 0;
+    for (int x = 1; x < 99; ++x) {
+      for (int y = 1; y < 15; ++y) {
+        dark += qGray(painted.pixel(x, y)) < 128 ? 1 : 0;
+      }
+    }
+    QVERIFY2(dark > 20, "no text painted");
+
+    services_->destroyWaitWindow();
+    QVERIFY(window.isNull());
+    QVERIFY(label.isNull() && shape.isNull());
+    QCOMPARE(apptest::shownWaitWindow(), nullptr);
+  }
+
+  // A wait window still up does not keep the application alive, and goes with the services.
+  void waitWindowLeftOnScreen() {
+    services_->showWaitWindow();
+    QPointer<QWidget> window = apptest::shownWaitWindow();
+    QVERIFY(window != nullptr);
+    QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
+    services_.reset();
+    QVERIFY(window.isNull());
+  }
+
+  void closeMainWindow() {
+    services_->closeMainWindow();
+    QVERIFY(!mainWindow_->isVisible());
+  }
+
+  void errorBox_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("file not found") << QByteArray("File not found") << "File not found.";
+    QTest::newRow("code without a text") << QByteArray("I/O error 32") << "I/O error 32.";
+    QTest::newRow("ends in !") << QByteArray("Erro!") << "Erro!";
+    QTest::newRow("ends in .") << QByteArray("Erro.") << "Erro.";
+    QTest::newRow("ends in -, below .") << QByteArray("Erro -") << "Erro -";
+    QTest::newRow("ends in /, above .") << QByteArray("a/") << "a/.";
+    QTest::newRow("ends in a line break") << QByteArray("SQL Error: x\n") << "SQL Error: x\n";
+    QTest::newRow("ends in a byte above 127") << QByteArray("n\xC3\xA3o") << QStringLiteral(u"não.");
+    QTest::newRow("empty") << QByteArray() << "";
+  }
+
+  // An exception escaping a handler ends it and shows the stop box with the full-stop rule; the caller
+  // goes on as if the handler had returned.
+  void errorBox() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, shown);
+    apptest::ModalCloser closer;
+    bool ranOn = false;
+    app::runHandler([&] {
+      throw std::runtime_error(message.toStdString());
+      ranOn = true;
+    });
+    QVERIFY(!ranOn);
+    QCOMPARE(closer.seen().size(), 1);
+    const apptest::SeenModal& box = closer.seen().front();
+    QCOMPARE(box.objectName, QStringLiteral("ErrorBox"));
+    QCOMPARE(box.text, shown);
+    QCOMPARE(box.title, kTitle);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+  }
+
+  // The errors that end a run come in the classes of the layers below.
+  void errorBoxForEachErrorClass() {
+    apptest::ModalCloser closer;
+    app::runHandler([] { throw textio::IoError(2); });
+    app::runHandler([] { throw db::DbError("Incorrect token followed by \":\""); });
+    app::runHandler([] { throw 42; });
+    QCOMPARE(closer.texts(),
+             (QStringList{"File not found.", "Incorrect token followed by \":\"", "Unknown error."}));
+    app::runHandler([] {});
+    QCOMPARE(closer.seen().size(), 3);
+  }
+
+ private:
+  std::unique_ptr<QWidget> mainWindow_;
+  std::unique_ptr<app::QtOperatorServices> services_;
+};
+
+QTEST_MAIN(OperatorServicesTest)
+#include "OperatorServicesTest.moc"
