@@ -63,6 +63,11 @@ TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
        {},
        "",
        "SQL Error: ERROR:  syntax error at end of input\nLINE 2: \n        ^"},
+      // "$1" in a line without parameters stays plain text the server refuses.
+      {"select $1",
+       {},
+       "",
+       "SQL Error: ERROR:  there is no parameter $1\nLINE 1: select $1\n               ^"},
       {"", {}, "", "SQL Query is empty"},
       {" \t ", {}, "", "SQL Query is empty"},
       {insert + "(12, current_query());", {12}, insert + "(12, current_query());\r\n"},
