@@ -38,7 +38,9 @@ StateCombo::StateCombo(QWidget* parent) : QComboBox(parent) {
 }
 
 void StateCombo::keyPressEvent(QKeyEvent* event) {
-  erasing_ = event->key() == Qt::Key_Backspace;
+  // Deleting is not typing a beginning: Delete clears the selection as Backspace does, rather than
+  // completing the rest just deleted again.
+  erasing_ = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
   QComboBox::keyPressEvent(event);
   erasing_ = false;
 }

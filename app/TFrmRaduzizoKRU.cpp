@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPalette>
+#include <initializer_list>
 #include <utility>
 
 #include "app/ErrorBox.h"
@@ -79,9 +80,8 @@ std::string TFrmRaduzizoKRU::serverAddress() const {
 void TFrmRaduzizoKRU::RadioGroup1Click() {
   // Hiding keeps what the operator typed or chose; showing brings it back unchanged.
   const bool stateLevel = installationType() != kLocal;
-  for (QWidget* control : {static_cast<QWidget*>(ui_->GBEstadual), static_cast<QWidget*>(ui_->LBLUF),
-                           static_cast<QWidget*>(ui_->ComboUF), static_cast<QWidget*>(ui_->LBLIP),
-                           static_cast<QWidget*>(ui_->EdtServidor)}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{ui_->GBEstadual, ui_->LBLUF, ui_->ComboUF,
+                                                          ui_->LBLIP, ui_->EdtServidor}) {
     control->setVisible(stateLevel);
   }
 }

@@ -219,7 +219,7 @@ class MainWindowTest : public QObject {
   }
 
   void stateComboTyping_data() {
-    QTest::addColumn<QString>("keys");  // '\b' is Backspace
+    QTest::addColumn<QString>("keys");  // '\b' is Backspace, '\x7f' Delete
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("highlighted");
@@ -242,6 +242,8 @@ class MainWindowTest : public QObject {
                                                 << "";
     QTest::newRow("backspace on a whole entry") << "ms - 84\b" << -1 << "MS - 8"
                                                 << "";
+    QTest::newRow("delete after completion") << "s\x7f" << -1 << "S"
+                                             << "";
     QTest::newRow("typing again after backspace") << "s\bp" << 25 << "SP - 11"
                                                   << " - 11";
   }

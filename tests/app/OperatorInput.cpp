@@ -20,6 +20,8 @@ void typeKeys(const QString& keys) {
     QVERIFY(focus != nullptr);
     if (key == QLatin1Char('\b')) {
       QTest::keyClick(focus, Qt::Key_Backspace);
+    } else if (key == QChar(0x7f)) {
+      QTest::keyClick(focus, Qt::Key_Delete);
     } else {
       QTest::keyClick(focus, key.toLatin1());
     }

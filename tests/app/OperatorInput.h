@@ -10,8 +10,8 @@ namespace apptest {
 // A mouse click where a radio button really takes it, whatever the widget's size.
 void clickRadio(QRadioButton* radio);
 
-// Keys as the operator's keyboard sends them, to whichever widget has the focus; '\b' is Backspace.
-// ASCII only.
+// Keys as the operator's keyboard sends them, to whichever widget has the focus; '\b' is Backspace and
+// '\x7f' Delete. ASCII only.
 void typeKeys(const QString& keys);
 
 // Focuses the control, then types.
