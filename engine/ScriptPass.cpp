@@ -10,9 +10,12 @@ namespace {
 
 constexpr const char* kCountedFailureMessage = "Ocorreu um erro ao incluir registro: ";
 
-// One record per failed statement: the line as read, " - ", the error's text unchanged, CR LF.
+// One record per failed statement: the line as read, " - ", the error's text unchanged, CR LF. Written
+// piece by piece: a line may be very long, and a Firebird error text holds it once more.
 void writeFailureRecord(textio::TextFile& log, const std::string& line, const std::string& errorText) {
-  log.write(line + " - " + errorText);
+  log.write(line);
+  log.write(" - ");
+  log.write(errorText);
   log.writeLineEnd();
 }
 
