@@ -15,6 +15,7 @@ struct ConnectionSettings {
   std::string User;
   std::string Password;
   TZTransactIsolationLevel TransactIsolationLevel = tiNone;
+  // Only on is supported: the drivers commit every statement that succeeds.
   bool AutoCommit = true;
 
   bool operator==(const ConnectionSettings&) const = default;

@@ -10,7 +10,7 @@ TZConnection::TZConnection() = default;
 TZConnection::~TZConnection() = default;
 
 void TZConnection::Connect() {
-  const ConnectionSettings wanted = settings();
+  const ConnectionSettings wanted = *this;
   if (session_ != nullptr) {
     if (wanted == connectedWith_) {
       return;
@@ -43,10 +43,6 @@ Session& TZConnection::session() {
     throw DbError("Not connected");
   }
   return *session_;
-}
-
-ConnectionSettings TZConnection::settings() const {
-  return {Protocol, Database, HostName, Port, User, Password, TransactIsolationLevel, AutoCommit};
 }
 
 }  // namespace db

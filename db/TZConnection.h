@@ -13,22 +13,14 @@ class Session;
 // A connection component: settings written as properties, then Connect(). Once connected it stays
 // connected; Connect() with unchanged settings does nothing, with changed settings it ends the old
 // connection as destruction would and opens a new one. A failed Connect() leaves nothing open.
-class TZConnection {
+// The settings are its public properties (Protocol, Database, HostName, Port, User, Password,
+// TransactIsolationLevel, AutoCommit).
+class TZConnection : public ConnectionSettings {
  public:
   TZConnection();
   ~TZConnection();  // Firebird: commits and detaches; PostgreSQL: closes. Never throws.
   TZConnection(const TZConnection&) = delete;
   TZConnection& operator=(const TZConnection&) = delete;
-
-  std::string Protocol;
-  std::string Database;
-  std::string HostName;
-  int Port = 0;
-  std::string User;
-  std::string Password;
-  TZTransactIsolationLevel TransactIsolationLevel = tiNone;
-  // Only on is supported: the drivers commit every statement that succeeds.
-  bool AutoCommit = true;
 
   // Throws DbError on any failure: unknown protocol, AutoCommit off, client library missing, server
   // refused.
@@ -42,8 +34,6 @@ class TZConnection {
   Session& session();
 
  private:
-  ConnectionSettings settings() const;
-
   std::unique_ptr<Session> session_;
   ConnectionSettings connectedWith_;
 };
