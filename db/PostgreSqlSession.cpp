@@ -18,7 +18,9 @@ namespace {
 
 constexpr const char* kCommit = "COMMIT";
 constexpr const char* kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
+constexpr const char* kRollback = "ROLLBACK";
 constexpr const char* kCommitAndBegin = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
+constexpr const char* kRolledBackInstead = "SQL Error: the transaction was rolled back instead of committed";
 constexpr const char* kRollbackAndBegin = "ROLLBACK; BEGIN ISOLATION LEVEL READ COMMITTED";
 
 // A client library that is loaded from the moment it exists and unloaded when it goes.
@@ -238,7 +240,7 @@ class PostgreSqlSession final : public Session {
     // A transaction that had failed answers COMMIT with ROLLBACK and no error of its own.
     if (std::string_view(pq_->cmdStatus(commit.get())) != "COMMIT") {
       restartTransaction();
-      throw DbError("SQL Error: the transaction was rolled back instead of committed");
+      throw DbError(kRolledBackInstead);
     }
   }
 
@@ -255,27 +257,41 @@ class PostgreSqlSession final : public Session {
     requireCommitted(control(kCommitAndBegin));
   }
 
-  // One round trip: the statement, COMMIT and BEGIN queued together. After a failure the server skips
-  // what follows it up to the sync point. A COMMIT or ROLLBACK in the statement itself only makes the
-  // queued COMMIT find no transaction, which it answers with a warning.
+  // One round trip, whether the statement succeeds or fails: the statement and COMMIT, a sync point,
+  // then ROLLBACK and BEGIN. After a failure the server skips the COMMIT up to the sync point and the
+  // ROLLBACK ends the failed transaction; after a success the ROLLBACK finds no transaction and only
+  // warns. Either way the BEGIN opens the next transaction before the outcome is reported. A COMMIT or
+  // ROLLBACK in the statement itself only makes the queued COMMIT find no transaction, likewise.
   void executePipelined(const StatementText& statement) {
     const std::vector<const char*> nulls = nullParameters(statement);
     pq_->enterPipelineMode(connection());
-    const bool sent = sendStatement(statement, nulls) &&
-                      pq_->sendQueryParams(connection(), kCommit, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-                      pq_->sendQueryParams(connection(), kBegin, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+    const bool sent = sendStatement(statement, nulls) && sendControl(kCommit) &&
+                      pq_->pipelineSync(connection()) && sendControl(kRollback) && sendControl(kBegin) &&
                       pq_->pipelineSync(connection());
     Result result = wrap(nullptr);
     Result commit = wrap(nullptr);
+    Result begin = wrap(nullptr);
     if (sent) {
       result = lastResult();
       commit = lastResult();
-      lastResult();  // BEGIN's
-      next();        // the sync point
+      next();        // the first sync point
+      lastResult();  // ROLLBACK's
+      begin = lastResult();
+      next();  // the second sync point
     }
     pq_->exitPipelineMode(connection());
-    requireSuccess(result);
-    requireCommitted(commit);
+    for (const Result* step : {&result, &commit, &begin}) {
+      if (!succeeded(*step)) {
+        throw sqlError(*pq_, connection(), step->get());
+      }
+    }
+    if (std::string_view(pq_->cmdStatus(commit.get())) != "COMMIT") {
+      throw DbError(kRolledBackInstead);
+    }
+  }
+
+  bool sendControl(const char* statement) {
+    return pq_->sendQueryParams(connection(), statement, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
   }
 
   // Sends transaction control statements in one round trip and returns the first one's result.
