@@ -2,7 +2,6 @@
 // directory that refuses the logs or fills up while they are written, a state database without its
 // version table. Whatever ends the run, the statements committed before the fault stay in the database
 // and the failures recorded before it stay on disk in their logs.
-#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "db/DbError.h"
@@ -25,6 +24,7 @@
 #include "tests/engine/SharedTablesLock.h"
 #include "tests/engine/TestDatabase.h"
 #include "tests/support/TestPasswords.h"
+#include "tests/support/TmpfsMount.h"
 #include "textio/IoError.h"
 
 namespace engine {
@@ -327,29 +327,27 @@ TEST_F(StateServerStops, EveryLaterStatementFailsAndIsShownAndLoggedAndTheRunEnd
 class CurrentDirectoryOnTmpfs {
  public:
   CurrentDirectoryOnTmpfs(const std::filesystem::path& folder, const std::string& options)
-      : folder_(folder), previous_(std::filesystem::current_path()) {
-    std::filesystem::create_directory(folder_);
-    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      throw std::system_error(errno, std::generic_category(), "mount tmpfs on " + folder_.string());
+      : mount_(folder.string(), 0, options.c_str()), previous_(std::filesystem::current_path()) {
+    if (!mount_.failure().empty()) {
+      throw std::runtime_error(mount_.failure());
     }
-    std::filesystem::current_path(folder_);
+    std::filesystem::current_path(folder);
   }
   ~CurrentDirectoryOnTmpfs() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    ::umount2(folder_.c_str(), MNT_DETACH);
   }
   CurrentDirectoryOnTmpfs(const CurrentDirectoryOnTmpfs&) = delete;
   CurrentDirectoryOnTmpfs& operator=(const CurrentDirectoryOnTmpfs&) = delete;
 
   void remountReadOnly() {
-    if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-      throw std::system_error(errno, std::generic_category(), "remount " + folder_.string() + " read-only");
+    if (!mount_.remountReadOnly()) {
+      throw std::runtime_error(mount_.failure());
     }
   }
 
  private:
-  std::filesystem::path folder_;
+  testsupport::TmpfsMount mount_;  // unmounted after the previous current directory is restored
   std::filesystem::path previous_;
 };
 

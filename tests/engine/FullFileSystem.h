@@ -1,13 +1,14 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "tests/support/TmpfsMount.h"
 
 namespace enginetest {
 
@@ -16,20 +17,16 @@ namespace enginetest {
 // says why when that is missing.
 class FullFileSystem {
  public:
-  FullFileSystem(std::string dir, std::initializer_list<const char*> emptyFiles) : dir_(std::move(dir)) {
-    if (::mkdir(dir_.c_str(), 0755) != 0) {
-      failure_ = std::string("mkdir: ") + std::strerror(errno);
+  FullFileSystem(std::string dir, std::initializer_list<const char*> emptyFiles)
+      : mount_(std::move(dir), 0, "size=64k") {
+    if (!mount_.failure().empty()) {
+      failure_ = mount_.failure();
       return;
     }
-    if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      failure_ = std::string("mount -t tmpfs: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
     for (const char* name : emptyFiles) {
-      ::close(::open((dir_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+      ::close(::open(mount_.file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     }
-    const int filler = ::open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int filler = ::open(mount_.file("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const std::string block(4096, 'f');
     while (::write(filler, block.data(), block.size()) > 0) {
     }
@@ -38,21 +35,13 @@ class FullFileSystem {
     }
     ::close(filler);
   }
-  ~FullFileSystem() {
-    if (mounted_) {
-      ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-  }
-  FullFileSystem(const FullFileSystem&) = delete;
-  FullFileSystem& operator=(const FullFileSystem&) = delete;
 
   const std::string& failure() const { return failure_; }
-  const std::string& path() const { return dir_; }
+  const std::string& path() const { return mount_.path(); }
 
  private:
-  std::string dir_;
+  testsupport::TmpfsMount mount_;
   std::string failure_;
-  bool mounted_ = false;
 };
 
 }  // namespace enginetest

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TmpfsMount.h"
 #include "textio/IoError.h"
 
 namespace textio {
@@ -311,35 +312,7 @@ TEST(TextFileErrors, FailedOpenLeavesNoDescriptor) {
   EXPECT_EQ(openDescriptorCount(), before);
 }
 
-// A tmpfs mounted over a folder for the length of a test. Needs the right to mount (root with
-// CAP_SYS_ADMIN); tests skip with the reason where that is missing.
-class TmpfsMount {
- public:
-  TmpfsMount(std::string dir, unsigned long flags, const char* options) : dir_(std::move(dir)) {
-    if (::mkdir(dir_.c_str(), 0755) != 0 && errno != EEXIST) {
-      failure_ = "mkdir: "s + std::strerror(errno);
-    } else if (::mount("tmpfs", dir_.c_str(), "tmpfs", flags, options) != 0) {
-      failure_ = "mount -t tmpfs -o "s + options + " failed: " + std::strerror(errno);
-    } else {
-      mounted_ = true;
-    }
-  }
-  ~TmpfsMount() {
-    if (mounted_) {
-      ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-  const std::string& failure() const { return failure_; }
-  std::string file(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-  std::string failure_;
-  bool mounted_ = false;
-};
+using testsupport::TmpfsMount;
 
 TEST(TextFileErrors, CreateOnAReadOnlyFileSystem) {
   TempDir dir;
