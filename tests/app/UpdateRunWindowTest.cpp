@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/FormFont.h"
@@ -35,7 +36,10 @@ class UpdateRunWindowTest : public QObject {
     enginetest::clearPostgreSqlEnvironment();
   }
 
-  void cleanup() { form_.reset(); }
+  void cleanup() {
+    form_.reset();  // its connections commit and detach first: Firebird drops no table still in use
+    databases_.reset();
+  }
 
   // At start nothing is chosen: the wait window comes up, then the question, and the window stays.
   void nothingChosen() {
@@ -88,7 +92,7 @@ class UpdateRunWindowTest : public QObject {
   // A complete local run: the success message under the busy cursor with the wait window up, then the
   // window closes and the application ends with 0.
   void localRunEndsTheApplication() {
-    LocalDatabases databases;
+    LocalDatabases& databases = databases_.emplace();
     enginetest::ScratchDirectories dirs;
     dirs.writeScript("insert_KRU.sql", databases.insertItem(1) + "\r\n" + databases.insertItem(2) + "\r\n");
     dirs.writeScript("insert_option_KRU.sql", databases.insertItem(1) + "\r\n");  // fails: logged only
@@ -120,7 +124,7 @@ class UpdateRunWindowTest : public QObject {
   // A counted failure: its message during the pass, then the outcome, each under the busy cursor; the
   // version stays and the application still ends.
   void localRunWithAFailingStatement() {
-    LocalDatabases databases;
+    LocalDatabases& databases = databases_.emplace();
     enginetest::ScratchDirectories dirs;
     const std::string bad = "insert into APPRUN_NOSUCH (ID) values (9)";
     dirs.writeScript("insert_KRU.sql", databases.insertItem(1) + "\r\n" + bad + "\r\n");
@@ -148,7 +152,7 @@ class UpdateRunWindowTest : public QObject {
 
   // A missing script ends the run in the error box; the window stays and the next click runs again.
   void missingScriptEndsInTheErrorBox() {
-    LocalDatabases databases;
+    LocalDatabases& databases = databases_.emplace();
     enginetest::ScratchDirectories dirs;
     openWindow(engine::EngineSettings{testsupport::localPassword(), "", dirs.scriptDirectory()});
     apptest::clickRadio(form_->findChild<QRadioButton*>("RadioGroup1Local"));
@@ -229,6 +233,7 @@ class UpdateRunWindowTest : public QObject {
   }
 
   std::unique_ptr<app::TFrmRaduzizoKRU> form_;
+  std::optional<LocalDatabases> databases_;
 };
 
 QTEST_MAIN(UpdateRunWindowTest)
