@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "db/ConnectionSettings.h"
 #include "db/Dialect.h"
