@@ -22,8 +22,9 @@
 
 namespace {
 
-// The title rule applied to this test's own executable: its first character stays as it is.
-const QString kTitle = QStringLiteral("app_services_test");
+// The title rule applied to this test's own executable, OperatorServicesTest: its first character
+// stays as it is, the rest is in lower case.
+const QString kTitle = QStringLiteral("Operatorservicestest");
 
 bool isBusy() {
   const QCursor* cursor = QApplication::overrideCursor();

@@ -22,7 +22,8 @@ namespace {
 
 using enginetest::TestDatabase;
 
-const QString kTitle = QStringLiteral("app_run_test");
+// The application title of this executable, UpdateRunWindowTest.
+const QString kTitle = QStringLiteral("Updaterunwindowtest");
 const QString kStamped = QStringLiteral("Raduzizocao efetuada com sucesso!!!");
 
 }  // namespace

@@ -137,11 +137,11 @@ TEST_F(FrontEndSettingsTest, ValuesStoredByQSettingsReadBackByteForByte) {
 TEST(ExecutableLocation, DirectoryIsThePathWithoutItsNameAndEndsInASlash) {
   const std::string path = settings::executablePath();
   const std::string dir = settings::executableDirectory();
-  EXPECT_EQ(fs::path(path).filename(), "settings_test");
+  EXPECT_EQ(fs::path(path).filename(), "FrontEndSettingsTest");
   EXPECT_TRUE(fs::is_regular_file(path));
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '/');
-  EXPECT_EQ(dir + "settings_test", path);
+  EXPECT_EQ(dir + "FrontEndSettingsTest", path);
   EXPECT_EQ(settings::readEngineSettings().ScriptDirectory, dir);
 }
 
