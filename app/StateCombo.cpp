@@ -1,7 +1,10 @@
 #include "app/StateCombo.h"
 
+#include <QEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 
 namespace app {
@@ -28,28 +31,61 @@ StateCombo::StateCombo(QWidget* parent) : QComboBox(parent) {
   // until the edit is finished.
   setCompleter(nullptr);
   setItemDelegate(new FixedHeightDelegate(this));
-  connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (erasing_) {
-      clearSelectionKeepingText();
-    } else {
-      complete(text);
-    }
-  });
+  connect(lineEdit(), &QLineEdit::textEdited, this, &StateCombo::edited);
+  // Mouse edits (the context menu, a middle-button paste, a drop) reach the field itself.
+  lineEdit()->installEventFilter(this);
 }
 
 void StateCombo::keyPressEvent(QKeyEvent* event) {
-  // Deleting is not typing a beginning: Delete clears the selection as Backspace does, rather than
-  // completing the rest just deleted again.
-  erasing_ = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+  rememberField();
   QComboBox::keyPressEvent(event);
-  erasing_ = false;
+}
+
+void StateCombo::inputMethodEvent(QInputMethodEvent* event) {
+  rememberField();
+  QComboBox::inputMethodEvent(event);
+}
+
+bool StateCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit()) {
+    switch (event->type()) {
+      case QEvent::ContextMenu:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::Drop:
+        rememberField();
+        break;
+      default:
+        break;
+    }
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+void StateCombo::edited(const QString& text) {
+  if (writing_) {
+    return;
+  }
+  // Only text typed or pasted is a beginning to complete; completing after a deletion would put back
+  // at once what the operator has just taken away.
+  if (text.size() > keptLength_) {
+    complete(text);
+  } else {
+    clearSelectionKeepingText();
+  }
 }
 
 void StateCombo::complete(const QString& typed) {
   for (int i = 0; i < count(); ++i) {
     const QString entry = itemText(i);
     if (!typed.isEmpty() && entry.startsWith(typed, Qt::CaseInsensitive)) {
-      setCurrentIndex(i);  // also writes the entry's own text and case
+      {
+        // Written as an edit of the field, not set, so that Ctrl+Z can take the completion back.
+        const QScopedValueRollback<bool> writing(writing_, true);
+        lineEdit()->selectAll();
+        lineEdit()->insert(entry);
+      }
+      setCurrentIndex(i);
       lineEdit()->setSelection(typed.size(), entry.size() - typed.size());
       return;
     }
@@ -58,12 +94,20 @@ void StateCombo::complete(const QString& typed) {
 }
 
 void StateCombo::clearSelectionKeepingText() {
+  if (currentIndex() == -1) {
+    return;
+  }
   // Clearing the index empties the edit field; the operator's text stays.
   const QString text = lineEdit()->text();
   const int cursor = lineEdit()->cursorPosition();
   setCurrentIndex(-1);
   lineEdit()->setText(text);
   lineEdit()->setCursorPosition(cursor);
+}
+
+void StateCombo::rememberField() {
+  const QLineEdit* field = lineEdit();
+  keptLength_ = field->text().size() - field->selectedText().size();
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -219,7 +220,7 @@ class MainWindowTest : public QObject {
   }
 
   void stateComboTyping_data() {
-    QTest::addColumn<QString>("keys");  // '\b' is Backspace, '\x7f' Delete
+    QTest::addColumn<QString>("keys");  // '\b' Backspace, '\x7f' Delete, '\030' Ctrl+X, '\032' Ctrl+Z
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("highlighted");
@@ -246,6 +247,15 @@ class MainWindowTest : public QObject {
                                              << "";
     QTest::newRow("typing again after backspace") << "s\bp" << 25 << "SP - 11"
                                                   << " - 11";
+    // Taking the completed part away is not typing: the suggestion stays gone.
+    QTest::newRow("cut the completed part") << "s\030" << -1 << "S"
+                                            << "";
+    QTest::newRow("typing again after the cut") << "s\030e" << 24 << "SE - 79"
+                                                << " - 79";
+    QTest::newRow("undo after completion") << "s\032" << -1 << "s"
+                                           << "";
+    QTest::newRow("typing again after the undo") << "s\032c" << 23 << "SC - 48"
+                                                 << " - 48";
   }
 
   // What the engine reads (index and text) is what the operator sees selected, at once.
@@ -269,6 +279,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(combo->count(), 28);
     QCOMPARE(form_->stateIndex(), index);
     QCOMPARE(QString::fromStdString(form_->stateText()), text);
+  }
+
+  // Pasting inserts text as typing does, so it completes; cutting all of it leaves no choice.
+  void stateComboPasteAndCut() {
+    apptest::clickRadio(form_->findChild<QRadioButton*>("RadioGroup1Estadual"));
+    auto* combo = form_->findChild<QComboBox*>("ComboUF");
+    combo->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("rn"));
+    apptest::typeKeys("\026");
+    QCOMPARE(form_->stateIndex(), 19);
+    QCOMPARE(combo->lineEdit()->text(), QStringLiteral("RN - 84"));
+    QCOMPARE(combo->lineEdit()->selectedText(), QStringLiteral(" - 84"));
+
+    apptest::typeKeys("\001\030");
+    QCOMPARE(form_->stateIndex(), -1);
+    QCOMPARE(combo->lineEdit()->text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("RN - 84"));
+
+    // Pasted over the highlighted part, as a key typed there would be.
+    apptest::typeKeys("p");
+    QCOMPARE(form_->stateIndex(), 13);
+    QGuiApplication::clipboard()->setText(QStringLiteral("r"));
+    apptest::typeKeys("\026");
+    QCOMPARE(form_->stateIndex(), 17);
+    QCOMPARE(combo->lineEdit()->text(), QStringLiteral("PR - 86"));
+    QCOMPARE(combo->lineEdit()->selectedText(), QStringLiteral(" - 86"));
   }
 
   // The empty last entry is a choice of its own, from the keyboard or from the list.

@@ -22,6 +22,8 @@ void typeKeys(const QString& keys) {
       QTest::keyClick(focus, Qt::Key_Backspace);
     } else if (key == QChar(0x7f)) {
       QTest::keyClick(focus, Qt::Key_Delete);
+    } else if (key.unicode() >= 0x01 && key.unicode() <= 0x1a) {
+      QTest::keyClick(focus, static_cast<char>('a' + key.unicode() - 1), Qt::ControlModifier);
     } else {
       QTest::keyClick(focus, key.toLatin1());
     }
