@@ -14,6 +14,7 @@
 #include "app/TFrmRaduzizoKRU.h"
 #include "tests/app/ModalCloser.h"
 #include "tests/app/OperatorInput.h"
+#include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/ScratchDirectories.h"
 #include "tests/engine/TestDatabase.h"
 #include "tests/support/TestPasswords.h"
@@ -182,8 +183,8 @@ class UpdateRunWindowTest : public QObject {
   }
 
  private:
-  // The version table with two old versions and a table of the test's own in each local database;
-  // dropped again at the end.
+  // The version table with two old versions and a table of the test's own in each local database; at
+  // the end the version table is put back as it was and the others are dropped.
   struct LocalDatabases {
     LocalDatabases() {
       product.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
@@ -193,7 +194,6 @@ class UpdateRunWindowTest : public QObject {
       pel.exec("recreate table " + pelItems + " (ID integer not null primary key)");
     }
     ~LocalDatabases() {
-      product.tryExec("drop table TB_VERSAO");
       product.tryExec("drop table " + items);
       pel.tryExec("drop table " + pelItems);
     }
@@ -204,6 +204,8 @@ class UpdateRunWindowTest : public QObject {
       return "insert into " + pelItems + " (ID) values (" + std::to_string(id) + ")";
     }
 
+    enginetest::KeptVersionTable version{TestDatabase::Server::Firebird, enginetest::kProductAttachName,
+                                         "TB_VERSAO"};
     TestDatabase product{TestDatabase::Server::Firebird, enginetest::kProductAttachName};
     TestDatabase pel{TestDatabase::Server::Firebird, enginetest::kPelAttachName};
     const std::string items = enginetest::uniqueName("APPRUN_ITEMS");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/UpdateEngine.h"
+#include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/OperatorTexts.h"
 #include "tests/engine/RecordingFrontEnd.h"
 #include "tests/engine/ScratchDirectories.h"
@@ -119,11 +120,10 @@ class ConnectWithPelRefused : public Connect {
               "'CLIENT_PID') = '" +
               std::to_string(::getpid()) + "') then refused = 1 / 0; end");
   }
-  void TearDown() override {
-    pel_.tryExec("drop trigger " + trigger_);
-    product_.tryExec("drop table TB_VERSAO");
-  }
+  void TearDown() override { pel_.tryExec("drop trigger " + trigger_); }
 
+  enginetest::KeptVersionTable version_{TestDatabase::Server::Firebird, enginetest::kProductAttachName,
+                                        "TB_VERSAO"};
   // Opened before the trigger exists, so they stay usable while it refuses this process.
   TestDatabase product_{TestDatabase::Server::Firebird, enginetest::kProductAttachName};
   TestDatabase pel_{TestDatabase::Server::Firebird, enginetest::kPelAttachName};
@@ -191,10 +191,10 @@ class ConnectAgain : public Connect {
     product_.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
     product_.exec("insert into TB_VERSAO values (3400, '3.4')");
   }
-  void TearDown() override { product_.tryExec("drop table TB_VERSAO"); }
-
   void chooseState(int index, const std::string& text) { frontEnd_.choose({1, index, text, "127.0.0.1"}); }
 
+  enginetest::KeptVersionTable version_{TestDatabase::Server::Firebird, enginetest::kProductAttachName,
+                                        "TB_VERSAO"};
   TestDatabase product_{TestDatabase::Server::Firebird, enginetest::kProductAttachName};
 };
 

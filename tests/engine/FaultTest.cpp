@@ -17,6 +17,7 @@
 
 #include "db/DbError.h"
 #include "engine/UpdateEngine.h"
+#include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/OperatorTexts.h"
 #include "tests/engine/RecordingFrontEnd.h"
 #include "tests/engine/RunErrors.h"
@@ -115,7 +116,6 @@ class LocalFault : public ::testing::Test {
   void TearDown() override {
     engine_.reset();  // commits and detaches, so that the tables can be dropped
     TestDatabase product(TestDatabase::Server::Firebird, enginetest::kProductAttachName);
-    product.tryExec("drop table TB_VERSAO");
     product.tryExec("drop table " + items_);
     TestDatabase pel(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
     pel.tryExec("drop table " + pelItems_);
@@ -138,6 +138,8 @@ class LocalFault : public ::testing::Test {
   }
 
   enginetest::SharedTablesLock lock_;  // first in, last out
+  enginetest::KeptVersionTable version_{TestDatabase::Server::Firebird, enginetest::kProductAttachName,
+                                        "TB_VERSAO"};
   ScratchDirectories dirs_;
   const std::string items_ = enginetest::uniqueName("FAULT_ITEMS");
   const std::string pelItems_ = enginetest::uniqueName("FAULT_PEL_ITEMS");
@@ -247,7 +249,6 @@ class StateServerStops : public ::testing::Test {
     engine_.reset();
     EXPECT_TRUE(testServers("start")) << "the test servers did not come back";
     TestDatabase pop11(TestDatabase::Server::PostgreSql, "pop11");
-    pop11.tryExec("drop table if exists dbkru.tb_versao");
     pop11.tryExec("drop table if exists " + items_);
   }
 
@@ -266,6 +267,7 @@ class StateServerStops : public ::testing::Test {
   }
 
   enginetest::SharedTablesLock lock_;  // first in, last out
+  enginetest::KeptVersionTable version_{TestDatabase::Server::PostgreSql, "pop11", "dbkru.tb_versao"};
   ScratchDirectories dirs_;
   const std::string items_ = enginetest::uniqueName("dbkru.fault_items");
   FaultingFrontEnd frontEnd_;
@@ -426,6 +428,7 @@ TEST_F(LocalFault, ADiskThatFillsUpEndsTheRunWithEveryRecordBeforeItOnDisk) {
 TEST(StateFault, AMissingVersionTableEndsTheRunAtTheProbeWithNoScriptOpenedAndNoLogTouched) {
   enginetest::clearPostgreSqlEnvironment();
   const enginetest::SharedTablesLock lock;
+  const enginetest::KeptVersionTable version(TestDatabase::Server::PostgreSql, "pop11", "dbkru.tb_versao");
   TestDatabase pop11(TestDatabase::Server::PostgreSql, "pop11");
   pop11.exec("create schema if not exists dbkru");
   pop11.exec("drop table if exists dbkru.tb_versao");

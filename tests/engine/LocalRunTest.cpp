@@ -11,6 +11,7 @@
 #include "db/DbError.h"
 #include "engine/UpdateEngine.h"
 #include "tests/engine/FullFileSystem.h"
+#include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/OperatorTexts.h"
 #include "tests/engine/RecordingFrontEnd.h"
 #include "tests/engine/RunErrors.h"
@@ -56,7 +57,6 @@ class LocalRun : public ::testing::Test {
 
   void TearDown() override {
     engine_.reset();  // commits and detaches, so that the tables can be dropped
-    product_.tryExec("drop table TB_VERSAO");
     product_.tryExec("drop table " + items_);
     pel_.tryExec("drop table " + pelItems_);
   }
@@ -82,6 +82,8 @@ class LocalRun : public ::testing::Test {
   }
 
   enginetest::SharedTablesLock lock_;  // first in, last out
+  enginetest::KeptVersionTable version_{TestDatabase::Server::Firebird, enginetest::kProductAttachName,
+                                        "TB_VERSAO"};
   ScratchDirectories dirs_;
   TestDatabase product_{TestDatabase::Server::Firebird, enginetest::kProductAttachName};
   TestDatabase pel_{TestDatabase::Server::Firebird, enginetest::kPelAttachName};
