@@ -4,13 +4,64 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPicture>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "app/ApplicationTitle.h"
 
 namespace app {
+
+namespace {
+
+// The message as a word-wrapped label lays it out, except that a word longer than a line (a long run in
+// a server's error text) is broken where it must be instead of running past the edge and being cut off.
+class MessageText : public QLabel {
+ public:
+  MessageText(const QString& text, int wrapWidth, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFixedSize(measure(wrapWidth));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(QRectF(contentsRect()), text(), textOption(Qt::AlignVCenter));
+  }
+
+ private:
+  // A label's own text settings, with the wrap that also breaks inside words.
+  QTextOption textOption(Qt::Alignment vertical) const {
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    QTextOption option(QStyle::visualAlignment(direction, Qt::AlignLeft | vertical));
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(qRound(QFontMetricsF(font(), this).horizontalAdvance(u'x') * 8));
+    return option;
+  }
+
+  // The lines the text takes at that width, and exactly their size.
+  QSize measure(int wrapWidth) const {
+    if (text().isEmpty()) {
+      return {0, fontMetrics().height()};
+    }
+    // Measured by the painting's own layout, which needs an active painter; a picture costs no pixels.
+    QPicture picture;
+    QPainter painter(&picture);
+    painter.setFont(font());
+    return painter.boundingRect(QRectF(0, 0, wrapWidth, 0), text(), textOption(Qt::AlignTop))
+        .toAlignedRect()
+        .size();
+  }
+};
+
+}  // namespace
 
 void showMessageDialog(const QString& text) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -20,15 +71,7 @@ void showMessageDialog(const QString& text) {
   dialog.setWindowTitle(applicationTitle());
   dialog.setWindowModality(Qt::ApplicationModal);
 
-  auto* label = new QLabel(&dialog);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
-  label->setWordWrap(true);
-  // A label left to itself wraps at a width of its own choosing; the text gets the lines it takes at
-  // half the screen width, and the label exactly their size.
-  const QRect wrapped = label->fontMetrics().boundingRect(QRect(0, 0, screen.width() / 2, 0),
-                                                          Qt::TextWordWrap | Qt::AlignLeft, text);
-  label->setFixedSize(wrapped.size());
+  auto* label = new MessageText(text, screen.width() / 2, &dialog);
 
   // QDialog turns Escape and the close box into reject(), so the one button also serves as cancel.
   auto* buttons = new QDialogButtonBox(&dialog);

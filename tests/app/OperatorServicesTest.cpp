@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +27,37 @@ namespace {
 // The title rule applied to this test's own executable, OperatorServicesTest: its first character
 // stays as it is, the rest is in lower case.
 const QString kTitle = QStringLiteral("Operatorservicestest");
+
+// The message box as it came up: its text label, its geometry and what the label paints.
+struct ShownMessage {
+  QString text;
+  QRect frame;
+  QSize dialog;
+  QMargins margins;
+  QSize label;
+  QFont font;
+  QPalette palette;
+  QImage painted;
+};
+
+// What a widget paints over white, without its background.
+QImage paintedOnWhite(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  return image;
+}
+
+bool hasInk(const QImage& image, int top, int bottom) {
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qGray(image.pixel(x, y)) < 128) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 bool isBusy() {
   const QCursor* cursor = QApplication::overrideCursor();
@@ -145,6 +178,78 @@ class OperatorServicesTest : public QObject {
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
     QVERIFY2(labelWidth <= half && labelWidth > half * 3 / 4, qPrintable(QString::number(labelWidth)));
     QVERIFY2(labelHeight >= 2 * lineHeight, qPrintable(QString::number(labelHeight)));
+  }
+
+  void messageBoxLaysOutAsAWrappedLabel_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one line") << "Raduzizocao efetuada com sucesso!!!";
+    QTest::newRow("wrapped")
+        << "Ocorreu um erro ao incluir registro: SQL Error: violation of PRIMARY or UNIQUE KEY "
+           "constraint \"INTEG_6\" on table \"T\" Problematic key value is (\"ID\" = 1)";
+    QTest::newRow("line breaks") << "ERROR:  duplicate key value violates unique constraint \"probe_pkey\"\n"
+                                    "DETAIL:  Key (id)=(1) already exists.\n";
+    QTest::newRow("tab") << "connection failed\n\tIs the server running locally?";
+  }
+
+  // Texts without a word longer than a line come out as a word-wrapped label at half the screen width
+  // shows them: the same size and the same pixels, tabs expanded in both.
+  void messageBoxLaysOutAsAWrappedLabel() {
+    QFETCH(QString, text);
+    const ShownMessage shown = showAndInspect(text);
+    QCOMPARE(shown.text, text);
+    const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
+    const QFontMetrics metrics(shown.font);
+    QCOMPARE(shown.label, metrics
+                              .boundingRect(QRect(0, 0, half, 0),
+                                            Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft, text)
+                              .size());
+
+    QLabel reference;
+    reference.setTextFormat(Qt::PlainText);
+    reference.setWordWrap(true);
+    reference.setText(text);
+    reference.setFont(shown.font);
+    reference.setPalette(shown.palette);
+    reference.setFixedSize(shown.label);
+    QVERIFY(hasInk(shown.painted, 0, shown.painted.height()));
+    QCOMPARE(shown.painted, paintedOnWhite(reference));
+  }
+
+  void messageBoxBreaksALongWord_data() {
+    QTest::addColumn<QString>("text");
+    const QString run = QString(300, QLatin1Char('x'));
+    QTest::newRow("between words") << "SQL Error: " + run + " fim";
+    QTest::newRow("alone") << run;
+    QTest::newRow("among lines")
+        << "Ocorreu um erro ao incluir registro:\n" + QString(150, QLatin1Char('9')) + run +
+               "\nviolation of PRIMARY or UNIQUE KEY constraint on table with a long name";
+  }
+
+  // A word wider than half the screen is broken inside, so that the box keeps to half the screen and
+  // every line of the text is painted inside it.
+  void messageBoxBreaksALongWord() {
+    QFETCH(QString, text);
+    const ShownMessage shown = showAndInspect(text);
+    QCOMPARE(shown.text, text);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int half = screen.width() / 2;
+    QVERIFY2(shown.label.width() <= half, qPrintable(QString::number(shown.label.width())));
+    QVERIFY2(shown.dialog.width() <= half + shown.margins.left() + shown.margins.right(),
+             qPrintable(QString::number(shown.dialog.width())));
+    QVERIFY(screen.contains(shown.frame));
+
+    // No line is wider than the label, so the text needs at least this many.
+    const QFontMetrics metrics(shown.font);
+    const int ink =
+        metrics.horizontalAdvance(QString(text).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')));
+    const int lines = (ink + shown.label.width() - 1) / shown.label.width();
+    QVERIFY2(shown.label.height() >= lines * metrics.height(),
+             qPrintable(QString("%1 px for %2 lines").arg(shown.label.height()).arg(lines)));
+    // Each of them is painted where the label has room for it.
+    for (int top = 0; top + metrics.height() <= shown.label.height(); top += metrics.lineSpacing()) {
+      QVERIFY2(hasInk(shown.painted, top, top + metrics.height()),
+               qPrintable(QString("line at %1").arg(top)));
+    }
   }
 
   // Escape closes the box as its one button does.
@@ -302,6 +407,24 @@ class OperatorServicesTest : public QObject {
   }
 
  private:
+  // Shows the message box with the text and reads it while it is up.
+  ShownMessage showAndInspect(const QString& text) {
+    ShownMessage shown;
+    QTimer::singleShot(10, this, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) {
+        return;
+      }
+      if (auto* label = modal->findChild<QLabel*>()) {
+        shown = {label->text(), modal->frameGeometry(), modal->size(),    modal->layout()->contentsMargins(),
+                 label->size(), label->font(),          label->palette(), paintedOnWhite(*label)};
+      }
+      modal->close();
+    });
+    services_->showMessage(text.toStdString());
+    return shown;
+  }
+
   std::unique_ptr<QWidget> mainWindow_;
   std::unique_ptr<app::QtOperatorServices> services_;
 };
