@@ -59,28 +59,95 @@ class Rebuild {
         continue;
       }
       char c = text_[pos_];
+      std::size_t end = pos_;
       if (c == '\'' || c == '"') {
-        std::size_t end = quotedEnd(pos_);
-        emit(text_.substr(pos_, end - pos_));
-        pos_ = end;
+        end = quotedEnd(pos_);
+      } else if (startsEscapeString(pos_)) {
+        end = escapeStringEnd(pos_);
+      } else if (std::size_t delimiter = dollarDelimiterEnd(pos_); delimiter != pos_) {
+        end = dollarQuotedEnd(pos_, delimiter);
       } else if (c == ':') {
         colon();
+        continue;
       } else {
-        std::size_t end = pos_ + 1;
-        while (end < text_.size() && !startsToken(end)) {
-          ++end;
-        }
-        emit(text_.substr(pos_, end - pos_));
-        pos_ = end;
+        end = plainEnd(pos_);
       }
+      emit(text_.substr(pos_, end - pos_));
+      pos_ = end;
     }
     return std::move(out_);
   }
 
  private:
-  bool startsToken(std::size_t at) const {
+  // The end of the plain text from `at` up to the next token. A PostgreSQL name may hold '$', so a '$'
+  // in it opens no dollar quote; an E'' string opens only where the E starts a word.
+  std::size_t plainEnd(std::size_t at) const {
+    bool inWord = false;
+    bool inName = false;
+    do {
+      char c = text_[at];
+      if (!isNameChar(c)) {
+        inWord = false;
+        inName = false;
+      } else if (!inWord) {
+        inWord = true;
+        inName = isNameStart(c);
+      }
+      ++at;
+    } while (at < text_.size() && !startsToken(at, inWord, inName));
+    return at;
+  }
+
+  bool startsToken(std::size_t at, bool inWord, bool inName) const {
     char c = text_[at];
-    return isBlank(c) || c == '\'' || c == '"' || c == ':' || c == '/' || c == '-';
+    if (isBlank(c) || c == '\'' || c == '"' || c == ':' || c == '/' || c == '-') {
+      return true;
+    }
+    return (!inWord && startsEscapeString(at)) || (!inName && dollarDelimiterEnd(at) != at);
+  }
+
+  bool startsEscapeString(std::size_t at) const {
+    return dialect_ == Dialect::PostgreSQL && (text_[at] == 'E' || text_[at] == 'e') &&
+           at + 1 < text_.size() && text_[at + 1] == '\'';
+  }
+
+  // The position after the E'...' string at `at`: a backslash takes the byte after it into the string,
+  // a doubled quote stays inside. An unterminated one runs to the end of the text.
+  std::size_t escapeStringEnd(std::size_t at) const {
+    for (at += 2; at < text_.size(); ++at) {
+      if (text_[at] == '\\') {
+        ++at;
+      } else if (text_[at] == '\'') {
+        if (at + 1 < text_.size() && text_[at + 1] == '\'') {
+          ++at;
+        } else {
+          return at + 1;
+        }
+      }
+    }
+    return text_.size();
+  }
+
+  // The position after the PostgreSQL dollar-quote delimiter "$tag$" at `at`, or `at` when there is
+  // none. The tag is empty or a name without '$', so "$1" opens nothing.
+  std::size_t dollarDelimiterEnd(std::size_t at) const {
+    if (dialect_ != Dialect::PostgreSQL || text_[at] != '$') {
+      return at;
+    }
+    std::size_t end = at + 1;
+    if (end < text_.size() && isNameStart(text_[end])) {
+      while (end < text_.size() && isNameChar(text_[end]) && text_[end] != '$') {
+        ++end;
+      }
+    }
+    return end < text_.size() && text_[end] == '$' ? end + 1 : at;
+  }
+
+  // The position after the string that the delimiter at `at`, ending at `delimiterEnd`, opens; it
+  // closes at the same delimiter, tag case included. An unterminated one runs to the end of the text.
+  std::size_t dollarQuotedEnd(std::size_t at, std::size_t delimiterEnd) const {
+    std::size_t close = text_.find(text_.substr(at, delimiterEnd - at), delimiterEnd);
+    return close == std::string_view::npos ? text_.size() : close + (delimiterEnd - at);
   }
 
   // The position after the run of white space or the comment at `at`, or `at` when there is none. An
@@ -94,8 +161,7 @@ class Rebuild {
       return at;
     }
     if (text_.substr(at, 2) == "/*") {
-      std::size_t close = text_.find("*/", at + 2);
-      return close == std::string_view::npos ? size : close + 2;
+      return dialect_ == Dialect::PostgreSQL ? nestedCommentEnd(at) : flatCommentEnd(at);
     }
     // The line end after a "--" comment stays, as white space.
     if (dialect_ == Dialect::PostgreSQL && text_.substr(at, 2) == "--") {
@@ -103,6 +169,28 @@ class Rebuild {
       return lf == std::string_view::npos ? size : lf;
     }
     return at;
+  }
+
+  std::size_t flatCommentEnd(std::size_t at) const {
+    std::size_t close = text_.find("*/", at + 2);
+    return close == std::string_view::npos ? text_.size() : close + 2;
+  }
+
+  // PostgreSQL block comments nest: each "/*" inside needs its own "*/".
+  std::size_t nestedCommentEnd(std::size_t at) const {
+    std::size_t depth = 1;
+    for (at += 2; at + 1 < text_.size(); ++at) {
+      if (text_[at] == '/' && text_[at + 1] == '*') {
+        ++depth;
+        ++at;
+      } else if (text_[at] == '*' && text_[at + 1] == '/') {
+        ++at;
+        if (--depth == 0) {
+          return at + 1;
+        }
+      }
+    }
+    return text_.size();
   }
 
   // The position after the quoted string or name at `at`; a doubled quote stays inside. An unterminated

@@ -17,10 +17,12 @@ struct StatementText {
 // A text without ':' comes back unchanged with no parameters. A text holding ':' is rebuilt from the
 // dialect's tokens: comments removed (Firebird: block comments only; PostgreSQL: also "--" to the end
 // of the line), every run of bytes 0..32 outside quoted strings made one blank, the result trimmed,
-// quoted strings kept as they are. ':' followed by a name (a word, or a double-quoted name) becomes a
-// positional marker ('?' for Firebird, "$n" for PostgreSQL); "::" stands for ':'; a ':' at the very
-// end is dropped. A ':' followed by anything else, or by AND, OR, NOT, XOR, LIKE, IS, NULL, TRUE or
-// FALSE, throws DbError("Incorrect token followed by \":\"").
+// quoted strings kept as they are. Quoted are '...' and "..." in both dialects; PostgreSQL also has
+// dollar quotes ($$...$$, $tag$...$tag$), E'...' strings with backslash escapes and nesting block
+// comments. ':' followed by a name (a word, or a double-quoted name) becomes a positional marker ('?'
+// for Firebird, "$n" for PostgreSQL); "::" stands for ':'; a ':' at the very end is dropped. A ':'
+// followed by anything else, or by AND, OR, NOT, XOR, LIKE, IS, NULL, TRUE or FALSE, throws
+// DbError("Incorrect token followed by \":\"").
 StatementText checkStatementText(std::string_view text, Dialect dialect);
 
 // True when the text holds no statement: empty, or only bytes 0..32.

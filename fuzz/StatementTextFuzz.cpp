@@ -60,17 +60,25 @@ Outcome check(std::string_view text, db::Dialect dialect) {
   return outcome;
 }
 
+// Also true for texts where none of these would be read as one, such as "a$b" or "ce'x'".
+bool hasPostgreSqlOnlyToken(std::string_view text) {
+  const std::size_t comment = text.find("/*");
+  return text.find("--") != std::string_view::npos || text.find('$') != std::string_view::npos ||
+         text.find("e'") != std::string_view::npos || text.find("E'") != std::string_view::npos ||
+         (comment != std::string_view::npos && text.find("/*", comment + 2) != std::string_view::npos);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Outcome firebird = check(text, db::Dialect::Firebird);
   Outcome postgres = check(text, db::Dialect::PostgreSQL);
-  // The dialects differ only in "--" comments and in the markers.
-  if (text.find("--") == std::string_view::npos &&
-      (firebird.refused != postgres.refused ||
-       firebird.result.parameterCount != postgres.result.parameterCount)) {
-    fail("dialects disagree on a text without \"--\"");
+  // The dialects differ only in the markers and in what PostgreSQL alone knows: "--" comments, dollar
+  // quotes, E'' strings and comments inside comments.
+  if (!hasPostgreSqlOnlyToken(text) && (firebird.refused != postgres.refused ||
+                                        firebird.result.parameterCount != postgres.result.parameterCount)) {
+    fail("dialects disagree on a text of shared tokens only");
   }
   return 0;
 }

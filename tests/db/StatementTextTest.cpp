@@ -35,9 +35,14 @@ void check(const std::vector<Case>& cases, Dialect dialect) {
       }
       continue;
     }
-    StatementText result = checkStatementText(c.text, dialect);
-    EXPECT_EQ(result.sql, c.sql);
-    EXPECT_EQ(result.parameterCount, c.parameterCount);
+    // A refusal fails this case only, so that one run shows every case that goes wrong.
+    try {
+      StatementText result = checkStatementText(c.text, dialect);
+      EXPECT_EQ(result.sql, c.sql);
+      EXPECT_EQ(result.parameterCount, c.parameterCount);
+    } catch (const DbError& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
   }
 }
 
@@ -56,6 +61,8 @@ const std::vector<Case> kCommonCases = {
     {"/* c:1 */ select 1\r\n", "select 1"},
     {"select/* : */1\r\n", "select 1"},
     {"select 1 /* a */ /* b */ , 'x:y'\r\n", "select 1 , 'x:y'"},
+    {"select /*/ :x */ 1\r\n", "select 1"},
+    {"select /**/1, ':'\r\n", "select 1, ':'"},
     // "::" is one ':', a ':' at the end (before the trailing line end, blanks and comments) is dropped.
     {"select 'x'::int from t\r\n", "select 'x':int from t"},
     {"select a from t where b = 1:\r\n", "select a from t where b = 1"},
@@ -104,6 +111,14 @@ TEST(StatementText, Firebird) {
             // Two hyphens are ordinary text here.
             {"select a--b from t where c = :c\r\n", "select a--b from t where c = ?", 1},
             fails("insert into t values (:a) -- note: x\r\n"),
+            // No dollar quotes, no escape strings, no nesting comments: '$' is a name byte, a backslash
+            // an ordinary one, and the first "*/" ends a comment.
+            {"select $$a:b$$\r\n", "select $$a?", 1},
+            {"select $q$ :x $q$\r\n", "select $q$ ? $q$", 1},
+            fails("do $$ declare x int; begin x := 1; end $$\r\n"),
+            {"select E'a\\', :x\r\n", "select E'a\\', ?", 1},
+            {"select E'a\\'b:c'", "select E'a\\'b?'", 1},
+            {"select 1 /* a /* b */ :x */\r\n", "select 1 ? */", 1},
         }),
         Dialect::Firebird);
 }
@@ -131,6 +146,34 @@ TEST(StatementText, PostgreSql) {
             {"insert into t values (:a) -- note: x\r\n", "insert into t values ($1)", 1},
             {"select 1 : -- c", "select 1"},
             fails("select 1 : -- c\nx"),
+            // Dollar quotes: kept as they are, blanks, comments and ':' inside included.
+            {"do  $$ declare x int;  begin x := 1; end $$\r\n", "do $$ declare x int;  begin x := 1; end $$"},
+            {"select $$a:b$$\r\n", "select $$a:b$$"},
+            {"select $$a -- b:c$$, :x\r\n", "select $$a -- b:c$$, $1", 1},
+            {"select $q_1$ :x $$ ' $q_1$, :y\r\n", "select $q_1$ :x $$ ' $q_1$, $1", 1},
+            {"select $a$ :x $b$ $A$ :y $a$, :z\r\n", "select $a$ :x $b$ $A$ :y $a$, $1", 1},
+            {"select $$a$$:x\r\n", "select $$a$$$1", 1},
+            {"select 1$$:x$$\r\n", "select 1$$:x$$"},
+            {"select $q$ a:b  \r\n", "select $q$ a:b  \r\n"},
+            {"select $$a:", "select $$a:"},
+            // A '$' inside a name is part of it; "$1" and "$1$" open nothing.
+            {"select a$$ :x, b$$\r\n", "select a$$ $1, b$$", 1},
+            {"select x$q$ :y, $q$ :z $q$\r\n", "select x$q$ $1, $q$ :z $q$", 1},
+            {"select $1$ :a $1$\r\n", "select $1$ $1 $1$", 1},
+            {"select $1, $ :a $\r\n", "select $1, $ $1 $", 1},
+            // E'' strings take backslash escapes; a doubled quote stays inside too.
+            {"select E'a\\'b:c'\r\n", "select E'a\\'b:c'"},
+            {"select e'\\\\', :x\r\n", "select e'\\\\', $1", 1},
+            {"select E'it''s  :x', :y\r\n", "select E'it''s  :x', $1", 1},
+            {"select E'a\\', :x  \r\n", "select E'a\\', :x  \r\n"},
+            {"select 'a\\', :x\r\n", "select 'a\\', $1", 1},
+            {"select xE'\\', :y\r\n", "select xE'\\', $1", 1},
+            {"select 1-E'\\':x'\r\n", "select 1-E'\\':x'"},
+            // Block comments nest.
+            {"select 1 /* a /* b */ :x */\r\n", "select 1"},
+            {"select /* a /* b */ c */ 1, :x\r\n", "select 1, $1", 1},
+            {"select 1 /* /* */ :x\r\n", "select 1"},
+            {"select /*/* */ :x */ */ :y\r\n", "select */ $1", 1},
         }),
         Dialect::PostgreSQL);
 }
