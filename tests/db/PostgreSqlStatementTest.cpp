@@ -23,6 +23,7 @@ struct Line {
   std::string received;
   std::string error = "(no error)";
   bool valueIsNull = false;
+  std::string value{};  // the v each row stored, when not empty
 };
 
 TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
@@ -74,6 +75,25 @@ TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
       {insert + "(13, current_query()); " + insert + "(14, current_query())",
        {13, 14},
        insert + "(13, current_query()); " + insert + "(14, current_query())\r\n"},
+      // PostgreSQL's own quoting: what is inside goes as it is, a ':' in it included.
+      {.line = "do  $$ declare x int;  begin x := 15; " + insertV + "(x, 'do', current_query()); end $$",
+       .ids = {15},
+       .received = "do $$ declare x int;  begin x := 15; " + insertV + "(x, 'do', current_query()); end $$",
+       .value = "do"},
+      {.line = insertV + "(16,  $$a:b  -- c$$, current_query())",
+       .ids = {16},
+       .received = insertV + "(16, $$a:b  -- c$$, current_query())",
+       .value = "a:b  -- c"},
+      {.line = insertV + "(17, $q$ :x $$ $q$, current_query())",
+       .ids = {17},
+       .received = insertV + "(17, $q$ :x $$ $q$, current_query())",
+       .value = " :x $$ "},
+      {.line = insertV + "(18, E'it\\'s 12:30', current_query())",
+       .ids = {18},
+       .received = insertV + "(18, E'it\\'s 12:30', current_query())",
+       .value = "it's 12:30"},
+      {insert + "(19, current_query()) /* a /* b */ :x */", {19}, insert + "(19, current_query())"},
+      {"select $$a:b$$", {}, ""},
   };
 
   db::TZConnection connection;
@@ -87,7 +107,8 @@ TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
     EXPECT_EQ(error, c.error);
     for (int id : c.ids) {
       EXPECT_EQ(observer.count("select 1 from " + t + " where id = " + std::to_string(id) +
-                               " and q = " + literal(c.received) + (c.valueIsNull ? " and v is null" : "")),
+                               " and q = " + literal(c.received) + (c.valueIsNull ? " and v is null" : "") +
+                               (c.value.empty() ? "" : " and v = " + literal(c.value))),
                 1)
           << "row " << id;
     }
