@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace cli {
 
@@ -15,6 +17,22 @@ void setInstallationType(Options& options, int type, std::string_view option) {
   options.installationType = type;
 }
 
+// The options that take no value.
+struct Flag {
+  std::string_view name;
+  void (*set)(Options&);
+};
+
+constexpr Flag kFlags[] = {
+    {"--local", [](Options& o) { setInstallationType(o, 0, "--local"); }},
+    {"--estadual", [](Options& o) { setInstallationType(o, 1, "--estadual"); }},
+    {"--progress", [](Options& o) { o.progress = true; }},
+    {"--verbose", [](Options& o) { o.verbose = true; }},
+    {"--help", [](Options& o) { o.help = true; }},
+    {"-h", [](Options& o) { o.help = true; }},
+    {"--version", [](Options& o) { o.version = true; }},
+};
+
 }  // namespace
 
 Options parseCommandLine(const std::vector<std::string>& arguments) {
@@ -27,12 +45,9 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       inlineValue = std::string(argument.substr(equals + 1));
       argument = argument.substr(0, equals);
     }
-    const auto takesValue = argument == "--uf"sv || argument == "--server"sv;
-    if (inlineValue && !takesValue) {
-      throw UsageError("option " + std::string(argument) + " takes no value");
-    }
-    std::string value;
-    if (takesValue) {
+
+    if (argument == "--uf"sv || argument == "--server"sv) {
+      std::string value;
       if (inlineValue) {
         value = *inlineValue;
       } else if (i + 1 < arguments.size()) {
@@ -40,25 +55,19 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       } else {
         throw UsageError("option " + std::string(argument) + " needs a value");
       }
-    }
-
-    if (argument == "--local"sv) {
-      setInstallationType(options, 0, argument);
-    } else if (argument == "--estadual"sv) {
-      setInstallationType(options, 1, argument);
-    } else if (argument == "--uf"sv) {
-      options.uf = value;
-    } else if (argument == "--server"sv) {
-      options.server = value;
-    } else if (argument == "--progress"sv) {
-      options.progress = true;
-    } else if (argument == "--verbose"sv) {
-      options.verbose = true;
-    } else if (argument == "--help"sv || argument == "-h"sv) {
-      options.help = true;
-    } else if (argument == "--version"sv) {
-      options.version = true;
+      if (argument == "--uf"sv) {
+        options.uf = std::move(value);
+      } else {
+        options.server = std::move(value);
+      }
+    } else if (const auto flag = std::ranges::find(kFlags, argument, &Flag::name);
+               flag != std::ranges::end(kFlags)) {
+      if (inlineValue) {
+        throw UsageError("option " + std::string(argument) + " takes no value");
+      }
+      flag->set(options);
     } else if (argument.starts_with("-")) {
+      // Named without its value: "--password=..." must not echo what follows.
       throw UsageError("unknown option " + std::string(argument));
     } else {
       throw UsageError("unexpected argument " + std::string(argument));

@@ -71,9 +71,15 @@ TEST(CommandLine, UsageErrorsNameTheirCause) {
       {{"--uf"}, "option --uf needs a value"},
       {{"--local", "--server"}, "option --server needs a value"},
       {{"--password", "x"}, "unknown option --password"},
+      {{"--password=x"}, "unknown option --password"},
+      {{"--nosuch=1"}, "unknown option --nosuch"},
+      {{"--local", "--password="}, "unknown option --password"},
       {{"-l"}, "unknown option -l"},
       {{"local"}, "unexpected argument local"},
       {{"--local=yes"}, "option --local takes no value"},
+      {{"--local=1"}, "option --local takes no value"},
+      {{"--verbose="}, "option --verbose takes no value"},
+      {{"--help=x"}, "option --help takes no value"},
       {{"--local", "--estadual"}, "--local and --estadual exclude each other (--estadual)"},
   };
   for (const Case& c : cases) {
@@ -212,6 +218,10 @@ TEST(CommandLineProgram, UsageErrorHelpAndVersion) {
   r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--version"}, dir, {});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("raduzizokru-cli 3.4."), std::string::npos) << r.out;
+
+  r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--password=x"}, dir, {});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_EQ(r.err, "raduzizokru-cli: unknown option --password\n" + cli::usageText());
 }
 
 }  // namespace
