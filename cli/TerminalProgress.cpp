@@ -1,5 +1,6 @@
 #include "cli/TerminalProgress.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace cli {
@@ -9,11 +10,23 @@ namespace {
 // Rewriting the line for every statement would cost more than the statements on a fast server.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-std::string trimmedEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
+bool containsAny(const std::string& text, const std::vector<std::string>& secrets) {
+  return std::ranges::any_of(
+      secrets, [&](const std::string& secret) { return !secret.empty() && text.find(secret) != text.npos; });
+}
+
+// The reason as the client library gave it, one line on its own. Masking a password inside it would
+// garble the text and show where the password's characters occur, so such a reason is not shown at all.
+std::string reasonLine(const std::string& reason, const std::vector<std::string>& secrets) {
+  if (containsAny(reason, secrets)) {
+    return "raduzizokru-cli: connect failed; the client library's reason is not shown, as it contains a "
+           "password\n";
   }
-  return text;
+  std::string line = "raduzizokru-cli: connect failed: " + reason;
+  if (!line.ends_with('\n')) {
+    line += '\n';
+  }
+  return line;
 }
 
 }  // namespace
@@ -31,18 +44,6 @@ std::string passName(int pass) {
   }
 }
 
-std::string withoutSecrets(std::string text, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) {
-      continue;
-    }
-    for (std::size_t at = text.find(secret); at != text.npos; at = text.find(secret, at + 3)) {
-      text.replace(at, secret.size(), "***");
-    }
-  }
-  return text;
-}
-
 TerminalProgress::TerminalProgress(std::FILE* out, bool showProgress, bool terminal, bool verbose,
                                    std::vector<std::string> secrets)
     : out_(out),
@@ -53,7 +54,7 @@ TerminalProgress::TerminalProgress(std::FILE* out, bool showProgress, bool termi
 
 void TerminalProgress::connectFailed(const std::string& reason) {
   if (verbose_) {
-    pendingReason_ = withoutSecrets(trimmedEnd(reason), secrets_);
+    pendingReason_ = reasonLine(reason, secrets_);
   }
 }
 
@@ -73,7 +74,7 @@ void TerminalProgress::statementDone(bool failed) {
   if (failed) {
     ++failures_;
   }
-  if (Clock::now() - drawn_ >= kRedrawInterval) {
+  if (redrawPending_ || Clock::now() - drawn_ >= kRedrawInterval) {
     draw();
   }
 }
@@ -83,6 +84,7 @@ void TerminalProgress::passFinished() {
     return;
   }
   inPass_ = false;
+  redrawPending_ = false;
   if (!showProgress_) {
     return;
   }
@@ -98,12 +100,15 @@ void TerminalProgress::suspend() {
 
 void TerminalProgress::resume() {
   printPendingReason();
-  if (inPass_) {
-    draw();
-  }
+  // The engine shows a failing statement's message before it reports the statement done; the line comes
+  // back with that report, so that it never shows the counts from before the failure.
+  redrawPending_ = inPass_;
 }
 
 void TerminalProgress::finish() {
+  if (redrawPending_) {
+    draw();
+  }
   if (lineShown_) {
     // A pass that an error ended keeps its last state on screen.
     std::fputc('\n', out_);
@@ -117,6 +122,7 @@ void TerminalProgress::finish() {
 
 void TerminalProgress::draw() {
   drawn_ = Clock::now();
+  redrawPending_ = false;
   if (!showProgress_) {
     return;
   }
@@ -150,7 +156,7 @@ void TerminalProgress::printPendingReason() {
   if (pendingReason_.empty()) {
     return;
   }
-  std::fprintf(out_, "raduzizokru-cli: connect failed: %s\n", pendingReason_.c_str());
+  std::fwrite(pendingReason_.data(), 1, pendingReason_.size(), out_);
   pendingReason_.clear();
   std::fflush(out_);
 }

@@ -16,7 +16,7 @@ namespace cli {
 class TerminalProgress : public engine::RunObserver {
  public:
   // `showProgress` switches the pass lines on; `terminal` says whether `out` understands the sequence
-  // that clears a line. `secrets` are cut out of every reason before it is printed.
+  // that clears a line. A reason that contains one of the `secrets` is withheld.
   TerminalProgress(std::FILE* out, bool showProgress, bool terminal, bool verbose,
                    std::vector<std::string> secrets);
 
@@ -43,10 +43,11 @@ class TerminalProgress : public engine::RunObserver {
   bool terminal_;
   bool verbose_;
   std::vector<std::string> secrets_;
-  std::string pendingReason_;
+  std::string pendingReason_;  // the whole line, printed after the next message
 
   bool inPass_ = false;
   bool lineShown_ = false;
+  bool redrawPending_ = false;  // a message took the line away during a pass
   std::size_t lineLength_ = 0;
   int pass_ = 0;
   std::string script_;
@@ -59,8 +60,5 @@ class TerminalProgress : public engine::RunObserver {
 
 // The passes' names as the progress shows them: 1 "product inserts", 2 "product options", 3 "PEL inserts".
 std::string passName(int pass);
-
-// `text` with every occurrence of each non-empty secret replaced by "***".
-std::string withoutSecrets(std::string text, const std::vector<std::string>& secrets);
 
 }  // namespace cli

@@ -167,32 +167,70 @@ TEST(TerminalProgress, WritesNothingWhenSwitchedOff) {
 }
 
 TEST(TerminalProgress, MessagesNeverLandInsideTheProgressLine) {
-  // Messages and progress share one terminal when neither stream is redirected.
+  // Messages and progress share one terminal when neither stream is redirected. The engine's order for a
+  // failing statement: its message, then the statement reported done.
   ProgressOutput terminal;
   cli::TerminalProgress progress(terminal.file(), true, false, false, {});
   cli::TerminalFrontEnd frontEnd(0, {}, "", terminal.file(), progress);
   progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
   frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
+  progress.statementDone(true);
   progress.passFinished();
   progress.finish();
 
-  const std::string line = "pass 1 product inserts (insert_KRU.sql): 0 statements, 0 failed, 0.0 s";
-  const std::string cleared = "\r" + std::string(line.size(), ' ') + "\r";
-  EXPECT_EQ(terminal.text(), line + cleared + "Ocorreu um erro ao incluir registro: boom\n" + line + cleared +
-                                 "pass 1 product inserts: 0 statements run, 0 failed, log log.txt\n");
+  const std::string before = "pass 1 product inserts (insert_KRU.sql): 0 statements, 0 failed, 0.0 s";
+  const std::string after = "pass 1 product inserts (insert_KRU.sql): 1 statements, 1 failed, 0.0 s";
+  const auto cleared = [](const std::string& line) { return "\r" + std::string(line.size(), ' ') + "\r"; };
+  EXPECT_EQ(terminal.text(), before + cleared(before) + "Ocorreu um erro ao incluir registro: boom\n" +
+                                 after + cleared(after) +
+                                 "pass 1 product inserts: 1 statements run, 1 failed, log log.txt\n");
 }
 
-TEST(TerminalProgress, VerboseConnectReasonFollowsTheMessageWithoutPasswords) {
-  ProgressOutput out;
-  ProgressOutput err;
-  cli::TerminalProgress progress(err.file(), false, false, true, {"s3cret", ""});
-  cli::TerminalFrontEnd frontEnd(0, {}, "", out.file(), progress);
-  progress.connectFailed("FATAL:  password \"s3cret\" is s3cret\n");
-  EXPECT_EQ(err.text(), "");
-  frontEnd.showMessage("Erro ao conectar com o banco de dados");
+TEST(TerminalProgress, PassThatAnErrorEndsAfterAMessageKeepsItsLine) {
+  ProgressOutput terminal;
+  cli::TerminalProgress progress(terminal.file(), true, true, false, {});
+  cli::TerminalFrontEnd frontEnd(0, {}, "", terminal.file(), progress);
+  progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
+  frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
   progress.finish();
-  EXPECT_EQ(out.text(), "Erro ao conectar com o banco de dados\n");
-  EXPECT_EQ(err.text(), "raduzizokru-cli: connect failed: FATAL:  password \"***\" is ***\n");
+
+  const std::string line = "pass 1 product inserts (insert_KRU.sql): 0 statements, 0 failed, 0.0 s";
+  EXPECT_EQ(terminal.text(), line + "\r\033[KOcorreu um erro ao incluir registro: boom\n" + line + "\n");
+}
+
+TEST(TerminalProgress, VerboseConnectReasonFollowsTheMessageUnchangedUnlessItHoldsAPassword) {
+  const std::string withheld =
+      "raduzizokru-cli: connect failed; the client library's reason is not shown, as it contains a "
+      "password\n";
+  struct Case {
+    std::vector<std::string> passwords;
+    std::string reason;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"s3cret", "pg pw"},
+       "FATAL:  password authentication failed for user \"kruweb\"\n",
+       "raduzizokru-cli: connect failed: FATAL:  password authentication failed for user \"kruweb\"\n"},
+      {{"", ""},
+       "SQL Error:  Your user name and password are not defined. ",
+       "raduzizokru-cli: connect failed: SQL Error:  Your user name and password are not defined. \n"},
+      {{"s3cret", "o"}, "SQL Error: connection to server failed", withheld},
+      {{"o", "s3cret"}, "SQL Error: connection to server failed", withheld},
+      {{"pg pw", ""}, "no pg pw here", withheld},
+      {{"kruweb"}, "FATAL:  password authentication failed for user \"kruweb\"\n", withheld},
+  };
+  for (const Case& c : cases) {
+    ProgressOutput out;
+    ProgressOutput err;
+    cli::TerminalProgress progress(err.file(), false, false, true, c.passwords);
+    cli::TerminalFrontEnd frontEnd(0, {}, "", out.file(), progress);
+    progress.connectFailed(c.reason);
+    EXPECT_EQ(err.text(), "") << "the reason follows the operator's message";
+    frontEnd.showMessage("Erro ao conectar com o banco de dados");
+    progress.finish();
+    EXPECT_EQ(out.text(), "Erro ao conectar com o banco de dados\n");
+    EXPECT_EQ(err.text(), c.err) << c.reason;
+  }
 }
 
 TEST(TerminalProgress, ConnectReasonOnlyWithVerbose) {

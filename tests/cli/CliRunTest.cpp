@@ -7,7 +7,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "db/TZConnection.h"
+#include "engine/ConnectionProfiles.h"
+#include "engine/ErrorText.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/TestDatabase.h"
 #include "tests/support/TestPasswords.h"
@@ -241,39 +245,90 @@ TEST_F(CliRun, ProgressOnATerminalOrOnRequest) {
   }
 }
 
-TEST_F(CliRun, VerboseTellsWhyAConnectFailedWithoutThePassword) {
+// The client library's own reason for refusing the product connection with `password`, as the engine
+// receives it.
+std::string refusalReason(bool local, const std::string& password) {
+  db::TZConnection connection;
+  if (local) {
+    engine::applyLocalProductProfile(connection, password);
+  } else {
+    engine::applyStateProfile(connection, "SP - 11", "127.0.0.1", password);
+  }
+  return engine::errorTextOf([&] { connection.Connect(); }).value_or("(connected)");
+}
+
+TEST_F(CliRun, VerboseTellsWhyAConnectFailedUnlessTheReasonHoldsThePassword) {
   resetPop11();
-  struct Case {
+  struct Server {
+    bool local;
     std::vector<std::string> arguments;
     const char* variable;
     const char* reason;
   };
-  const Case cases[] = {
-      {{"--local"}, "KRU_LOCAL_PASSWORD", "Your user name and password are not defined"},
-      {{"--estadual", "--uf", "SP - 11", "--server", "127.0.0.1"},
+  const Server servers[] = {
+      {true, {"--local"}, "KRU_LOCAL_PASSWORD", "Your user name and password are not defined"},
+      {false,
+       {"--estadual", "--uf", "SP - 11", "--server", "127.0.0.1"},
        "KRU_STATE_PASSWORD",
        "password authentication failed for user \"kruweb\""},
   };
-  const std::string wrong = "wrong pw";
-  for (const Case& c : cases) {
-    environment_[c.variable] = wrong;
-    std::vector<std::string> verbose = c.arguments;
-    verbose.push_back("--verbose");
+  for (const Server& server : servers) {
+    // A password that the reason does not hold, and one that any reason holds.
+    for (const std::string wrong : {"wrong pw", "o"}) {
+      environment_[server.variable] = wrong;
+      std::vector<std::string> verbose = server.arguments;
+      verbose.push_back("--verbose");
+      const std::string reason = refusalReason(server.local, wrong);
+      ASSERT_NE(reason.find(server.reason), reason.npos) << reason;
+      const bool holdsPassword = reason.find(wrong) != reason.npos;
+      ASSERT_EQ(holdsPassword, wrong == "o") << reason;
 
-    const clitest::ProcessResult quiet = run(c.arguments);
-    EXPECT_EQ(quiet.status, 2);
-    EXPECT_EQ(quiet.out, "Erro ao conectar com o banco de dados\n");
-    EXPECT_EQ(quiet.err, "");
+      const clitest::ProcessResult quiet = run(server.arguments);
+      EXPECT_EQ(quiet.status, 2);
+      EXPECT_EQ(quiet.out, "Erro ao conectar com o banco de dados\n");
+      EXPECT_EQ(quiet.err, "");
 
-    const clitest::ProcessResult r = run(verbose);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\n");
-    EXPECT_TRUE(r.err.starts_with("raduzizokru-cli: connect failed: ")) << r.err;
-    EXPECT_NE(r.err.find(c.reason), r.err.npos) << r.err;
-    EXPECT_EQ(r.err.find(wrong), r.err.npos) << r.err;
+      const clitest::ProcessResult r = run(verbose);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\n");
+      if (holdsPassword) {
+        EXPECT_EQ(r.err,
+                  "raduzizokru-cli: connect failed; the client library's reason is not shown, as it contains "
+                  "a password\n");
+      } else {
+        const std::string shown = "raduzizokru-cli: connect failed: " + reason;
+        EXPECT_EQ(r.err, shown.ends_with('\n') ? shown : shown + '\n');
+      }
+    }
     environment_ = {{"KRU_LOCAL_PASSWORD", testsupport::localPassword()},
                     {"KRU_STATE_PASSWORD", testsupport::statePassword()}};
   }
+}
+
+TEST_F(CliRun, ProgressLineAfterAFailureCountsThatFailure) {
+  resetLocalDatabases();
+  localScripts();
+  script("insert_KRU.sql",
+         "insert into CLI_RUN_NOSUCH (ID) values (1)\r\ninsert into CLI_RUN_T (ID) values (2)\r\n");
+
+  const clitest::ProcessResult r = run({"--local", "--progress"});
+
+  EXPECT_EQ(r.status, 1);
+  // Off a terminal a line is drawn after a carriage return and wiped with blanks.
+  std::vector<std::string> drawn;
+  std::istringstream segments(r.err);
+  for (std::string segment; std::getline(segments, segment, '\r');) {
+    if (segment.starts_with("pass 1 product inserts (insert_KRU.sql): ")) {
+      drawn.push_back(segment);
+    }
+  }
+  ASSERT_GE(drawn.size(), 2U) << r.err;
+  EXPECT_TRUE(drawn[0].starts_with("pass 1 product inserts (insert_KRU.sql): 0 statements, 0 failed, "))
+      << drawn[0];
+  EXPECT_TRUE(drawn[1].starts_with("pass 1 product inserts (insert_KRU.sql): 1 statements, 1 failed, "))
+      << "the line drawn again after the failure's message: " << drawn[1];
+  EXPECT_NE(r.err.find("pass 1 product inserts: 2 statements run, 1 failed, log log.txt\n"), r.err.npos)
+      << r.err;
 }
 
 // The README's quoting rule for the file: double quotes around the value, \" and \\ inside.
