@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/StandardOutput.h"
 #include "cli/TerminalProgress.h"
 
 namespace cli {
@@ -16,9 +17,10 @@ TerminalFrontEnd::TerminalFrontEnd(int installationType, StateChoice state, std:
 
 void TerminalFrontEnd::showMessage(const std::string& text) {
   progress_.suspend();
-  std::fwrite(text.data(), 1, text.size(), messages_);
-  std::fputc('\n', messages_);
-  std::fflush(messages_);
+  std::string line = text;
+  line += '\n';
+  // A message nobody can read ends the run, as a message box that cannot be shown would.
+  writeAndFlush(messages_, line);
   progress_.resume();
 }
 

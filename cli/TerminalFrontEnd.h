@@ -24,6 +24,7 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   std::string stateText() const override { return state_.text; }
   std::string serverAddress() const override { return serverAddress_; }
 
+  // Throws OutputError when the line cannot be written.
   void showMessage(const std::string& text) override;
   void setBusyCursor(bool) override {}
   void showWaitWindow() override {}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/StandardOutput.h"
 #include "cli/StateChoice.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
@@ -80,12 +81,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "raduzizokru-cli: %s\n%s", e.what(), cli::usageText().c_str());
     return kUsageError;
   }
-  if (options.help) {
-    std::fputs(cli::helpText().c_str(), stdout);
-    return kDone;
-  }
-  if (options.version) {
-    std::printf("raduzizokru-cli %s (brings KRU to version 3.4)\n", RADUZIZO_VERSION);
+  if (options.help || options.version) {
+    try {
+      cli::writeAndFlush(stdout, options.help ? cli::helpText()
+                                              : std::string("raduzizokru-cli ") + RADUZIZO_VERSION +
+                                                    " (brings KRU to version 3.4)\n");
+    } catch (const cli::OutputError& e) {
+      std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
+      return kRunError;
+    }
     return kDone;
   }
   return runUpdate(options);

@@ -262,4 +262,25 @@ TEST(CommandLineProgram, UsageErrorHelpAndVersion) {
   EXPECT_EQ(r.err, "raduzizokru-cli: unknown option --password\n" + cli::usageText());
 }
 
+TEST(CommandLineProgram, StandardOutputThatCannotBeWrittenFailsTheProgram) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const std::string reason = "cannot write to standard output: No space left on device";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--help"}, "raduzizokru-cli: " + reason + "\n"},
+      {{"--version"}, "raduzizokru-cli: " + reason + "\n"},
+      // A run ended by its first message (no installation type chosen), shown as the error box's text.
+      {{}, reason + ".\n"},
+  };
+  for (const Case& c : cases) {
+    const clitest::ProcessResult r =
+        clitest::runProcess(RADUZIZO_CLI_PATH, c.arguments, dir, {}, false, "/dev/full");
+    EXPECT_EQ(r.status, 3) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 }  // namespace

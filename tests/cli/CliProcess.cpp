@@ -72,9 +72,16 @@ void makePipe(Fd& readEnd, Fd& writeEnd) {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::map<std::string, std::string>& environment,
-                         bool stderrOnTerminal) {
+                         bool stderrOnTerminal, const std::optional<std::string>& stdoutFile) {
   Fd outRead, outWrite, errRead, errWrite;
-  makePipe(outRead, outWrite);
+  if (stdoutFile) {
+    outWrite.adopt(::open(stdoutFile->c_str(), O_WRONLY | O_CLOEXEC));
+    if (outWrite.get() < 0) {
+      fail("open " + *stdoutFile);
+    }
+  } else {
+    makePipe(outRead, outWrite);
+  }
   if (stderrOnTerminal) {
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -119,7 +126,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   ProcessResult result;
   pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
+  int open = stdoutFile ? 1 : 2;
   while (open > 0) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) {

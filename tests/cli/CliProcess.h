@@ -15,9 +15,10 @@ struct ProcessResult {
 
 // Runs `program` with `arguments` in `directory` and waits for it. Its environment is this process's
 // without the KRU_* and PG* variables, plus `environment`. Stdin is /dev/null; stdout and stderr are
-// pipes, or stderr is a pseudo terminal when `stderrOnTerminal`.
+// pipes, or stderr is a pseudo terminal when `stderrOnTerminal`, and stdout is `stdoutFile` (such as
+// /dev/full) when one is given.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::map<std::string, std::string>& environment,
-                         bool stderrOnTerminal = false);
+                         bool stderrOnTerminal = false, const std::optional<std::string>& stdoutFile = {});
 
 }  // namespace clitest

@@ -1,0 +1,19 @@
+#include "cli/StandardOutput.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace cli {
+
+void writeAndFlush(std::FILE* out, std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0) {
+    return;
+  }
+  const int err = errno;
+  throw OutputError(std::string("cannot write to standard output: ") +
+                    (err != 0 ? std::strerror(err) : "write failed"));
+}
+
+}  // namespace cli

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string_view>
+
+namespace cli {
+
+// Standard output could not be written: a full disk, a closed file. The text gives the system's reason.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes `text` to `out` and flushes it, so that a failure shows at once and not unnoticed at exit.
+// Throws OutputError.
+void writeAndFlush(std::FILE* out, std::string_view text);
+
+}  // namespace cli
