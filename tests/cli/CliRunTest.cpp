@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/ConnectionProfiles.h"
 #include "engine/ErrorText.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
 #include "tests/support/TestPasswords.h"
 
@@ -64,12 +66,12 @@ class CliRun : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(root_);
-    // The version tables stay, as every product database has one; the tests' own tables go.
-    if (localTablesMade_) {
+    // The tests' own tables go; the version tables are put back as they were when the fixture is gone.
+    if (localVersion_) {
       product().tryExec("drop table CLI_RUN_T");
       pel().tryExec("drop table CLI_RUN_PEL");
     }
-    if (pop11TablesMade_) {
+    if (stateVersion_) {
       pop11().tryExec("drop table if exists dbkru.cli_run_t");
     }
   }
@@ -78,7 +80,9 @@ class CliRun : public ::testing::Test {
   fs::path work() const { return root_ / "work"; }
 
   void resetLocalDatabases() {
-    localTablesMade_ = true;
+    if (!localVersion_) {
+      localVersion_.emplace(TestDatabase::Server::Firebird, enginetest::kProductAttachName, "TB_VERSAO");
+    }
     TestDatabase kru = product();
     kru.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
     kru.exec("insert into TB_VERSAO (NU_VERSAO, NU_VERSAO_BANCO) values (3300, '3.3')");
@@ -86,7 +90,9 @@ class CliRun : public ::testing::Test {
     pel().exec("recreate table CLI_RUN_PEL (ID integer not null primary key)");
   }
   void resetPop11() {
-    pop11TablesMade_ = true;
+    if (!stateVersion_) {
+      stateVersion_.emplace(TestDatabase::Server::PostgreSql, "pop11", "dbkru.tb_versao");
+    }
     TestDatabase state = pop11();
     state.exec("create schema if not exists dbkru");
     state.exec("drop table if exists dbkru.tb_versao");
@@ -114,8 +120,8 @@ class CliRun : public ::testing::Test {
 
   fs::path root_;
   std::map<std::string, std::string> environment_;
-  bool localTablesMade_ = false;
-  bool pop11TablesMade_ = false;
+  std::optional<enginetest::KeptVersionTable> localVersion_;
+  std::optional<enginetest::KeptVersionTable> stateVersion_;
 };
 
 TEST_F(CliRun, ChoicesThatAreMissingRefuseTheRunWithTheirMessage) {
