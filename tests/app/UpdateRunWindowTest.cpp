@@ -14,14 +14,11 @@
 #include "app/TFrmRaduzizoKRU.h"
 #include "tests/app/ModalCloser.h"
 #include "tests/app/OperatorInput.h"
-#include "tests/engine/KeptVersionTable.h"
+#include "tests/engine/LocalDatabases.h"
 #include "tests/engine/ScratchDirectories.h"
-#include "tests/engine/TestDatabase.h"
 #include "tests/support/TestPasswords.h"
 
 namespace {
-
-using enginetest::TestDatabase;
 
 // The application title of this executable, UpdateRunWindowTest.
 const QString kTitle = QStringLiteral("Updaterunwindowtest");
@@ -94,11 +91,11 @@ class UpdateRunWindowTest : public QObject {
   // A complete local run: the success message under the busy cursor with the wait window up, then the
   // window closes and the application ends with 0.
   void localRunEndsTheApplication() {
-    LocalDatabases& databases = databases_.emplace();
+    enginetest::LocalDatabases& databases = databases_.emplace();
     enginetest::ScratchDirectories dirs;
-    dirs.writeScript("insert_KRU.sql", databases.insertItem(1) + "\r\n" + databases.insertItem(2) + "\r\n");
-    dirs.writeScript("insert_option_KRU.sql", databases.insertItem(1) + "\r\n");  // fails: logged only
-    dirs.writeScript("insert_PEL.sql", databases.insertPelItem(1) + "\r\n");
+    dirs.writeScript("insert_KRU.sql", databases.item(1) + "\r\n" + databases.item(2) + "\r\n");
+    dirs.writeScript("insert_option_KRU.sql", databases.item(1) + "\r\n");  // fails: logged only
+    dirs.writeScript("insert_PEL.sql", databases.pelItem(1) + "\r\n");
     openWindow(engine::EngineSettings{testsupport::localPassword(), "", dirs.scriptDirectory()});
     apptest::clickRadio(form_->findChild<QRadioButton*>("RadioGroup1Local"));
 
@@ -119,19 +116,19 @@ class UpdateRunWindowTest : public QObject {
     QCOMPARE(databases.product.count("select * from " + databases.items), 2);
     QCOMPARE(databases.pel.count("select * from " + databases.pelItems), 1);
     QCOMPARE(dirs.readLog("log.txt"), std::string());
-    QVERIFY(dirs.readLog("logO.txt").rfind(databases.insertItem(1) + " - SQL Error: ", 0) == 0);
+    QVERIFY(dirs.readLog("logO.txt").rfind(databases.item(1) + " - SQL Error: ", 0) == 0);
     QCOMPARE(dirs.readLog("logPEL.txt"), std::string());
   }
 
   // A counted failure: its message during the pass, then the outcome, each under the busy cursor; the
   // version stays and the application still ends.
   void localRunWithAFailingStatement() {
-    LocalDatabases& databases = databases_.emplace();
+    enginetest::LocalDatabases& databases = databases_.emplace();
     enginetest::ScratchDirectories dirs;
     const std::string bad = "insert into APPRUN_NOSUCH (ID) values (9)";
-    dirs.writeScript("insert_KRU.sql", databases.insertItem(1) + "\r\n" + bad + "\r\n");
+    dirs.writeScript("insert_KRU.sql", databases.item(1) + "\r\n" + bad + "\r\n");
     dirs.writeScript("insert_option_KRU.sql", "");
-    dirs.writeScript("insert_PEL.sql", databases.insertPelItem(1) + "\r\n");
+    dirs.writeScript("insert_PEL.sql", databases.pelItem(1) + "\r\n");
     openWindow(engine::EngineSettings{testsupport::localPassword(), "", dirs.scriptDirectory()});
     apptest::clickRadio(form_->findChild<QRadioButton*>("RadioGroup1Local"));
 
@@ -154,7 +151,7 @@ class UpdateRunWindowTest : public QObject {
 
   // A missing script ends the run in the error box; the window stays and the next click runs again.
   void missingScriptEndsInTheErrorBox() {
-    LocalDatabases& databases = databases_.emplace();
+    enginetest::LocalDatabases& databases = databases_.emplace();
     enginetest::ScratchDirectories dirs;
     openWindow(engine::EngineSettings{testsupport::localPassword(), "", dirs.scriptDirectory()});
     apptest::clickRadio(form_->findChild<QRadioButton*>("RadioGroup1Local"));
@@ -173,7 +170,7 @@ class UpdateRunWindowTest : public QObject {
     expectWindowWaitingForInput();
     QVERIFY(!dirs.logExists("log.txt"));
 
-    dirs.writeScript("insert_KRU.sql", databases.insertItem(1) + "\r\n");
+    dirs.writeScript("insert_KRU.sql", databases.item(1) + "\r\n");
     dirs.writeScript("insert_option_KRU.sql", "");
     dirs.writeScript("insert_PEL.sql", "");
     apptest::ModalCloser closer;
@@ -183,35 +180,6 @@ class UpdateRunWindowTest : public QObject {
   }
 
  private:
-  // The version table with two old versions and a table of the test's own in each local database; at
-  // the end the version table is put back as it was and the others are dropped.
-  struct LocalDatabases {
-    LocalDatabases() {
-      product.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
-      product.exec("insert into TB_VERSAO values (3300, '3.3')");
-      product.exec("insert into TB_VERSAO values (3310, '3.31')");
-      product.exec("recreate table " + items + " (ID integer not null primary key)");
-      pel.exec("recreate table " + pelItems + " (ID integer not null primary key)");
-    }
-    ~LocalDatabases() {
-      product.tryExec("drop table " + items);
-      pel.tryExec("drop table " + pelItems);
-    }
-    std::string insertItem(int id) const {
-      return "insert into " + items + " (ID) values (" + std::to_string(id) + ")";
-    }
-    std::string insertPelItem(int id) const {
-      return "insert into " + pelItems + " (ID) values (" + std::to_string(id) + ")";
-    }
-
-    enginetest::KeptVersionTable version{TestDatabase::Server::Firebird, enginetest::kProductAttachName,
-                                         "TB_VERSAO"};
-    TestDatabase product{TestDatabase::Server::Firebird, enginetest::kProductAttachName};
-    TestDatabase pel{TestDatabase::Server::Firebird, enginetest::kPelAttachName};
-    const std::string items = enginetest::uniqueName("APPRUN_ITEMS");
-    const std::string pelItems = enginetest::uniqueName("APPRUN_PEL_ITEMS");
-  };
-
   void openWindow(engine::EngineSettings settings) {
     form_ = std::make_unique<app::TFrmRaduzizoKRU>(std::move(settings));
     form_->show();
@@ -236,7 +204,7 @@ class UpdateRunWindowTest : public QObject {
   }
 
   std::unique_ptr<app::TFrmRaduzizoKRU> form_;
-  std::optional<LocalDatabases> databases_;
+  std::optional<enginetest::LocalDatabases> databases_;
 };
 
 QTEST_MAIN(UpdateRunWindowTest)

@@ -11,7 +11,7 @@
 #include "db/DbError.h"
 #include "engine/UpdateEngine.h"
 #include "tests/engine/FullFileSystem.h"
-#include "tests/engine/KeptVersionTable.h"
+#include "tests/engine/LocalDatabases.h"
 #include "tests/engine/OperatorTexts.h"
 #include "tests/engine/RecordingFrontEnd.h"
 #include "tests/engine/RunErrors.h"
@@ -44,11 +44,6 @@ const std::string kBadLineRecord = kBadLine + " - " + kBadLineError + "\r\n";
 class LocalRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    product_.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
-    product_.exec("insert into TB_VERSAO values (3300, '3.3')");
-    product_.exec("insert into TB_VERSAO values (3310, '3.31')");
-    product_.exec("recreate table " + items_ + " (ID integer not null primary key, NOTE varchar(20))");
-    pel_.exec("recreate table " + pelItems_ + " (ID integer not null primary key)");
     frontEnd_.chooseInstallationType(0);
     engine_ = std::make_unique<UpdateEngine>(
         frontEnd_, frontEnd_, EngineSettings{testsupport::localPassword(), "", dirs_.scriptDirectory()});
@@ -57,16 +52,10 @@ class LocalRun : public ::testing::Test {
 
   void TearDown() override {
     engine_.reset();  // commits and detaches, so that the tables can be dropped
-    product_.tryExec("drop table " + items_);
-    pel_.tryExec("drop table " + pelItems_);
   }
 
-  std::string item(int id) const {
-    return "insert into " + items_ + " (ID, NOTE) values (" + std::to_string(id) + ", 'item')";
-  }
-  std::string pelItem(int id) const {
-    return "insert into " + pelItems_ + " (ID) values (" + std::to_string(id) + ")";
-  }
+  std::string item(int id) const { return local_.item(id); }
+  std::string pelItem(int id) const { return local_.pelItem(id); }
 
   void writeScripts(const std::string& product, const std::string& options, const std::string& pel) const {
     dirs_.writeScript("insert_KRU.sql", product);
@@ -75,20 +64,13 @@ class LocalRun : public ::testing::Test {
   }
 
   // The ids another connection sees committed.
-  Ids committedItems() { return committedIds(product_, items_); }
-  Ids committedPelItems() { return committedIds(pel_, pelItems_); }
-  int stampedRows() {
-    return product_.count("select * from TB_VERSAO where NU_VERSAO = 3400 and NU_VERSAO_BANCO = '3.4'");
-  }
+  Ids committedItems() { return committedIds(local_.product, local_.items); }
+  Ids committedPelItems() { return committedIds(local_.pel, local_.pelItems); }
+  int stampedRows() { return local_.stampedRows(); }
 
   enginetest::SharedTablesLock lock_;  // first in, last out
-  enginetest::KeptVersionTable version_{TestDatabase::Server::Firebird, enginetest::kProductAttachName,
-                                        "TB_VERSAO"};
   ScratchDirectories dirs_;
-  TestDatabase product_{TestDatabase::Server::Firebird, enginetest::kProductAttachName};
-  TestDatabase pel_{TestDatabase::Server::Firebird, enginetest::kPelAttachName};
-  const std::string items_ = enginetest::uniqueName("ENGINE_ITEMS");
-  const std::string pelItems_ = enginetest::uniqueName("ENGINE_PEL_ITEMS");
+  enginetest::LocalDatabases local_;
   RecordingFrontEnd frontEnd_;
   std::unique_ptr<UpdateEngine> engine_;
 
@@ -105,7 +87,7 @@ class LocalRun : public ::testing::Test {
 };
 
 TEST_F(LocalRun, VersionAlreadyRecordedShowsOneMessageAndOpensNoScriptAndNoLog) {
-  product_.exec("insert into TB_VERSAO values (3400, '3.4')");
+  local_.product.exec("insert into TB_VERSAO values (3400, '3.4')");
   // The script directory is empty: opening a script would fail the run.
   dirs_.writeLog("log.txt", "an earlier run's record\r\n");
 
@@ -117,13 +99,13 @@ TEST_F(LocalRun, VersionAlreadyRecordedShowsOneMessageAndOpensNoScriptAndNoLog) 
   EXPECT_EQ(dirs_.readLog("log.txt"), "an earlier run's record\r\n");
   EXPECT_FALSE(dirs_.logExists("logO.txt"));
   EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
-  EXPECT_EQ(product_.count("select * from TB_VERSAO where NU_VERSAO = 3300"), 1);
+  EXPECT_EQ(local_.product.count("select * from TB_VERSAO where NU_VERSAO = 3300"), 1);
 }
 
 TEST_F(LocalRun, AllStatementsSucceedRunsThreePassesInOrderAndStampsEveryVersionRow) {
   // A colon before a name outside quotes is a parameter the run leaves NULL.
-  writeScripts(item(1) + "\r\ninsert into " + items_ + " (ID, NOTE) values (2, :nota)\r\n", item(3) + "\n",
-               pelItem(1));
+  writeScripts(item(1) + "\r\ninsert into " + local_.items + " (ID, NOTE) values (2, :nota)\r\n",
+               item(3) + "\n", pelItem(1));
   dirs_.writeLog("logO.txt", "stale\r\n");
 
   EXPECT_EQ(engine_->Run(), RunOutcome::Stamped);
@@ -138,9 +120,9 @@ TEST_F(LocalRun, AllStatementsSucceedRunsThreePassesInOrderAndStampsEveryVersion
                    "message: " + kStamped, "default cursor", "destroy wait window", "close main window"}));
   EXPECT_EQ(engine_->FailureCount, 0);
   EXPECT_EQ(stampedRows(), 2);
-  EXPECT_EQ(product_.count("select * from TB_VERSAO"), 2);
+  EXPECT_EQ(local_.product.count("select * from TB_VERSAO"), 2);
   EXPECT_EQ(committedItems(), (Ids{1, 2, 3}));
-  EXPECT_EQ(product_.count("select * from " + items_ + " where ID = 2 and NOTE is null"), 1);
+  EXPECT_EQ(local_.product.count("select * from " + local_.items + " where ID = 2 and NOTE is null"), 1);
   EXPECT_EQ(committedPelItems(), (Ids{1}));
   for (const char* log : {"log.txt", "logO.txt", "logPEL.txt"}) {
     EXPECT_EQ(dirs_.readLog(log), "") << log;
@@ -203,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(EachPass, LocalRunWithAFailure, ::testing::Values(1, 2,
 
 TEST_F(LocalRun, AFailedStampIsReportedAsAFailureOnly) {
   // A column too short for "3.4" makes the stamp itself fail.
-  product_.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(2))");
-  product_.exec("insert into TB_VERSAO values (3300, '33')");
+  local_.product.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(2))");
+  local_.product.exec("insert into TB_VERSAO values (3300, '33')");
   writeScripts(item(1), item(2), pelItem(1));
 
   EXPECT_EQ(engine_->Run(), RunOutcome::NotStamped);
@@ -217,7 +199,8 @@ TEST_F(LocalRun, AFailedStampIsReportedAsAFailureOnly) {
       "The SQL: update TB_VERSAO set NU_VERSAO = '3400', NU_VERSAO_BANCO = '3.4'\r\n; ";
   EXPECT_EQ(frontEnd_.serviceCalls(), (Calls{"show wait window", "busy cursor", "message: " + stampFailure,
                                              "default cursor", "destroy wait window", "close main window"}));
-  EXPECT_EQ(product_.count("select * from TB_VERSAO where NU_VERSAO = 3300 and NU_VERSAO_BANCO = '33'"), 1);
+  EXPECT_EQ(local_.product.count("select * from TB_VERSAO where NU_VERSAO = 3300 and NU_VERSAO_BANCO = '33'"),
+            1);
   EXPECT_EQ(committedItems(), (Ids{1, 2}));
 }
 
@@ -269,8 +252,8 @@ TEST_F(LocalRun, AMissingOptionScriptEndsTheRunAfterPassOneAndALaterRunStartsAfr
 }
 
 TEST_F(LocalRun, ALineRefusedWhenSetEndsTheRunWithoutARecordOrACount) {
-  writeScripts(item(1) + "\r\n" + kBadLine + "\r\nupdate " + items_ + " set NOTE = 12:30 where ID = 1\r\n" +
-                   item(2) + "\r\n",
+  writeScripts(item(1) + "\r\n" + kBadLine + "\r\nupdate " + local_.items +
+                   " set NOTE = 12:30 where ID = 1\r\n" + item(2) + "\r\n",
                item(3), pelItem(1));
 
   EXPECT_EQ(runErrorOf<db::DbError>(*engine_), "Incorrect token followed by \":\"");
@@ -339,7 +322,7 @@ TEST_F(LocalRunOnAFullDisk, AFailedCloseAtTheEndEndsTheRunWithItsError) {
 }
 
 TEST_F(LocalRun, AProbeThatFailsEndsTheRunBeforeAnyFile) {
-  product_.exec("drop table TB_VERSAO");
+  local_.product.exec("drop table TB_VERSAO");
   writeScripts(item(1), item(2), pelItem(1));
 
   const std::string error = runErrorOf<db::DbError>(*engine_);
