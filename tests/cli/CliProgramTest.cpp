@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,17 +51,21 @@ TEST(CommandLineProgram, ChoicesThatAreMissingRefuseTheRunBeforeAnyConnect) {
       {{}, "Favor selecionar o tipo de Instalacao!"},
       {{"--uf", "sp", "--server", "127.0.0.1"}, "Favor selecionar o tipo de Instalacao!"},
       {{"--estadual", "--server", "127.0.0.1"}, "Favor informar todos os dados da configuracao Estadual!"},
-      {{"--estadual", "--uf", "xx", "--server", "127.0.0.1"},
+      {{"--estadual", "--uf", "XX - 99", "--server", "127.0.0.1"},
        "Favor informar todos os dados da configuracao Estadual!"},
       {{"--estadual", "--uf", "sp"}, "Favor informar todos os dados da configuracao Estadual!"},
   };
+  // The logs would go to the current folder: none is created or emptied.
+  const fs::path work = fs::temp_directory_path() / ("cli-choices-" + std::to_string(std::random_device()()));
+  fs::create_directories(work);
   for (const auto& c : cases) {
-    const clitest::ProcessResult r =
-        clitest::runProcess(RADUZIZO_CLI_PATH, c.arguments, temporaryDirectory(), {});
+    const clitest::ProcessResult r = clitest::runProcess(RADUZIZO_CLI_PATH, c.arguments, work.string(), {});
     EXPECT_EQ(r.status, 2) << c.out;
     EXPECT_EQ(r.out, c.out + kLineEnd);
     EXPECT_EQ(r.err, "");
   }
+  EXPECT_TRUE(fs::is_empty(work));
+  fs::remove_all(work);
 }
 
 TEST(CommandLineProgram, StandardOutputThatCannotBeWrittenFailsTheProgram) {
