@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "app/ApplicationTitle.h"
+#include "app/CaptionWidth.h"
+#include "app/FormFont.h"
 #include "frontend/WindowGeometry.h"
 
 namespace app {
@@ -71,6 +73,10 @@ void showMessageDialog(const QString& text) {
   dialog.setObjectName(QStringLiteral("MessageDialog"));
   dialog.setWindowTitle(applicationTitle());
   dialog.setWindowModality(Qt::ApplicationModal);
+  // A caption with a close box only, as a message box has.
+  dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint);
+  dialog.setFont(formFont());
 
   auto* label = new MessageText(text, frontend::messageWrapWidth(screen.width()), &dialog);
 
@@ -86,6 +92,9 @@ void showMessageDialog(const QString& text) {
   layout->addWidget(label);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  // A short text still leaves the caption readable.
+  const QMargins margins = layout->contentsMargins();
+  buttons->setMinimumWidth(captionWidth(dialog.windowTitle()) - margins.left() - margins.right());
 
   dialog.adjustSize();
   // Centred with its frame, which the window system reports once the native window exists.

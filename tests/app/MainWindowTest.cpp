@@ -85,9 +85,12 @@ class MainWindowTest : public QObject {
     QVERIFY2(control != nullptr, qPrintable(name));
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
     QCOMPARE(control->parentWidget() != nullptr ? control->parentWidget()->objectName() : QString(), parent);
-    // For the window itself the position is that of its frame, as for a child it is that of the widget.
-    // A label is as wide as its text in the font in use, and never narrower than designed.
-    if (auto* label = qobject_cast<QLabel*>(control)) {
+    // For the window itself place and size are those of its frame, caption included, as far as the
+    // window system draws one. A label is as wide as its text in the font in use, and never narrower
+    // than designed.
+    if (control == form_.get()) {
+      QCOMPARE(control->frameGeometry(), geometry);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
       QCOMPARE(label->pos(), geometry.topLeft());
       QCOMPARE(label->height(), geometry.height());
       QCOMPARE(label->width(), qMax(geometry.width(), label->fontMetrics().horizontalAdvance(label->text())));
