@@ -1,6 +1,7 @@
 // Saves pictures of the main window for the documentation, frames and captions as the window manager
 // draws them: at start, with "Estadual" chosen and "sp" typed into the state, with the state list open,
-// and with the message box that "Raduzizo" brings up when the state-level settings are incomplete.
+// with the message box that "Raduzizo" brings up when the state-level settings are incomplete, and with
+// an error box.
 // Meant to run under a real X server with a window manager (scripts/screenshot); the window is built as
 // the tool builds it, without any password, and no run gets as far as a database.
 #include <QAbstractItemView>
@@ -15,6 +16,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "app/ErrorBox.h"
 #include "app/FormFont.h"
 #include "app/TFrmRaduzizoKRU.h"
 #include "tests/app/OperatorInput.h"
@@ -79,21 +81,24 @@ int main(int argc, char* argv[]) {
       saved;
   state->hidePopup();
 
-  // The box is grabbed once it is painted, then closed.
-  bool boxSeen = false;
+  // Each box is grabbed once it is painted, then closed.
+  QString boxPicture;
+  int boxesSeen = 0;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
     QWidget* box = QApplication::activeModalWidget();
-    if (box == nullptr || !box->isVisible() || boxSeen) {
+    if (box == nullptr || !box->isVisible() || boxPicture.isEmpty()) {
       return;
     }
-    boxSeen = true;
-    saved =
-        save(form.frameGeometry().united(box->frameGeometry()), folder, QStringLiteral("message-box.png")) &&
-        saved;
+    saved = save(form.frameGeometry().united(box->frameGeometry()), folder, boxPicture) && saved;
+    boxPicture.clear();
+    ++boxesSeen;
     box->close();
   });
   closer.start(10);
+  boxPicture = QStringLiteral("message-box.png");
   QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-  return saved && boxSeen ? 0 : 1;
+  boxPicture = QStringLiteral("error-box.png");
+  app::showErrorBox("File not found");
+  return saved && boxesSeen == 2 ? 0 : 1;
 }
