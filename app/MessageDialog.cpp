@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 
 #include "app/ApplicationTitle.h"
+#include "app/CaptionWidth.h"
+#include "app/FormFont.h"
+#include "frontend/WindowGeometry.h"
 
 namespace app {
 
@@ -70,8 +73,12 @@ void showMessageDialog(const QString& text) {
   dialog.setObjectName(QStringLiteral("MessageDialog"));
   dialog.setWindowTitle(applicationTitle());
   dialog.setWindowModality(Qt::ApplicationModal);
+  // A caption with a close box only, as a message box has.
+  dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint);
+  dialog.setFont(formFont());
 
-  auto* label = new MessageText(text, screen.width() / 2, &dialog);
+  auto* label = new MessageText(text, frontend::messageWrapWidth(screen.width()), &dialog);
 
   // QDialog turns Escape and the close box into reject(), so the one button also serves as cancel.
   auto* buttons = new QDialogButtonBox(&dialog);
@@ -85,13 +92,16 @@ void showMessageDialog(const QString& text) {
   layout->addWidget(label);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  // A short text still leaves the caption readable.
+  const QMargins margins = layout->contentsMargins();
+  buttons->setMinimumWidth(captionWidth(dialog.windowTitle()) - margins.left() - margins.right());
 
   dialog.adjustSize();
   // Centred with its frame, which the window system reports once the native window exists.
   dialog.winId();
   const QSize outer = dialog.frameGeometry().size();
-  dialog.move(screen.x() + (screen.width() - outer.width()) / 2,
-              screen.y() + (screen.height() - outer.height()) / 2);
+  dialog.move(frontend::centredStart(screen.x(), screen.width(), outer.width()),
+              frontend::centredStart(screen.y(), screen.height(), outer.height()));
   dialog.exec();
 }
 

@@ -41,6 +41,18 @@ void QtOperatorServices::destroyWaitWindow() {
   waitWindow_.reset();
 }
 
+void QtOperatorServices::runUpdate(const std::function<void()>& run) {
+  struct EndWaiting {
+    QtOperatorServices& services;
+    ~EndWaiting() {
+      services.destroyWaitWindow();
+      services.setBusyCursor(false);
+    }
+  };
+  const EndWaiting endWaiting{*this};
+  run();
+}
+
 void QtOperatorServices::closeMainWindow() {
   mainWindow_.close();
 }

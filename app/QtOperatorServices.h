@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ class QtOperatorServices final : public engine::OperatorServices {
   void showWaitWindow() override;
   void destroyWaitWindow() override;
   void closeMainWindow() override;
+
+  // Runs an update. However it ends, returning or throwing, the wait window is gone and the cursor
+  // restored before anything else is shown.
+  void runUpdate(const std::function<void()>& run);
 
  private:
   QWidget& mainWindow_;

@@ -1,11 +1,21 @@
 #include "app/StateCombo.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/StateCompletion.h"
+#include "frontend/WindowGeometry.h"
 
 namespace app {
 
@@ -32,6 +42,7 @@ StateCombo::StateCombo(QWidget* parent) : QComboBox(parent) {
   setCompleter(nullptr);
   setItemDelegate(new FixedHeightDelegate(this));
   connect(lineEdit(), &QLineEdit::textEdited, this, &StateCombo::edited);
+  connect(this, &QComboBox::activated, this, [this] { showFromStart(0); });
   // Mouse edits (the context menu, a middle-button paste, a drop) reach the field itself.
   lineEdit()->installEventFilter(this);
 }
@@ -66,31 +77,67 @@ void StateCombo::edited(const QString& text) {
   if (writing_) {
     return;
   }
-  // Only text typed or pasted is a beginning to complete; completing after a deletion would put back
-  // at once what the operator has just taken away.
-  if (text.size() > keptLength_) {
-    complete(text);
-  } else {
-    clearSelectionKeepingText();
+  std::vector<std::string> entries;
+  for (int i = 0; i < count(); ++i) {
+    entries.push_back(itemText(i).toStdString());
   }
+  const std::vector<std::string_view> views(entries.begin(), entries.end());
+  const auto completion = frontend::completeStateEdit(text.toStdString(), keptLength_, views);
+  if (!completion) {
+    clearSelectionKeepingText();
+    return;
+  }
+  const int index = static_cast<int>(completion->entry);
+  const QString entry = itemText(index);
+  {
+    // Written as an edit of the field, not set, so that Ctrl+Z can take the completion back.
+    const QScopedValueRollback<bool> writing(writing_, true);
+    lineEdit()->selectAll();
+    lineEdit()->insert(entry);
+  }
+  setCurrentIndex(index);
+  // What matched is ASCII, so its length in bytes is its length on screen.
+  showFromStart(static_cast<int>(completion->typedLength));
 }
 
-void StateCombo::complete(const QString& typed) {
-  for (int i = 0; i < count(); ++i) {
-    const QString entry = itemText(i);
-    if (!typed.isEmpty() && entry.startsWith(typed, Qt::CaseInsensitive)) {
-      {
-        // Written as an edit of the field, not set, so that Ctrl+Z can take the completion back.
-        const QScopedValueRollback<bool> writing(writing_, true);
-        lineEdit()->selectAll();
-        lineEdit()->insert(entry);
-      }
-      setCurrentIndex(i);
-      lineEdit()->setSelection(typed.size(), entry.size() - typed.size());
-      return;
-    }
+void StateCombo::showFromStart(int highlightFrom) {
+  QLineEdit* field = lineEdit();
+  // The field scrolls only as far as its cursor needs when it paints; painted once with the cursor at
+  // the start, it keeps the start in view for a cursor that is already visible from there.
+  field->setCursorPosition(0);
+  if (field->isVisible()) {
+    field->repaint();
   }
-  clearSelectionKeepingText();
+  const int length = static_cast<int>(field->text().size());
+  field->setSelection(length, highlightFrom - length);
+}
+
+void StateCombo::showPopup() {
+  QComboBox::showPopup();
+  QAbstractItemView* list = view();
+  QWidget* popup = list->window();
+  const QScrollBar* scrollBar = list->verticalScrollBar();
+  const int scrollBarWidth = scrollBar->isVisibleTo(popup) ? scrollBar->width() : 0;
+  // The popup's frame around the rows, without the scroll bar.
+  const int frame = popup->width() - list->viewport()->width() - scrollBarWidth;
+  const int width =
+      frontend::dropDownListWidth(popup->width(), list->sizeHintForColumn(0) + frame, scrollBarWidth);
+  QRect geometry = popup->geometry();
+  geometry.setWidth(width);
+  // Kept on the screen: a list that would run past its right edge opens further left.
+  const QRect screen = this->screen()->availableGeometry();
+  if (geometry.right() > screen.right()) {
+    geometry.moveRight(screen.right());
+  }
+  popup->setGeometry(geometry);
+}
+
+void StateCombo::focusOutEvent(QFocusEvent* event) {
+  QComboBox::focusOutEvent(event);
+  // Opening the list takes the focus only for a while.
+  if (event->reason() != Qt::PopupFocusReason) {
+    lineEdit()->setCursorPosition(0);
+  }
 }
 
 void StateCombo::clearSelectionKeepingText() {
@@ -107,7 +154,7 @@ void StateCombo::clearSelectionKeepingText() {
 
 void StateCombo::rememberField() {
   const QLineEdit* field = lineEdit();
-  keptLength_ = field->text().size() - field->selectedText().size();
+  keptLength_ = field->text().toStdString().size() - field->selectedText().toStdString().size();
 }
 
 }  // namespace app

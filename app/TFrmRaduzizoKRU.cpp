@@ -3,10 +3,12 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPalette>
+#include <QWindow>
 #include <initializer_list>
 #include <utility>
 
 #include "app/ErrorBox.h"
+#include "app/GroupBoxStyle.h"
 #include "engine/StateTable.h"
 #include "ui_VudavoziderKRU.h"
 
@@ -14,9 +16,8 @@ namespace app {
 
 namespace {
 
-// The designed position; the form file gives the size.
-constexpr int kLeft = 199;
-constexpr int kTop = 212;
+// The designed place and outer size of the window.
+constexpr QRect kDesigned(199, 212, 521, 306);
 // Item indices of RadioGroup1.
 constexpr int kLocal = 0;
 constexpr int kEstadual = 1;
@@ -28,12 +29,22 @@ TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
       services_(*this),
       engine_(*this, services_, std::move(settings)) {
   ui_->setupUi(this);
-  move(kLeft, kTop);
+  // Without a window manager there is no frame: the inside is the whole form.
+  setGeometry(kDesigned);
+  winId();
+  windowHandle()->installEventFilter(this);
 
   // The designed label sizes are those of the bitmap font "MS Sans Serif", which its substitute draws
   // a few pixels wider; as in the designer, a label is as wide as its text.
   for (QLabel* label : {ui_->LBLUF, ui_->LBLIP}) {
     label->resize(label->size().expandedTo(label->sizeHint()));
+  }
+
+  // The style is the form's, parented to it; the group boxes use it without owning it.
+  auto* groupBoxStyle = new GroupBoxStyle;
+  groupBoxStyle->setParent(this);
+  for (QWidget* group : std::initializer_list<QWidget*>{ui_->GroupBox1, ui_->RadioGroup1, ui_->GBEstadual}) {
+    group->setStyle(groupBoxStyle);
   }
 
   QPalette colours = palette();
@@ -55,11 +66,34 @@ TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
       runHandler([this] { RadioGroup1Click(); });
     }
   });
+  // The buttons are auto-default in the form file, so that Enter on a focused button presses it as on
+  // every Windows form; outside a dialog a Qt button takes only Space.
   connect(ui_->Button1, &QPushButton::clicked, this, [this] { runHandler([this] { Button1Click(); }); });
   connect(ui_->Button2, &QPushButton::clicked, this, [this] { runHandler([this] { Button2Click(); }); });
 }
 
 TFrmRaduzizoKRU::~TFrmRaduzizoKRU() = default;
+
+bool TFrmRaduzizoKRU::eventFilter(QObject* watched, QEvent* event) {
+  // A manager maps the window inside its frame; by the first exposure the frame is known.
+  if (watched == windowHandle() && event->type() == QEvent::Expose) {
+    fitFrameToDesign();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFrmRaduzizoKRU::fitFrameToDesign() {
+  if (frameFitted_) {
+    return;
+  }
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame.isNull()) {
+    return;
+  }
+  frameFitted_ = true;
+  resize(kDesigned.width() - frame.left() - frame.right(), kDesigned.height() - frame.top() - frame.bottom());
+  move(kDesigned.topLeft());
+}
 
 int TFrmRaduzizoKRU::installationType() const {
   return ui_->RadioGroup1Items->checkedId();
@@ -87,7 +121,7 @@ void TFrmRaduzizoKRU::RadioGroup1Click() {
 }
 
 void TFrmRaduzizoKRU::Button1Click() {
-  engine_.Run();
+  services_.runUpdate([this] { engine_.Run(); });
 }
 
 void TFrmRaduzizoKRU::Button2Click() {

@@ -36,10 +36,18 @@ class TFrmRaduzizoKRU : public QWidget, public engine::WindowInputs {
   void Button1Click();
   void Button2Click();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // A form's designed width and height are its outer size, frame and caption included. The frame
+  // exists once a window manager has framed the window; the inside is then made what is left, once.
+  void fitFrameToDesign();
+
   std::unique_ptr<Ui::TFrmRaduzizoKRU> ui_;
   QtOperatorServices services_;
   engine::UpdateEngine engine_;
+  bool frameFitted_ = false;
 };
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "app/FormFont.h"
 #include "app/TFrmRaduzizoKRU.h"
 #include "engine/StateTable.h"
+#include "tests/app/DrawnText.h"
+#include "tests/app/ModalCloser.h"
 #include "tests/app/OperatorInput.h"
 
 namespace {
@@ -85,9 +88,12 @@ class MainWindowTest : public QObject {
     QVERIFY2(control != nullptr, qPrintable(name));
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
     QCOMPARE(control->parentWidget() != nullptr ? control->parentWidget()->objectName() : QString(), parent);
-    // For the window itself the position is that of its frame, as for a child it is that of the widget.
-    // A label is as wide as its text in the font in use, and never narrower than designed.
-    if (auto* label = qobject_cast<QLabel*>(control)) {
+    // For the window itself place and size are those of its frame, caption included, as far as the
+    // window system draws one. A label is as wide as its text in the font in use, and never narrower
+    // than designed.
+    if (control == form_.get()) {
+      QCOMPARE(control->frameGeometry(), geometry);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
       QCOMPARE(label->pos(), geometry.topLeft());
       QCOMPARE(label->height(), geometry.height());
       QCOMPARE(label->width(), qMax(geometry.width(), label->fontMetrics().horizontalAdvance(label->text())));
@@ -329,6 +335,174 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(!list->isVisible());
     QCOMPARE(form_->stateIndex(), 27);
     QCOMPARE(form_->stateText(), std::string());
+  }
+
+  // Every entry of the open list is drawn whole, as the same text drawn on its own in the list's font.
+  // The list opens under the combo box, which keeps its designed size.
+  void stateListShowsEveryEntryWhole() {
+    apptest::clickRadio(form_->findChild<QRadioButton*>("RadioGroup1Estadual"));
+    auto* combo = form_->findChild<QComboBox*>("ComboUF");
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    const QRect popup = list->window()->frameGeometry();
+    // Its top may share the combo box's bottom edge, below the field.
+    const QPoint underField = combo->mapToGlobal(combo->lineEdit()->geometry().bottomLeft());
+    QCOMPARE(popup.left(), combo->mapToGlobal(QPoint(0, 0)).x());
+    QVERIFY2(popup.top() > underField.y(), qPrintable(QString("%1 %2").arg(popup.top()).arg(underField.y())));
+    QCOMPARE(combo->size(), QSize(41, 21));
+
+    // The last entry is empty.
+    for (int row = 0; row + 1 < combo->count(); ++row) {
+      const QModelIndex index = list->model()->index(row, 0);
+      list->scrollTo(index);
+      const QImage shown = apptest::shownPixels(*list->viewport());
+      QVERIFY2(apptest::inkOf(shown, list->visualRect(index)) ==
+                   apptest::inkOfText(combo->itemText(row), list->font()),
+               qPrintable(combo->itemText(row)));
+    }
+    combo->hidePopup();
+  }
+
+  // The field is narrower than an entry. It shows the state, the start of the entry, rather than its
+  // code: after a completion (the rest highlighted, the cursor after what was typed), once the operator
+  // leaves it, and after a pick from the list.
+  void stateFieldShowsTheEntryFromItsStart() {
+    apptest::clickRadio(form_->findChild<QRadioButton*>("RadioGroup1Estadual"));
+    auto* combo = form_->findChild<QComboBox*>("ComboUF");
+    QLineEdit* field = combo->lineEdit();
+    const QPalette& colours = field->palette();
+    const apptest::TextColours plain{colours.color(QPalette::Text), colours.color(QPalette::Base)};
+    const apptest::TextColours highlighted{colours.color(QPalette::HighlightedText),
+                                           colours.color(QPalette::Highlight)};
+    // Read where the text is in those colours: highlighted text only on its highlight.
+    const auto showsFirst = [&](const QString& beginning, const apptest::TextColours& drawn) {
+      const QImage shown = apptest::shownPixels(*field);
+      const QRect area = drawn.background == colours.color(QPalette::Base)
+                             ? shown.rect()
+                             : apptest::areaOfColour(shown, drawn.background);
+      const QImage expected = apptest::inkOfText(beginning, field->font(), drawn);
+      const int left = apptest::leftmostInk(shown, area, drawn);
+      return left >= 0 && apptest::inkOf(shown, QRect(left, area.top(), expected.width(), area.height()),
+                                         drawn) == expected;
+    };
+
+    apptest::typeInto(combo, "sp");
+    QVERIFY(showsFirst("SP", plain));
+    QCOMPARE(field->selectedText(), QStringLiteral(" - 11"));
+    QCOMPARE(field->cursorPosition(), 2);
+
+    // Scrolled to its end by the operator, then left.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QVERIFY(!showsFirst("SP", plain));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("EdtServidor"));
+    QVERIFY(showsFirst("SP", plain));
+
+    combo->setFocus();
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    const QModelIndex sc = list->model()->index(23, 0);
+    list->scrollTo(sc);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(sc).center());
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(form_->stateIndex(), 23);
+    // Picked, the entry is highlighted whole.
+    QCOMPARE(field->selectedText(), QStringLiteral("SC - 48"));
+    QVERIFY(showsFirst("SC", highlighted));
+  }
+
+  void keysOnAFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    for (const char* button : {"Button2", "Button1"}) {
+      QTest::addRow("%s Return", button) << button << int(Qt::Key_Return);
+      QTest::addRow("%s Enter", button) << button << int(Qt::Key_Enter);
+      QTest::addRow("%s Space", button) << button << int(Qt::Key_Space);
+    }
+  }
+
+  // Enter on the keyboard or the keypad presses a focused button, as Space does: "Sair" closes the
+  // window, "Raduzizo" runs (and, with nothing chosen, says so).
+  void keysOnAFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    apptest::ModalCloser closer;
+    auto* pressed = form_->findChild<QPushButton*>(button);
+    pressed->setFocus(Qt::TabFocusReason);
+    QSignalSpy clicks(pressed, &QPushButton::clicked);
+    QTest::keyClick(pressed, Qt::Key(key));
+    QCOMPARE(clicks.count(), 1);
+    if (button == QLatin1String("Button2")) {
+      QVERIFY(!form_->isVisible());
+      QCOMPARE(closer.texts(), QStringList());
+    } else {
+      QVERIFY(form_->isVisible());
+      QCOMPARE(closer.texts(), QStringList{"Favor selecionar o tipo de Instalacao!"});
+    }
+  }
+
+  // Enter anywhere but on a button presses no button.
+  void enterElsewhereDoesNothing() {
+    apptest::ModalCloser closer;
+    QSignalSpy sair(form_->findChild<QPushButton*>("Button2"), &QPushButton::clicked);
+    QSignalSpy raduzizo(form_->findChild<QPushButton*>("Button1"), &QPushButton::clicked);
+    apptest::clickRadio(form_->findChild<QRadioButton*>("RadioGroup1Estadual"));
+    for (const char* name : {"RadioGroup1Estadual", "ComboUF", "EdtServidor"}) {
+      form_->findChild<QWidget*>(name)->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    }
+    QCOMPARE(sair.count() + raduzizo.count(), 0);
+    QCOMPARE(closer.texts(), QStringList());
+    QVERIFY(form_->isVisible());
+  }
+
+  void groupTitlesOnTheirFrameLine_data() {
+    QTest::addColumn<QString>("group");
+    QTest::newRow("GroupBox1") << "GroupBox1";
+    QTest::newRow("RadioGroup1") << "RadioGroup1";
+    QTest::newRow("GBEstadual") << "GBEstadual";
+  }
+
+  // What a group box paints itself, its frame and its title, as pixels: the frame's top line runs
+  // through the title, and nothing of either lies under a control placed in the group.
+  void groupTitlesOnTheirFrameLine() {
+    QFETCH(QString, group);
+    apptest::clickRadio(form_->findChild<QRadioButton*>("RadioGroup1Estadual"));
+    auto* box = form_->findChild<QGroupBox*>(group);
+    const QColor background = box->palette().color(QPalette::Window);
+    QImage painted(box->size(), QImage::Format_RGB32);
+    painted.fill(background);
+    box->render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+    const auto isBackground = [&](int x, int y) { return QColor(painted.pixel(x, y)) == background; };
+
+    // The top line, seen near the right end, past the title.
+    int line = 0;
+    while (line < painted.height() && isBackground(painted.width() - 10, line)) {
+      ++line;
+    }
+    const QImage title = apptest::inkOf(painted, QRect(0, 0, painted.width() - 20, line + 12));
+    QVERIFY(!title.isNull());
+    int titleTop = 0;
+    while (apptest::inkOf(painted, QRect(0, titleTop, painted.width() - 20, 1)).isNull()) {
+      ++titleTop;
+    }
+    QVERIFY2(
+        titleTop < line && titleTop + title.height() > line,
+        qPrintable(
+            QString("title rows %1-%2, line %3").arg(titleTop).arg(titleTop + title.height()).arg(line)));
+
+    for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QRect place = child->geometry();
+      for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.left(); x <= place.right(); ++x) {
+          QVERIFY2(isBackground(x, y),
+                   qPrintable(QString("%1 at %2, %3").arg(child->objectName()).arg(x).arg(y)));
+        }
+      }
+    }
   }
 
   // "Sair" closes the main window, which ends the event loop with exit code 0.

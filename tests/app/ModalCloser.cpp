@@ -45,14 +45,20 @@ void ModalCloser::check() {
   if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     seen.text = box->text();
     seen.icon = box->icon();
+    seen.font = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font();
   } else if (auto* label = modal->findChild<QLabel*>()) {
     seen.text = label->text();
+    seen.font = label->font();
   }
+  seen.width = modal->width();
   const QCursor* cursor = QApplication::overrideCursor();
   seen.busyCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
   seen.waitWindowShown = shownWaitWindow() != nullptr;
   seen_ << seen;
 
+  for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+    seen.buttonsWithIcons += button->icon().isNull() ? 0 : 1;
+  }
   for (QPushButton* button : modal->findChildren<QPushButton*>()) {
     if (button->text() == QLatin1String("OK")) {
       QTest::mouseClick(button, Qt::LeftButton);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -15,6 +16,9 @@ struct SeenModal {
   QString title;
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;  // the error box's; the message box has none
+  QFont font;                                    // the text's
+  int buttonsWithIcons = 0;
+  int width = 0;  // of the box, without the frame
   bool busyCursor = false;
   bool waitWindowShown = false;
 };

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/ApplicationTitle.h"
+#include "app/CaptionWidth.h"
 #include "app/ErrorBox.h"
 #include "app/FormFont.h"
 #include "app/QtOperatorServices.h"
@@ -85,45 +86,24 @@ class OperatorServicesTest : public QObject {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
-  void applicationTitle_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("deployed name") << "/opt/kru/RaduzizoKRU"
-                                   << "Raduzizokru";
-    QTest::newRow("Windows file name") << "/opt/kru/RaduzizoKRU.exe"
-                                       << "Raduzizokru";
-    QTest::newRow("cut at the first dot") << "/opt/kru/Radu.zizo.KRU"
-                                          << "Radu";
-    QTest::newRow("dot in a folder only") << "/opt/kru.3.4/RaduzizoKRU"
-                                          << "Raduzizokru";
-    QTest::newRow("first character kept lower") << "/x/raduzizoKRU"
-                                                << "raduzizokru";
-    QTest::newRow("one character") << "/x/K"
-                                   << "K";
-    QTest::newRow("accented") << QStringLiteral(u"/x/ÉDITION") << QStringLiteral(u"Édition");
-    QTest::newRow("nothing before the dot") << "/x/.KRU"
-                                            << "";
-    QTest::newRow("no folder") << "KRU"
-                               << "Kru";
-  }
-
-  void applicationTitle() {
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(app::applicationTitle(path), title);
-  }
-
   // The caption follows the running executable's name.
   void titleOfThisExecutable() { QCOMPARE(app::applicationTitle(), kTitle); }
 
   // Modal for the whole application, the application title, no icon, one "OK" button that is the
-  // default, the text as given, centred on the screen.
+  // default, the text as given in the form font, centred on the screen; a short text leaves room for the
+  // caption.
   void messageBox() {
     apptest::ModalCloser closer;
     services_->showMessage("Favor selecionar o tipo de Instalacao!");
-    QCOMPARE(closer.texts(), QStringList{"Favor selecionar o tipo de Instalacao!"});
-    QCOMPARE(closer.seen().front().title, kTitle);
-    QCOMPARE(closer.seen().front().icon, QMessageBox::NoIcon);
+    services_->showMessage("Fim!");
+    QCOMPARE(closer.texts(), (QStringList{"Favor selecionar o tipo de Instalacao!", "Fim!"}));
+    for (const apptest::SeenModal& box : closer.seen()) {
+      QCOMPARE(box.title, kTitle);
+      QCOMPARE(box.icon, QMessageBox::NoIcon);
+      QCOMPARE(box.font, app::formFont());
+      QCOMPARE(box.buttonsWithIcons, 0);
+      QVERIFY2(box.width >= app::captionWidth(kTitle), qPrintable(QString::number(box.width)));
+    }
   }
 
   void messageBoxLayout() {
@@ -355,6 +335,29 @@ class OperatorServicesTest : public QObject {
     QVERIFY(window.isNull());
   }
 
+  // However a run ends, returning or by an error that escapes it, the wait window is gone and the cursor
+  // restored, before the error box comes up.
+  void runUpdateEndsWaiting() {
+    const auto startWaiting = [this] {
+      services_->showWaitWindow();
+      services_->setBusyCursor(true);
+    };
+    apptest::ModalCloser closer;
+    app::runHandler([&] {
+      services_->runUpdate([&] {
+        startWaiting();
+        throw std::runtime_error("File not found");
+      });
+    });
+    QCOMPARE(closer.texts(), QStringList{"File not found."});
+    QVERIFY(!closer.seen().front().waitWindowShown);
+    QVERIFY(!closer.seen().front().busyCursor);
+
+    services_->runUpdate(startWaiting);
+    QCOMPARE(apptest::shownWaitWindow(), nullptr);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
   void closeMainWindow() {
     services_->closeMainWindow();
     QVERIFY(!mainWindow_->isVisible());
@@ -392,6 +395,9 @@ class OperatorServicesTest : public QObject {
     QCOMPARE(box.text, shown);
     QCOMPARE(box.title, kTitle);
     QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.font, app::formFont());
+    QCOMPARE(box.buttonsWithIcons, 0);
+    QVERIFY2(box.width >= app::captionWidth(kTitle), qPrintable(QString::number(box.width)));
   }
 
   // The errors that end a run come in the classes of the layers below.

@@ -39,33 +39,56 @@ X11Display::~X11Display() {
   }
 }
 
+bool X11Display::windowManagerRunning() {
+  unsigned long items = 0;
+  const XData check =
+      property(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, items);
+  return items == 1;
+}
+
 std::optional<X11Window> X11Display::shownTopLevelWindow(long long processId) {
+  return find(DefaultRootWindow(display_), 0, processId);
+}
+
+std::optional<X11Window> X11Display::find(unsigned long window, unsigned long topLevel, long long processId) {
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+  if (XQueryTree(display_, window, &root, &parent, &children, &count) == 0) {
     return std::nullopt;
   }
   const std::unique_ptr<Window, XFreeDeleter> ownedChildren(children);
   for (unsigned int i = 0; i < count; ++i) {
-    const Window window = children[i];
+    const Window child = children[i];
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+    if (XGetWindowAttributes(display_, child, &attributes) == 0 || attributes.map_state != IsViewable) {
       continue;
     }
+    // A child of the root window is a frame, or a window without one.
+    const Window frame = window == root ? child : topLevel;
     unsigned long items = 0;
-    const XData pid = property(display_, window, "_NET_WM_PID", XA_CARDINAL, items);
+    const XData pid = property(display_, child, "_NET_WM_PID", XA_CARDINAL, items);
     // Format-32 properties come as longs.
     if (items != 1 || static_cast<long long>(*reinterpret_cast<unsigned long*>(pid.get())) != processId) {
+      if (auto found = find(child, frame, processId)) {
+        return found;
+      }
       continue;
     }
     const XData name =
-        property(display_, window, "_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False), items);
+        property(display_, child, "_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False), items);
     X11Window found;
-    found.id = window;
+    found.id = child;
     found.title = QString::fromUtf8(reinterpret_cast<const char*>(name.get()), static_cast<qsizetype>(items));
-    found.geometry = QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+    int x = 0;
+    int y = 0;
+    Window ignored = 0;
+    XTranslateCoordinates(display_, child, root, 0, 0, &x, &y, &ignored);
+    found.inside = QRect(x, y, attributes.width, attributes.height);
+    XWindowAttributes frameAttributes;
+    XGetWindowAttributes(display_, frame, &frameAttributes);
+    found.frame = QRect(frameAttributes.x, frameAttributes.y, frameAttributes.width, frameAttributes.height);
     return found;
   }
   return std::nullopt;

@@ -9,11 +9,12 @@ struct _XDisplay;
 
 namespace apptest {
 
-// A top-level window of another process.
+// A top-level window of another process, in root window coordinates.
 struct X11Window {
   unsigned long id = 0;
   QString title;
-  QRect geometry;
+  QRect inside;  // the window itself, without any frame
+  QRect frame;   // the window manager's frame around it, caption included; `inside` when there is none
 };
 
 // A connection to the X display named by $DISPLAY, held for as long as a test looks at other processes'
@@ -27,14 +28,19 @@ class X11Display {
 
   bool isOpen() const noexcept { return display_ != nullptr; }
 
-  // The mapped top-level window that the process with this id shows, if there is one. Without a window
-  // manager, top-level windows are the root window's children and their geometry is their own.
+  // Whether a window manager manages the screen (it announces itself on the root window).
+  bool windowManagerRunning();
+
+  // The mapped top-level window that the process with this id shows, if there is one, found however
+  // deep a window manager has put it into its frames.
   std::optional<X11Window> shownTopLevelWindow(long long processId);
 
   // Asks the window to close, as its close box would (WM_DELETE_WINDOW).
   void requestClose(unsigned long windowId);
 
  private:
+  std::optional<X11Window> find(unsigned long window, unsigned long topLevel, long long processId);
+
   _XDisplay* display_;
 };
 
