@@ -23,7 +23,9 @@ constexpr int kButtonHeight = 23;
 constexpr int kCaptionPadding = 24;
 constexpr int kTextId = 100;
 constexpr int kIconId = 101;
-constexpr UINT kTextFormat = DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
+// As a multi-line edit lays text out: wrapped at word breaks, and a word longer than a line broken
+// inside it rather than cut off. The text control draws with the same rules (SS_EDITCONTROL).
+constexpr UINT kTextFormat = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS;
 
 // A dialog with no controls of its own; they are made in pixels once it exists.
 struct alignas(DWORD) EmptyDialogTemplate {
@@ -92,7 +94,7 @@ void layOut(HWND dialog, const DialogContent& content) {
     bodyHeight = std::max<int>(bodyHeight, iconSize);
   }
   const int textTop = margin + (bodyHeight - text.cy) / 2;
-  createChild(dialog, L"STATIC", content.text.c_str(), SS_LEFT | SS_NOPREFIX, kTextId,
+  createChild(dialog, L"STATIC", content.text.c_str(), SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kTextId,
               {textLeft, textTop, textLeft + text.cx, textTop + text.cy}, content.font.get());
 
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE));

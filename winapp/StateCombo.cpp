@@ -44,7 +44,7 @@ std::pair<DWORD, DWORD> selection(HWND field) {
 
 }  // namespace
 
-StateCombo::StateCombo(HWND combo, const Dpi& dpi) : combo_(combo) {
+StateCombo::StateCombo(HWND combo, const Dpi& dpi) : combo_(combo), rowMargin_(dpi.scale(kRowMargin)) {
   COMBOBOXINFO parts{};
   parts.cbSize = sizeof(parts);
   GetComboBoxInfo(combo_, &parts);
@@ -54,13 +54,21 @@ StateCombo::StateCombo(HWND combo, const Dpi& dpi) : combo_(combo) {
   for (const std::string_view entry : engine::kStateEntries) {
     SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(displayText(entry).c_str()));
   }
-  SendMessageW(combo_, CB_SETITEMHEIGHT, 0, dpi.scale(kItemHeight));
   // The closed combo box is as high as designed whatever the font: its field grows or shrinks to fit.
-  RECT closed;
-  GetWindowRect(combo_, &closed);
-  const auto fieldHeight = SendMessageW(combo_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-  SendMessageW(combo_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-               fieldHeight + dpi.scale(kFieldHeight) - (closed.bottom - closed.top));
+  // Corrected by what is measured, as systems differ in what the field's height includes.
+  auto fieldHeight = SendMessageW(combo_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int pass = 0; pass < 3; ++pass) {
+    RECT closed;
+    GetWindowRect(combo_, &closed);
+    const auto wanted = fieldHeight + dpi.scale(kFieldHeight) - (closed.bottom - closed.top);
+    if (wanted <= 0 || wanted == fieldHeight) {
+      break;
+    }
+    SendMessageW(combo_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
+    fieldHeight = wanted;
+  }
+  // The field is about 20 pixels wide; without margins it shows two letters and the cursor after them.
+  SendMessageW(field_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
 
   RECT comboRect;
   GetWindowRect(combo_, &comboRect);
@@ -88,6 +96,32 @@ void StateCombo::notified(WORD code) {
       break;
     default:
       break;
+  }
+}
+
+void StateCombo::measureRow(MEASUREITEMSTRUCT& row, const Dpi& dpi) {
+  if (row.itemID != static_cast<UINT>(-1)) {
+    row.itemHeight = static_cast<UINT>(dpi.scale(kItemHeight));
+  }
+}
+
+void StateCombo::drawRow(const DRAWITEMSTRUCT& row) const {
+  if (row.itemID == static_cast<UINT>(-1)) {
+    return;
+  }
+  const bool selected = (row.itemState & ODS_SELECTED) != 0;
+  FillRect(row.hDC, &row.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  std::wstring entry(static_cast<size_t>(SendMessageW(combo_, CB_GETLBTEXTLEN, row.itemID, 0)) + 1, L'\0');
+  entry.resize(static_cast<size_t>(
+      SendMessageW(combo_, CB_GETLBTEXT, row.itemID, reinterpret_cast<LPARAM>(entry.data()))));
+  SetBkMode(row.hDC, TRANSPARENT);
+  SetTextColor(row.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  RECT text = row.rcItem;
+  text.left += rowMargin_;
+  DrawTextW(row.hDC, entry.c_str(), static_cast<int>(entry.size()), &text,
+            DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if (row.itemState & ODS_FOCUS) {
+    DrawFocusRect(row.hDC, &row.rcItem);
   }
 }
 

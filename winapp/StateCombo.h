@@ -24,6 +24,9 @@ class StateCombo {
 
   // A CBN_ notification of the combo box.
   void notified(WORD code);
+  // The list's rows are drawn here: a combo box that is not owner-drawn takes no row height of its own.
+  static void measureRow(MEASUREITEMSTRUCT& row, const Dpi& dpi);
+  void drawRow(const DRAWITEMSTRUCT& row) const;
 
   int index() const;
   std::wstring text() const;
@@ -39,6 +42,7 @@ class StateCombo {
   HWND field_;
   HWND list_;
   WNDPROC fieldBase_;
+  int rowMargin_;
   std::size_t keptLength_ = 0;
   bool writing_ = false;
 };

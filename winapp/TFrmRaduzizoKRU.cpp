@@ -68,7 +68,9 @@ constexpr ControlDesign kDesign[kControlCount] = {
      WS_EX_CONTROLPARENT},
     {L"LBLUF", L"STATIC", GBEstadual, 24, 16, 14, 13, L"UF", kHidden | SS_LEFT | SS_NOPREFIX, 0},
     {L"ComboUF", L"COMBOBOX", GBEstadual, 24, 32, 41, 21, L"",
-     kHidden | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 0},
+     kHidden | CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_AUTOHSCROLL | WS_VSCROLL |
+         WS_TABSTOP | WS_GROUP,
+     0},
     {L"LBLIP", L"STATIC", GBEstadual, 24, 64, 65, 13, L"IP do servidor", kHidden | SS_LEFT | SS_NOPREFIX, 0},
     {L"EdtServidor", L"EDIT", GBEstadual, 24, 80, 121, 21, L"",
      kHidden | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE},
@@ -88,6 +90,8 @@ LRESULT CALLBACK containerProcedure(HWND window, UINT message, WPARAM wParam, LP
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
       return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
     case WM_NCDESTROY:
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base));
@@ -276,6 +280,19 @@ LRESULT TFrmRaduzizoKRU::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
       command(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_MEASUREITEM:
+      // Asked while ComboUF is being created, before its StateCombo exists.
+      if (wParam == kFirstId + ComboUF) {
+        StateCombo::measureRow(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), dpi_);
+        return TRUE;
+      }
+      break;
+    case WM_DRAWITEM:
+      if (wParam == kFirstId + ComboUF && comboUF_ != nullptr) {
+        comboUF_->drawRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      break;
     case WM_SETCURSOR:
       if (applyBusyCursor()) {
         return TRUE;
