@@ -1,26 +1,13 @@
 #include "app/ApplicationTitle.h"
 
-#include <QFile>
-
+#include "app/DisplayText.h"
+#include "frontend/ApplicationTitle.h"
 #include "settings/FrontEndSettings.h"
 
 namespace app {
 
-QString applicationTitle(const QString& executablePath) {
-  QString name = executablePath.mid(executablePath.lastIndexOf(QLatin1Char('/')) + 1);
-  if (const auto dot = name.indexOf(QLatin1Char('.')); dot >= 0) {
-    name.truncate(dot);
-  }
-  if (name.isEmpty()) {
-    return name;
-  }
-  // The first character may take two UTF-16 units.
-  const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-  return name.left(first) + name.mid(first).toLower();
-}
-
 QString applicationTitle() {
-  return applicationTitle(QFile::decodeName(QByteArray::fromStdString(settings::executablePath())));
+  return displayText(frontend::applicationTitle(settings::executablePath()));
 }
 
 }  // namespace app

@@ -6,12 +6,12 @@
 
 #include "app/ApplicationTitle.h"
 #include "app/DisplayText.h"
-#include "engine/ErrorBoxText.h"
+#include "frontend/ErrorBoxText.h"
 
 namespace app {
 
 void showErrorBox(std::string_view message) {
-  QMessageBox box(QMessageBox::Critical, applicationTitle(), displayText(engine::errorBoxText(message)),
+  QMessageBox box(QMessageBox::Critical, applicationTitle(), displayText(frontend::errorBoxText(message)),
                   QMessageBox::Ok);
   box.setObjectName(QStringLiteral("ErrorBox"));
   box.setTextFormat(Qt::PlainText);

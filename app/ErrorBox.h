@@ -5,7 +5,7 @@
 
 namespace app {
 
-// The error box: the error's text with the full-stop rule of engine::errorBoxText, the application
+// The error box: the error's text with the full-stop rule of frontend::errorBoxText, the application
 // title as caption, the stop icon and one "OK" button. Returns when the operator has closed it.
 void showErrorBox(std::string_view message);
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/ApplicationTitle.h"
+#include "frontend/WindowGeometry.h"
 
 namespace app {
 
@@ -71,7 +72,7 @@ void showMessageDialog(const QString& text) {
   dialog.setWindowTitle(applicationTitle());
   dialog.setWindowModality(Qt::ApplicationModal);
 
-  auto* label = new MessageText(text, screen.width() / 2, &dialog);
+  auto* label = new MessageText(text, frontend::messageWrapWidth(screen.width()), &dialog);
 
   // QDialog turns Escape and the close box into reject(), so the one button also serves as cancel.
   auto* buttons = new QDialogButtonBox(&dialog);
@@ -90,8 +91,8 @@ void showMessageDialog(const QString& text) {
   // Centred with its frame, which the window system reports once the native window exists.
   dialog.winId();
   const QSize outer = dialog.frameGeometry().size();
-  dialog.move(screen.x() + (screen.width() - outer.width()) / 2,
-              screen.y() + (screen.height() - outer.height()) / 2);
+  dialog.move(frontend::centredStart(screen.x(), screen.width(), outer.width()),
+              frontend::centredStart(screen.y(), screen.height(), outer.height()));
   dialog.exec();
 }
 

@@ -6,6 +6,11 @@
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/StateCompletion.h"
 
 namespace app {
 
@@ -66,31 +71,28 @@ void StateCombo::edited(const QString& text) {
   if (writing_) {
     return;
   }
-  // Only text typed or pasted is a beginning to complete; completing after a deletion would put back
-  // at once what the operator has just taken away.
-  if (text.size() > keptLength_) {
-    complete(text);
-  } else {
-    clearSelectionKeepingText();
-  }
-}
-
-void StateCombo::complete(const QString& typed) {
+  std::vector<std::string> entries;
   for (int i = 0; i < count(); ++i) {
-    const QString entry = itemText(i);
-    if (!typed.isEmpty() && entry.startsWith(typed, Qt::CaseInsensitive)) {
-      {
-        // Written as an edit of the field, not set, so that Ctrl+Z can take the completion back.
-        const QScopedValueRollback<bool> writing(writing_, true);
-        lineEdit()->selectAll();
-        lineEdit()->insert(entry);
-      }
-      setCurrentIndex(i);
-      lineEdit()->setSelection(typed.size(), entry.size() - typed.size());
-      return;
-    }
+    entries.push_back(itemText(i).toStdString());
   }
-  clearSelectionKeepingText();
+  const std::vector<std::string_view> views(entries.begin(), entries.end());
+  const auto completion = frontend::completeStateEdit(text.toStdString(), keptLength_, views);
+  if (!completion) {
+    clearSelectionKeepingText();
+    return;
+  }
+  const int index = static_cast<int>(completion->entry);
+  const QString entry = itemText(index);
+  {
+    // Written as an edit of the field, not set, so that Ctrl+Z can take the completion back.
+    const QScopedValueRollback<bool> writing(writing_, true);
+    lineEdit()->selectAll();
+    lineEdit()->insert(entry);
+  }
+  setCurrentIndex(index);
+  // What matched is ASCII, so its length in bytes is its length on screen.
+  const auto typed = static_cast<int>(completion->typedLength);
+  lineEdit()->setSelection(typed, static_cast<int>(entry.size()) - typed);
 }
 
 void StateCombo::clearSelectionKeepingText() {
@@ -107,7 +109,7 @@ void StateCombo::clearSelectionKeepingText() {
 
 void StateCombo::rememberField() {
   const QLineEdit* field = lineEdit();
-  keptLength_ = field->text().size() - field->selectedText().size();
+  keptLength_ = field->text().toStdString().size() - field->selectedText().toStdString().size();
 }
 
 }  // namespace app

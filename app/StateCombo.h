@@ -6,11 +6,8 @@
 namespace app {
 
 // The state choice: an editable drop-down list whose item index always matches what the operator sees.
-// Typing or pasting the beginning of an entry completes the text to the first entry with that beginning
-// (ignoring case), selects that entry and highlights the completed part; text that begins no entry leaves
-// no entry selected (index -1) and is never added to the list; an edit that only takes text away
-// (Backspace, Delete, cut, undo) clears the selection and completes nothing. The list rows are 13 pixels
-// high.
+// Edits complete as frontend::completeStateEdit decides; text that begins no entry leaves no entry
+// selected (index -1) and is never added to the list. The list rows are 13 pixels high.
 class StateCombo : public QComboBox {
   Q_OBJECT
 
@@ -24,13 +21,12 @@ class StateCombo : public QComboBox {
 
  private:
   void edited(const QString& text);
-  void complete(const QString& typed);
   void clearSelectionKeepingText();
-  // Taken as each operator event comes, before the field changes: the length of what the edit can keep
-  // of the text (all but the highlighted part) tells whether it added any.
+  // Taken as each operator event comes, before the field changes: the length in UTF-8 of what the edit
+  // can keep of the text (all but the highlighted part) tells whether it added any.
   void rememberField();
 
-  qsizetype keptLength_ = 0;
+  std::size_t keptLength_ = 0;
   bool writing_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "app/FormFont.h"
+#include "frontend/WindowGeometry.h"
 
 namespace app {
 
@@ -47,7 +48,8 @@ WaitWindow::WaitWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) 
 
 void WaitWindow::showPainted() {
   const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-  move(desktop.x() + (desktop.width() - width()) / 2, desktop.y() + (desktop.height() - height()) / 2);
+  move(frontend::centredStart(desktop.x(), desktop.width(), width()),
+       frontend::centredStart(desktop.y(), desktop.height(), height()));
   show();
   // Under X11 the window is mapped asynchronously and cannot be painted before; operator input stays
   // queued meanwhile. The timer wakes the wait if the window system never answers.

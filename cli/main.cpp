@@ -9,8 +9,8 @@
 #include "cli/StateChoice.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
-#include "engine/ErrorBoxText.h"
 #include "engine/UpdateEngine.h"
+#include "frontend/ErrorBoxText.h"
 #include "settings/FrontEndSettings.h"
 
 #ifndef RADUZIZO_VERSION
@@ -41,7 +41,7 @@ int exitStatus(engine::RunOutcome outcome) {
 
 // The error box of the window, on stderr.
 int reportRunError(const std::exception& e) {
-  std::fprintf(stderr, "%s\n", engine::errorBoxText(e.what()).c_str());
+  std::fprintf(stderr, "%s\n", frontend::errorBoxText(e.what()).c_str());
   return kRunError;
 }
 

@@ -4,7 +4,7 @@
 
 #include "frontend/ApplicationTitle.h"
 #include "frontend/ErrorBoxText.h"
-#include "settings/FrontEndSettings.h"
+#include "settings/ProcessEnvironment.h"
 #include "winapp/MessageDialog.h"
 #include "winapp/WideText.h"
 

@@ -85,34 +85,6 @@ class OperatorServicesTest : public QObject {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
-  void applicationTitle_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("deployed name") << "/opt/kru/RaduzizoKRU"
-                                   << "Raduzizokru";
-    QTest::newRow("Windows file name") << "/opt/kru/RaduzizoKRU.exe"
-                                       << "Raduzizokru";
-    QTest::newRow("cut at the first dot") << "/opt/kru/Radu.zizo.KRU"
-                                          << "Radu";
-    QTest::newRow("dot in a folder only") << "/opt/kru.3.4/RaduzizoKRU"
-                                          << "Raduzizokru";
-    QTest::newRow("first character kept lower") << "/x/raduzizoKRU"
-                                                << "raduzizokru";
-    QTest::newRow("one character") << "/x/K"
-                                   << "K";
-    QTest::newRow("accented") << QStringLiteral(u"/x/ÉDITION") << QStringLiteral(u"Édition");
-    QTest::newRow("nothing before the dot") << "/x/.KRU"
-                                            << "";
-    QTest::newRow("no folder") << "KRU"
-                               << "Kru";
-  }
-
-  void applicationTitle() {
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(app::applicationTitle(path), title);
-  }
-
   // The caption follows the running executable's name.
   void titleOfThisExecutable() { QCOMPARE(app::applicationTitle(), kTitle); }
 

@@ -8,7 +8,6 @@
 #include "cli/StateChoice.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
-#include "engine/ErrorBoxText.h"
 #include "tests/cli/CliProcess.h"
 
 namespace {
@@ -89,24 +88,6 @@ TEST(CommandLine, UsageErrorsNameTheirCause) {
     } catch (const cli::UsageError& e) {
       EXPECT_EQ(e.what(), c.message);
     }
-  }
-}
-
-TEST(ErrorBoxText, FullStopUnlessEmptyOrEndingAtOrBelowAFullStop) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"File not found", "File not found."},
-      {"I/O error 32", "I/O error 32."},
-      {"", ""},
-      {"Erro!", "Erro!"},
-      {"ends.", "ends."},
-      {"ends-", "ends-"},
-      {"ends ", "ends "},
-      {"ends\n", "ends\n"},
-      {"ends/", "ends/."},
-      {"caf\xc3\xa9", "caf\xc3\xa9."},
-  };
-  for (const auto& [message, text] : cases) {
-    EXPECT_EQ(engine::errorBoxText(message), text) << message;
   }
 }
 

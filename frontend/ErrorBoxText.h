@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace frontend {
 
 // The text of the error box for an error that ended a run: the message with a full stop appended,
 // unless it is empty or its last byte is at or below '.' in byte order ("File not found" becomes
-// "File not found.", "Erro!" stays as it is). Both front ends show errors through it.
+// "File not found.", "Erro!" stays as it is). The windows and the terminal show errors through it.
 std::string errorBoxText(std::string_view message);
 
-}  // namespace engine
+}  // namespace frontend

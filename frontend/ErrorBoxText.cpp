@@ -1,6 +1,6 @@
-#include "engine/ErrorBoxText.h"
+#include "frontend/ErrorBoxText.h"
 
-namespace engine {
+namespace frontend {
 
 std::string errorBoxText(std::string_view message) {
   std::string text(message);
@@ -10,4 +10,4 @@ std::string errorBoxText(std::string_view message) {
   return text;
 }
 
-}  // namespace engine
+}  // namespace frontend

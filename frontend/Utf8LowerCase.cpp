@@ -1,0 +1,122 @@
+#include "frontend/Utf8LowerCase.h"
+
+#include <array>
+#include <optional>
+
+namespace frontend {
+
+namespace {
+
+// A run of capitals whose small letters lie `offset` further on; with `alternating`, only every second
+// code point from `first` on is a capital (the pairs of the extended Latin and Cyrillic blocks).
+struct CaseRange {
+  char32_t first;
+  char32_t last;
+  int offset;
+  bool alternating;
+};
+
+constexpr std::array<CaseRange, 28> kCapitals = {{
+    {0x0041, 0x005A, 32, false}, {0x00C0, 0x00D6, 32, false},    {0x00D8, 0x00DE, 32, false},
+    {0x0100, 0x012F, 1, true},   {0x0130, 0x0130, -199, false},  {0x0132, 0x0137, 1, true},
+    {0x0139, 0x0148, 1, true},   {0x014A, 0x0177, 1, true},      {0x0178, 0x0178, -121, false},
+    {0x0179, 0x017E, 1, true},   {0x0386, 0x0386, 38, false},    {0x0388, 0x038A, 37, false},
+    {0x038C, 0x038C, 64, false}, {0x038E, 0x038F, 63, false},    {0x0391, 0x03A1, 32, false},
+    {0x03A3, 0x03AB, 32, false}, {0x0400, 0x040F, 80, false},    {0x0410, 0x042F, 32, false},
+    {0x0460, 0x0481, 1, true},   {0x048A, 0x04BF, 1, true},      {0x04C0, 0x04C0, 15, false},
+    {0x04C1, 0x04CE, 1, true},   {0x04D0, 0x052F, 1, true},      {0x0531, 0x0556, 48, false},
+    {0x1E00, 0x1E95, 1, true},   {0x1E9E, 0x1E9E, -7615, false}, {0x1EA0, 0x1EFF, 1, true},
+    {0xFF21, 0xFF3A, 32, false},
+}};
+
+char32_t toLower(char32_t c) {
+  for (const CaseRange& range : kCapitals) {
+    if (c >= range.first && c <= range.last) {
+      if (range.alternating && (c - range.first) % 2 != 0) {
+        return c;
+      }
+      return static_cast<char32_t>(static_cast<int>(c) + range.offset);
+    }
+  }
+  return c;
+}
+
+// The character at the start of `text` and its length, when the bytes there are valid UTF-8 (no
+// overlong forms, no surrogates, nothing above U+10FFFF).
+std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    return std::pair{char32_t{lead}, std::size_t{1}};
+  }
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t smallest = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, c = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, c = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, c = lead & 0x07, smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() < length) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return std::pair{c, length};
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string toLowerUtf8(std::string_view text) {
+  std::string lower;
+  lower.reserve(text.size());
+  while (!text.empty()) {
+    if (const auto decoded = decode(text)) {
+      appendUtf8(lower, toLower(decoded->first));
+      text.remove_prefix(decoded->second);
+    } else {
+      lower += text.front();
+      text.remove_prefix(1);
+    }
+  }
+  return lower;
+}
+
+std::size_t firstCharacterLength(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  const auto decoded = decode(text);
+  return decoded ? decoded->second : 1;
+}
+
+}  // namespace frontend

@@ -1,0 +1,108 @@
+// The rules every window shares: the application title, the error box's full stop and the state
+// choice's completion.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frontend/ApplicationTitle.h"
+#include "frontend/ErrorBoxText.h"
+#include "frontend/StateCompletion.h"
+
+namespace {
+
+TEST(ApplicationTitle, FileNameCutAtTheFirstDotFirstCharacterKeptRestInLowerCase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/opt/kru/RaduzizoKRU", "Raduzizokru"},
+      {"C:\\KRU\\RaduzizoKRU.exe", "Raduzizokru"},
+      {"C:\\KRU/bin\\RaduzizoKRU.exe", "Raduzizokru"},
+      {"/opt/kru\\RaduzizoKRU", "Raduzizokru"},
+      {"RaduzizoKRU.exe", "Raduzizokru"},
+      {"C:\\KRU\\Radu.zizo.KRU.exe", "Radu"},
+      {"C:\\kru.3.4\\RaduzizoKRU", "Raduzizokru"},
+      {"/opt/kru.3.4/RaduzizoKRU", "Raduzizokru"},
+      {"/x/raduzizoKRU", "raduzizokru"},
+      {"/x/K", "K"},
+      {"/x/.KRU", ""},
+      {"C:\\KRU\\", ""},
+      {"", ""},
+      // Accented capitals of the Latin, Greek and Cyrillic alphabets; the first character stays as it
+      // is whatever its length in bytes.
+      {"/x/\xC3\x89"
+       "DITION",
+       "\xC3\x89"
+       "dition"},
+      {"C:\\x\\\xC3\x87\xC3\x83O.exe", "\xC3\x87\xC3\xA3o"},
+      {"/x/A\xC4\xB0\xC5\xB8\xC5\xBD", "Ai\xC3\xBF\xC5\xBE"},
+      {"/x/\xCE\x91\xCE\x98\xCE\x97\xCE\x9D\xCE\x91", "\xCE\x91\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1"},
+      {"/x/\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
+       "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      {"/x/\xF0\x9F\x98\x80KRU", "\xF0\x9F\x98\x80kru"},
+      // Bytes that are not UTF-8 stay, one by one; the letters after them still change.
+      {"/x/\xFFKRU", "\xFFkru"},
+      {"/x/K\xC0\x81RU", "K\xC0\x81ru"},
+      {"/x/KR\xC3", "Kr\xC3"},
+  };
+  for (const auto& [path, title] : cases) {
+    EXPECT_EQ(frontend::applicationTitle(path), title) << path;
+  }
+}
+
+TEST(ErrorBoxText, FullStopUnlessEmptyOrEndingAtOrBelowAFullStop) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"File not found", "File not found."},
+      {"I/O error 32", "I/O error 32."},
+      {"", ""},
+      {"Erro!", "Erro!"},
+      {"ends.", "ends."},
+      {"ends-", "ends-"},
+      {"ends ", "ends "},
+      {"ends\n", "ends\n"},
+      {"ends/", "ends/."},
+      {"caf\xc3\xa9", "caf\xc3\xa9."},
+  };
+  for (const auto& [message, text] : cases) {
+    EXPECT_EQ(frontend::errorBoxText(message), text) << message;
+  }
+}
+
+// Two entries share a beginning, two a code; one is in small letters; the last is empty.
+constexpr std::array<std::string_view, 5> kEntries = {"MS - 84", "MT - 31", "RN - 84", "sp - 11", ""};
+
+TEST(StateCompletion, AnEditThatAddsTextCompletesToTheFirstEntryWithThatBeginning) {
+  struct Case {
+    const char* what;
+    std::string edited;
+    std::size_t keptLength;
+    std::optional<std::size_t> entry;
+  };
+  const Case cases[] = {
+      {"first of two with that beginning", "m", 0, 0},
+      {"capitals and small letters mixed", "mT", 1, 1},
+      {"small letters in the entry", "SP", 1, 3},
+      {"code shared with a later entry", "ms - 8", 5, 0},
+      {"whole entry", "rn - 84", 6, 2},
+      {"typed over the highlighted rest", "Mt", 1, 1},
+      {"whole text replaced by a shorter one", "r", 0, 2},
+      {"pasted into an empty field", "rn", 0, 2},
+      {"begins no entry", "x", 0, std::nullopt},
+      {"longer than every entry", "ms - 841", 7, std::nullopt},
+      {"letter beyond ASCII", "\xC3\xA7", 0, std::nullopt},
+      {"empty text never completes to the empty entry", "", 0, std::nullopt},
+      {"backspace over the highlighted rest", "M", 1, std::nullopt},
+      {"delete inside the text", "MS- 84", 7, std::nullopt},
+      {"cut all", "", 7, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto completion = frontend::completeStateEdit(c.edited, c.keptLength, kEntries);
+    ASSERT_EQ(completion.has_value(), c.entry.has_value()) << c.what;
+    if (completion) {
+      EXPECT_EQ(completion->entry, *c.entry) << c.what;
+      EXPECT_EQ(completion->typedLength, c.edited.size()) << c.what;
+    }
+  }
+}
+
+}  // namespace
