@@ -88,6 +88,7 @@ void StateCombo::notified(WORD code) {
     case CBN_EDITCHANGE:
       edited();
       break;
+    case CBN_DROPDOWN:
     case CBN_SELCHANGE:
     case CBN_CLOSEUP:
     case CBN_SETFOCUS:
@@ -195,6 +196,15 @@ LRESULT CALLBACK StateCombo::fieldProcedure(HWND field, UINT message, WPARAM wPa
           self->rememberField();
         }
         break;
+      case EM_SETSEL: {
+        // The combo box selects the whole field after a pick, on opening the list and on focus; the
+        // cursor then goes to the start, so that the beginning of the entry is what shows.
+        const auto length = static_cast<LPARAM>(GetWindowTextLengthW(field));
+        if (!self->writing_ && wParam == 0 && (lParam == -1 || lParam >= length) && length > 0) {
+          return CallWindowProcW(self->fieldBase_, field, EM_SETSEL, static_cast<WPARAM>(length), 0);
+        }
+        break;
+      }
       case kShowStart:
         self->showStart();
         return 0;

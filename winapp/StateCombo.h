@@ -13,8 +13,8 @@ namespace winapp {
 // Typing or pasting the beginning of an entry completes the field to the first entry with that beginning
 // (ignoring case), selects that entry and highlights the completed part with the cursor after what was
 // typed; text that begins no entry selects none; an edit that only takes text away completes nothing and
-// clears the selection. After a completion, a pick from the list or leaving the field, the field shows
-// the beginning of its text. The list opens as wide as its longest entry needs.
+// clears the selection. After a completion, opening the list, a pick from it or leaving the field, the
+// field shows the beginning of its text. The list opens as wide as its longest entry needs.
 class StateCombo {
  public:
   // Takes over `combo`, whose parent hands on its notifications through notified().

@@ -136,7 +136,8 @@ TEST(ExecutableTest, ShowsItsWindowAnswersRaduzizoAndEndsWithZero) {
     EXPECT_NE(waitForWindow(process.id(), L"WaitWindow"), nullptr);
     EXPECT_FALSE(IsWindowEnabled(form));
     PostMessageW(childWithText(box, L"OK"), BM_CLICK, 0, 0);
-    for (int i = 0; i < 100 && IsWindow(box); ++i) {
+    // The run ends once the box is closed: the wait window goes with it.
+    for (int i = 0; i < 100 && (IsWindow(box) || windowOf(process.id(), L"WaitWindow") != nullptr); ++i) {
       Sleep(50);
     }
     EXPECT_FALSE(IsWindow(box));

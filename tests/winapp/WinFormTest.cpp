@@ -338,10 +338,13 @@ TEST_F(FormTest, TheFieldShowsTheStartOfTheStateAfterACompletionAPickAndLeavingI
   pressKeys({{VK_TAB}});
   EXPECT_EQ(firstShownCharacter(parts.hwndItem), 0);
 
-  // A pick from the open list with the mouse.
-  SetFocus(parts.hwndItem);
-  pressKeys({{VK_F4}});
+  // The list opened and an entry picked with the mouse.
+  POINT arrow{(parts.rcButton.left + parts.rcButton.right) / 2,
+              (parts.rcButton.top + parts.rcButton.bottom) / 2};
+  ClientToScreen(combo, &arrow);
+  wintest::clickAt(form_.handle(), arrow);
   ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(firstShownCharacter(parts.hwndItem), 0);
   RECT row;
   SendMessageW(parts.hwndList, LB_SETTOPINDEX, 20, 0);
   SendMessageW(parts.hwndList, LB_GETITEMRECT, 23, reinterpret_cast<LPARAM>(&row));
