@@ -41,10 +41,11 @@ void WaitWindow::showPainted() {
   const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
   const int width = dpi_.scale(kWidth);
   const int height = dpi_.scale(kHeight);
+  // Shown active, as a form is: the boxes the run opens then come up above it, not under it.
   SetWindowPos(window_.get(), HWND_TOP,
                frontend::centredStart(left, GetSystemMetrics(SM_CXVIRTUALSCREEN), width),
                frontend::centredStart(top, GetSystemMetrics(SM_CYVIRTUALSCREEN), height), width, height,
-               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+               SWP_SHOWWINDOW);
   // Painted now, not when the message loop next asks: the run keeps the loop from running.
   RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   GdiFlush();
