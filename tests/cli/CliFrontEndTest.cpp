@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "cli/CommandLine.h"
@@ -220,48 +219,6 @@ TEST(TerminalProgress, ConnectReasonOnlyWithVerbose) {
   progress.connectFailed("refused");
   progress.finish();
   EXPECT_EQ(err.text(), "");
-}
-
-TEST(CommandLineProgram, UsageErrorHelpAndVersion) {
-  const std::string dir = std::filesystem::temp_directory_path().string();
-  clitest::ProcessResult r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--bogus"}, dir, {});
-  EXPECT_EQ(r.status, 64);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "raduzizokru-cli: unknown option --bogus\n" + cli::usageText());
-
-  r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--local", "--help"}, dir, {});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, cli::helpText());
-  EXPECT_EQ(r.err, "");
-
-  r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--version"}, dir, {});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("raduzizokru-cli 3.4."), std::string::npos) << r.out;
-
-  r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--password=x"}, dir, {});
-  EXPECT_EQ(r.status, 64);
-  EXPECT_EQ(r.err, "raduzizokru-cli: unknown option --password\n" + cli::usageText());
-}
-
-TEST(CommandLineProgram, StandardOutputThatCannotBeWrittenFailsTheProgram) {
-  const std::string dir = std::filesystem::temp_directory_path().string();
-  const std::string reason = "cannot write to standard output: No space left on device";
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"--help"}, "raduzizokru-cli: " + reason + "\n"},
-      {{"--version"}, "raduzizokru-cli: " + reason + "\n"},
-      // A run ended by its first message (no installation type chosen), shown as the error box's text.
-      {{}, reason + ".\n"},
-  };
-  for (const Case& c : cases) {
-    const clitest::ProcessResult r =
-        clitest::runProcess(RADUZIZO_CLI_PATH, c.arguments, dir, {}, false, "/dev/full");
-    EXPECT_EQ(r.status, 3) << c.err;
-    EXPECT_EQ(r.err, c.err);
-  }
 }
 
 }  // namespace

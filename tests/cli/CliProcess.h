@@ -13,10 +13,19 @@ struct ProcessResult {
   std::string err;
 };
 
+// The line end of what the program writes on stdout and stderr: LF on Linux; CR LF on Windows, where the
+// run time writes both in text mode, as Windows programs' output is read.
+extern const char* const kLineEnd;
+// A device every write to fails on as the disk were full (/dev/full); nullptr where there is none.
+extern const char* const kFullDevice;
+
+// `text` with each LF written as kLineEnd.
+std::string withLineEnds(const std::string& text);
+
 // Runs `program` with `arguments` in `directory` and waits for it. Its environment is this process's
 // without the KRU_* and PG* variables, plus `environment`. Stdin is /dev/null; stdout and stderr are
 // pipes, or stderr is a pseudo terminal when `stderrOnTerminal`, and stdout is `stdoutFile` (such as
-// /dev/full) when one is given.
+// /dev/full) when one is given. On Windows both are always pipes.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::map<std::string, std::string>& environment,
                          bool stderrOnTerminal = false, const std::optional<std::string>& stdoutFile = {});

@@ -124,28 +124,6 @@ class CliRun : public ::testing::Test {
   std::optional<enginetest::KeptVersionTable> stateVersion_;
 };
 
-TEST_F(CliRun, ChoicesThatAreMissingRefuseTheRunWithTheirMessage) {
-  struct Case {
-    std::vector<std::string> arguments;
-    const char* out;
-  };
-  const Case cases[] = {
-      {{}, "Favor selecionar o tipo de Instalacao!\n"},
-      {{"--uf", "sp", "--server", "127.0.0.1"}, "Favor selecionar o tipo de Instalacao!\n"},
-      {{"--estadual", "--server", "127.0.0.1"}, "Favor informar todos os dados da configuracao Estadual!\n"},
-      {{"--estadual", "--uf", "XX - 99", "--server", "127.0.0.1"},
-       "Favor informar todos os dados da configuracao Estadual!\n"},
-      {{"--estadual", "--uf", "sp"}, "Favor informar todos os dados da configuracao Estadual!\n"},
-  };
-  for (const Case& c : cases) {
-    const clitest::ProcessResult r = run(c.arguments);
-    EXPECT_EQ(r.status, 2) << c.out;
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-  }
-  EXPECT_TRUE(fs::is_empty(work()));
-}
-
 TEST_F(CliRun, LocalRunStampsWhenOnlyTheOptionPassFails) {
   resetLocalDatabases();
   localScripts();

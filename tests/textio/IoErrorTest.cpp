@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 namespace textio {
 namespace {
 
@@ -33,34 +31,11 @@ TEST(IoErrorText, FixedTextsAndNumberedRest) {
   }
 }
 
-TEST(IoErrorFromSystemError, MapsSystemErrorsToRunTimeCodes) {
-  struct Case {
-    int err;
-    int code;
-    std::string text;
-  };
-  const Case cases[] = {
-      {ENOENT, 2, "File not found"},
-      {ENOTDIR, 3, "Invalid filename"},
-      {ENAMETOOLONG, 3, "Invalid filename"},
-      {EMFILE, 4, "Too many open files"},
-      {ENFILE, 4, "Too many open files"},
-      {EACCES, 5, "File access denied"},
-      {EPERM, 5, "File access denied"},
-      {EROFS, 5, "File access denied"},
-      {EISDIR, 5, "File access denied"},
-      {ENOSPC, 101, "Disk full"},
-      {EDQUOT, 101, "Disk full"},
-      // Unmapped values keep their number, even where it equals one of the run time's codes.
-      {EIO, EIO, "I/O error " + std::to_string(EIO)},
-      {EBADF, EBADF, "I/O error " + std::to_string(EBADF)},
-      {EFBIG, EFBIG, "I/O error " + std::to_string(EFBIG)},
-  };
-  for (const auto& c : cases) {
-    IoError error = IoError::fromSystemError(c.err);
-    EXPECT_EQ(error.code(), c.code) << "errno " << c.err;
-    EXPECT_EQ(error.what(), c.text) << "errno " << c.err;
-  }
+TEST(IoErrorFromSystemError, UnmappedNumbersKeepTheirValue) {
+  // A number that neither platform's table maps (the tables are in each platform's suite).
+  const IoError error = IoError::fromSystemError(99999);
+  EXPECT_EQ(error.code(), 99999);
+  EXPECT_STREQ(error.what(), "I/O error 99999");
 }
 
 }  // namespace

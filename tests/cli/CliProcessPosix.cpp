@@ -70,6 +70,13 @@ void makePipe(Fd& readEnd, Fd& writeEnd) {
 
 }  // namespace
 
+const char* const kLineEnd = "\n";
+const char* const kFullDevice = "/dev/full";
+
+std::string withLineEnds(const std::string& text) {
+  return text;
+}
+
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::map<std::string, std::string>& environment,
                          bool stderrOnTerminal, const std::optional<std::string>& stdoutFile) {

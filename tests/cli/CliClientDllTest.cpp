@@ -1,0 +1,111 @@
+// Windows: raduzizokru-cli copied into a folder outside ASCII with client DLLs that cannot serve beside
+// it. The DLLs are looked up in the executable's folder first, so what lies there is what --verbose
+// names; the operator's message stays the fixed one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/cli/CliProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNotFound = "not found, or a DLL it needs is missing";
+
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The program alone in a fresh folder, with the DLLs a test puts beside it.
+class Installation {
+ public:
+  Installation() {
+    folder_ = fs::temp_directory_path() / fs::path(u8"KRU Instala\u00e7\u00e3o \u03a9 ");
+    folder_ += std::to_string(std::random_device()());
+    fs::create_directories(folder_);
+    fs::copy_file(RADUZIZO_CLI_PATH, folder_ / "raduzizokru-cli.exe");
+  }
+  ~Installation() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  Installation(const Installation&) = delete;
+  Installation& operator=(const Installation&) = delete;
+
+  void addLackingDll(const std::string& name) const { fs::copy_file(RADUZIZO_LACKING_DLL, folder_ / name); }
+  // A copy of a DLL marked as built for 32-bit x86 in its file header.
+  void add32BitDll(const std::string& name) const {
+    const fs::path file = folder_ / name;
+    fs::copy_file(RADUZIZO_LACKING_DLL, file);
+    std::fstream dll(file, std::ios::in | std::ios::out | std::ios::binary);
+    dll.seekg(0x3c);
+    unsigned char offset[4];
+    dll.read(reinterpret_cast<char*>(offset), 4);
+    const std::streamoff header = offset[0] | offset[1] << 8 | offset[2] << 16 | offset[3] << 24;
+    dll.seekp(header + 4);  // after "PE\0\0": the machine
+    dll.write("\x4c\x01", 2);
+    ASSERT_TRUE(dll.good());
+  }
+  clitest::ProcessResult run(const std::vector<std::string>& arguments) const {
+    return clitest::runProcess(utf8(folder_ / "raduzizokru-cli.exe"), arguments, utf8(folder_), {});
+  }
+
+ private:
+  fs::path folder_;
+};
+
+const std::vector<std::string> kLocal{"--local", "--verbose"};
+const std::vector<std::string> kState{"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--verbose"};
+
+std::string reason(const std::string& tried) {
+  return "raduzizokru-cli: connect failed: Cannot load the client library (tried: " + tried + ")\r\n";
+}
+
+TEST(ClientDll, NoneFoundRefusesTheRunAndVerboseNamesEachFileTried) {
+  const Installation installation;
+  clitest::ProcessResult r = installation.run(kLocal);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\r\n");
+  EXPECT_EQ(r.err, reason(std::string("fbclient20.dll: ") + kNotFound + "; fbclient.dll: " + kNotFound));
+
+  r = installation.run(kState);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\r\n");
+  EXPECT_EQ(r.err, reason(std::string("libpq81.dll: ") + kNotFound + "; libpq.dll: " + kNotFound));
+
+  r = installation.run({"--local"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "") << "the reason only with --verbose";
+}
+
+TEST(ClientDll, ALibraryLackingAFunctionIsPassedOverForTheNextName) {
+  const Installation installation;
+  installation.addLackingDll("fbclient20.dll");
+  installation.add32BitDll("fbclient.dll");
+  installation.addLackingDll("libpq81.dll");
+
+  clitest::ProcessResult r = installation.run(kLocal);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\r\n");
+  EXPECT_EQ(r.err, reason("fbclient20.dll: has no function isc_attach_database; fbclient.dll: not a 64-bit "
+                          "Windows DLL (this program is 64-bit and needs the 64-bit client library)"));
+
+  r = installation.run(kState);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\r\n");
+  // Which libpq function the driver requires first is the driver's business; that the file was passed
+  // over for the next name is the loader's.
+  EXPECT_TRUE(
+      r.err.starts_with("raduzizokru-cli: connect failed: Cannot load the client library (tried: "
+                        "libpq81.dll: has no function PQ"))
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(std::string("; libpq.dll: ") + kNotFound + ")\r\n")) << r.err;
+}
+
+}  // namespace
