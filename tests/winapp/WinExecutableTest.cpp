@@ -120,12 +120,7 @@ TEST(ExecutableTest, ShowsItsWindowAnswersRaduzizoAndEndsWithZero) {
     const HWND form = waitForWindow(process.id(), L"TFrmRaduzizoKRU");
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(windowText(form), L"Raduzizoção KRU 3.4");
-    RECT outer;
-    GetWindowRect(form, &outer);
-    EXPECT_EQ(outer.left, 199);
-    EXPECT_EQ(outer.top, 212);
-    EXPECT_EQ(outer.right - outer.left, 521);
-    EXPECT_EQ(outer.bottom - outer.top, 306);
+    wintest::expectDesignedPlaceAndOuterSize(form);
 
     // "Raduzizo" with nothing chosen: the wait window, then the message under the program's own name.
     PostMessageW(childWithText(form, L"Raduzizo"), BM_CLICK, 0, 0);

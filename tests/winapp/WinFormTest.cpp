@@ -149,12 +149,7 @@ TEST_F(FormTest, TheFormIsASizeableWindowOfItsOuterSizeAtItsPlace) {
   const HWND form = form_.handle();
   EXPECT_EQ(className(form), L"TFrmRaduzizoKRU");
   EXPECT_EQ(windowText(form), L"Raduzizoção KRU 3.4");
-  RECT outer;
-  GetWindowRect(form, &outer);
-  EXPECT_EQ(outer.left, 199);
-  EXPECT_EQ(outer.top, 212);
-  EXPECT_EQ(outer.right - outer.left, 521);
-  EXPECT_EQ(outer.bottom - outer.top, 306);
+  wintest::expectDesignedPlaceAndOuterSize(form);
   const auto style = GetWindowLongPtrW(form, GWL_STYLE);
   for (const LONG_PTR bit : {WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX}) {
     EXPECT_EQ(style & bit, bit);
@@ -300,9 +295,7 @@ TEST_F(FormTest, TypingCompletesTheStateAndTakingAwayClearsTheChoice) {
   };
   click(L"RadioGroup1Estadual");
   const HWND combo = control(L"ComboUF");
-  COMBOBOXINFO parts{};
-  parts.cbSize = sizeof(parts);
-  GetComboBoxInfo(combo, &parts);
+  const COMBOBOXINFO parts = wintest::comboParts(combo);
   for (const CompletionCase& row : cases) {
     SCOPED_TRACE(row.name);
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
@@ -328,9 +321,7 @@ int firstShownCharacter(HWND field) {
 TEST_F(FormTest, TheFieldShowsTheStartOfTheStateAfterACompletionAPickAndLeavingIt) {
   click(L"RadioGroup1Estadual");
   const HWND combo = control(L"ComboUF");
-  COMBOBOXINFO parts{};
-  parts.cbSize = sizeof(parts);
-  GetComboBoxInfo(combo, &parts);
+  const COMBOBOXINFO parts = wintest::comboParts(combo);
 
   SetFocus(parts.hwndItem);
   pressKeys({{'S'}, {'P'}});
@@ -359,9 +350,7 @@ TEST_F(FormTest, TheFieldShowsTheStartOfTheStateAfterACompletionAPickAndLeavingI
 TEST_F(FormTest, TheOpenListShowsEveryEntryWholeUnderTheCombo) {
   click(L"RadioGroup1Estadual");
   const HWND combo = control(L"ComboUF");
-  COMBOBOXINFO parts{};
-  parts.cbSize = sizeof(parts);
-  GetComboBoxInfo(combo, &parts);
+  const COMBOBOXINFO parts = wintest::comboParts(combo);
   SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
   wintest::pumpMessages(form_.handle());
 

@@ -1,5 +1,7 @@
 #include "tests/winapp/WinTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "winapp/MessageLoop.h"
@@ -109,6 +111,22 @@ RECT rectInParent(HWND window) {
     MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
   }
   return rect;
+}
+
+COMBOBOXINFO comboParts(HWND combo) {
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof(parts);
+  GetComboBoxInfo(combo, &parts);
+  return parts;
+}
+
+void expectDesignedPlaceAndOuterSize(HWND form) {
+  RECT outer;
+  GetWindowRect(form, &outer);
+  EXPECT_EQ(outer.left, 199);
+  EXPECT_EQ(outer.top, 212);
+  EXPECT_EQ(outer.right - outer.left, 521);
+  EXPECT_EQ(outer.bottom - outer.top, 306);
 }
 
 std::vector<HWND> threadWindows(const wchar_t* windowClass) {

@@ -29,6 +29,10 @@ std::wstring className(HWND window);
 std::wstring windowText(HWND window);
 LOGFONTW fontOf(HWND window);
 RECT rectInParent(HWND window);
+// The edit field and the list of a combo box.
+COMBOBOXINFO comboParts(HWND combo);
+// The main window at 199, 212 with its frame and caption 521 x 306, as designed at 96 dpi.
+void expectDesignedPlaceAndOuterSize(HWND form);
 // The visible top-level windows of this thread with the given class.
 std::vector<HWND> threadWindows(const wchar_t* windowClass);
 
