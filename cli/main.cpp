@@ -1,11 +1,10 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/Console.h"
 #include "cli/StandardOutput.h"
 #include "cli/StateChoice.h"
 #include "cli/TerminalFrontEnd.h"
@@ -53,8 +52,8 @@ int runUpdate(const cli::Options& options) {
   } catch (const std::exception& e) {
     return reportRunError(e);
   }
-  const bool stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
-  cli::TerminalProgress progress(stderr, options.progress || stderrIsTerminal, stderrIsTerminal,
+  const cli::StandardErrorConsole console;
+  cli::TerminalProgress progress(stderr, options.progress || console.isConsole(), console.clearsLines(),
                                  options.verbose,
                                  {engineSettings.LocalPassword, engineSettings.StatePassword});
   cli::TerminalFrontEnd frontEnd(options.installationType, cli::chooseState(options.uf), options.server,

@@ -1,39 +1,69 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "db/DbError.h"
+
 namespace db {
 
-// A client library loaded at run time. Loading tries each name in turn; when none can be loaded,
-// nothing stays loaded and the next attempt starts over. Destroying it unloads the library, so whatever
-// calls into the library must hold it.
+// A library file that cannot serve as the client library: it does not load, or it lacks a function the
+// driver requires. The text says why, for the list of files tried.
+class LibraryUnusable : public DbError {
+ public:
+  using DbError::DbError;
+};
+
+// One client library file loaded at run time and unloaded when this goes, so whatever calls into the
+// library must hold it. The file is looked up the platform's way (SharedLibrary.h).
 class ClientLibrary {
  public:
-  ClientLibrary() = default;
-  // Loads at once, as load() does.
-  explicit ClientLibrary(const std::vector<std::string>& names) { load(names); }
+  // Loads the file; throws LibraryUnusable with the system's reason when it cannot.
+  explicit ClientLibrary(const std::string& name);
   ~ClientLibrary();
   ClientLibrary(const ClientLibrary&) = delete;
   ClientLibrary& operator=(const ClientLibrary&) = delete;
 
-  // Loads the first of the names that can be loaded; throws DbError naming the libraries otherwise.
-  // Does nothing when a library is loaded already.
-  void load(const std::vector<std::string>& names);
-  bool loaded() const noexcept { return handle_ != nullptr; }
-  // The address of an exported function; throws DbError when the library lacks it.
+  // The address of a function the driver requires; throws LibraryUnusable when the library lacks it.
   void* symbol(const char* name) const;
-  // The same, as the function pointer type the caller declares for it.
+  // The address of a function the driver can do without; nullptr when the library lacks it.
+  void* findSymbol(const char* name) const noexcept;
+  // The same two, as the function pointer type the caller declares.
   template <class Function>
   Function function(const char* name) const {
     return reinterpret_cast<Function>(symbol(name));
   }
+  template <class Function>
+  Function optionalFunction(const char* name) const noexcept {
+    return reinterpret_cast<Function>(findSymbol(name));
+  }
 
  private:
-  void* handle_ = nullptr;
+  void* handle_;
 };
 
-// The file names each driver tries, in order. Tests replace them to make a library missing for real.
+// A driver's view of its client library, built from the first of `names` that is usable: `Client` is
+// constructed from one file name and throws LibraryUnusable when that file does not load or lacks a
+// function it requires; such a file is released and the next name is tried. When none is usable,
+// nothing stays loaded and DbError names each file tried with the reason it was passed over:
+// "Cannot load the client library (tried: NAME: REASON; NAME: REASON)".
+template <class Client>
+std::shared_ptr<const Client> loadFirstUsable(const std::vector<std::string>& names) {
+  std::string tried;
+  for (const std::string& name : names) {
+    try {
+      return std::make_shared<const Client>(name);
+    } catch (const LibraryUnusable& e) {
+      tried += (tried.empty() ? "" : "; ") + name + ": " + e.what();
+    }
+  }
+  throw DbError("Cannot load the client library (tried: " + tried + ")");
+}
+
+// The file names each driver tries, in order: on Linux libfbclient.so.2, libfbclient.so and
+// libpq.so.5, libpq.so; on Windows fbclient20.dll, fbclient.dll and libpq81.dll, libpq.dll. Tests
+// replace them to make a library missing for real.
 std::vector<std::string>& firebirdClientNames();
 std::vector<std::string>& postgreSqlClientNames();
 

@@ -5,7 +5,7 @@ namespace db {
 std::shared_ptr<const FirebirdClient> FirebirdClient::shared() {
   static std::shared_ptr<const FirebirdClient> client;
   if (client == nullptr) {
-    client = std::make_shared<const FirebirdClient>(firebirdClientNames());
+    client = loadFirstUsable<FirebirdClient>(firebirdClientNames());
   }
   return client;
 }

@@ -16,10 +16,11 @@ namespace db {
 // The ISC functions the driver calls, looked up in the loaded client library. Whatever holds a handle
 // of the library holds this too, so the code it calls stays mapped.
 struct FirebirdClient {
-  explicit FirebirdClient(const std::vector<std::string>& names) : library(names) {}
+  // Loads the one file `name`; throws LibraryUnusable when it does not load or lacks a function below.
+  explicit FirebirdClient(const std::string& name) : library(name) {}
 
-  // The client of this process: loaded on the first call that can load it and kept from then on.
-  // Throws DbError when the library or one of its functions cannot be found; nothing stays loaded then.
+  // The client of this process: the first usable of firebirdClientNames(), loaded on the first call
+  // that finds one and kept from then on. Throws DbError when none is usable; nothing stays loaded then.
   static std::shared_ptr<const FirebirdClient> shared();
 
   // The error text of a failed call: "SQL Error: ", each message line after a blank, ". Error Code: ",

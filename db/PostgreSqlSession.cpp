@@ -23,26 +23,15 @@ constexpr const char* kCommitAndBegin = "COMMIT; BEGIN ISOLATION LEVEL READ COMM
 constexpr const char* kRolledBackInstead = "SQL Error: the transaction was rolled back instead of committed";
 constexpr const char* kRollbackAndBegin = "ROLLBACK; BEGIN ISOLATION LEVEL READ COMMITTED";
 
-// A client library that is loaded from the moment it exists and unloaded when it goes.
-struct LoadedLibrary {
-  explicit LoadedLibrary(const std::vector<std::string>& names) { library.load(names); }
-
-  template <class Function>
-  Function resolve(const char* name) const {
-    return reinterpret_cast<Function>(library.symbol(name));
-  }
-
-  ClientLibrary library;
-};
-
 // The libpq functions the driver calls. Whatever holds a connection or a result holds this too, so
 // the code it calls stays mapped.
 struct LibPq {
-  explicit LibPq(const std::vector<std::string>& names) : loaded(names) {}
+  // Loads the one file `name`; throws LibraryUnusable when it does not load or lacks a function below.
+  explicit LibPq(const std::string& name) : library(name) {}
 
-  LoadedLibrary loaded;
+  ClientLibrary library;
 #define RADUZIZO_PQ_FUNCTION(name) \
-  const decltype(&PQ##name) name = loaded.resolve<decltype(&PQ##name)>("PQ" #name)
+  const decltype(&PQ##name) name = library.function<decltype(&PQ##name)>("PQ" #name)
   RADUZIZO_PQ_FUNCTION(connectdbParams);
   RADUZIZO_PQ_FUNCTION(status);
   RADUZIZO_PQ_FUNCTION(errorMessage);
@@ -71,7 +60,7 @@ struct LibPq {
 std::shared_ptr<const LibPq> loadLibPq() {
   static std::shared_ptr<const LibPq> loaded;
   if (!loaded) {
-    loaded = std::make_shared<const LibPq>(postgreSqlClientNames());
+    loaded = loadFirstUsable<LibPq>(postgreSqlClientNames());
   }
   return loaded;
 }

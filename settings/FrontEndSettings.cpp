@@ -1,45 +1,34 @@
 #include "settings/FrontEndSettings.h"
 
-#include <QSettings>
-#include <QString>
-#include <QStringList>
-#include <QVariant>
-#include <cstdlib>
 #include <filesystem>
 
-namespace settings {
+#include "settings/IniFile.h"
 
+namespace settings {
 namespace {
 
 constexpr const char* kIniFileName = "RaduzizoKRU.ini";
 
 // An environment variable that is set wins, even when it is empty: that is how an operator states an
 // empty password without touching the file beside the executable.
-std::string passwordSetting(const char* environmentName, QSettings& ini, const char* key) {
-  if (const char* value = std::getenv(environmentName)) {
-    return value;
+std::string passwordSetting(const char* environmentName, const IniFile& ini, const char* key) {
+  if (auto value = environmentVariable(environmentName)) {
+    return *value;
   }
-  const QVariant value = ini.value(QStringLiteral("Settings/") + QLatin1String(key));
-  // QSettings reads an unquoted value holding a comma as a list of its parts; such a password was meant
-  // as one string, so the parts are joined again.
-  if (value.typeId() == QMetaType::QStringList) {
-    return value.toStringList().join(QLatin1Char(',')).toStdString();
-  }
-  return value.toString().toStdString();
+  return ini.value("Settings", key).value_or(std::string());
 }
 
 }  // namespace
 
-std::string executablePath() {
-  return std::filesystem::read_symlink("/proc/self/exe").string();
-}
-
 std::string executableDirectory() {
-  return std::filesystem::path(executablePath()).parent_path().string() + '/';
+  // Windows takes '/' as a separator too; on Linux a '\' is part of a name.
+  constexpr bool kBackslashSeparates = std::filesystem::path::preferred_separator == '\\';
+  const std::string path = executablePath();
+  return path.substr(0, (kBackslashSeparates ? path.find_last_of("\\/") : path.find_last_of('/')) + 1);
 }
 
 engine::EngineSettings readEngineSettings(const std::string& directory) {
-  QSettings ini(QString::fromStdString(directory + kIniFileName), QSettings::IniFormat);
+  const IniFile ini = IniFile::read(directory + kIniFileName);
   engine::EngineSettings result;
   result.LocalPassword = passwordSetting("KRU_LOCAL_PASSWORD", ini, "LocalPassword");
   result.StatePassword = passwordSetting("KRU_STATE_PASSWORD", ini, "StatePassword");

@@ -3,21 +3,21 @@
 #include <string>
 
 #include "engine/UpdateEngine.h"
+#include "settings/ProcessEnvironment.h"
 
 namespace settings {
 
-// The running executable's full file name (/proc/self/exe) and its directory with a trailing '/'.
-std::string executablePath();
+// The running executable's directory with a trailing separator: '/' on Linux, '\' on Windows.
 std::string executableDirectory();
 
-// The engine's settings as both front ends read them: LocalPassword and StatePassword from the
+// The engine's settings as every front end reads them: LocalPassword and StatePassword from the
 // environment variables KRU_LOCAL_PASSWORD and KRU_STATE_PASSWORD when set (also when set to empty), else
-// from RaduzizoKRU.ini beside the executable (section [Settings]); unset means empty. The script directory
-// is the executable's.
+// from RaduzizoKRU.ini beside the executable (section [Settings], format in IniFile.h); unset means
+// empty. The script directory is the executable's.
 engine::EngineSettings readEngineSettings();
 
-// The same with RaduzizoKRU.ini looked up in `directory` (ending in '/'), which also becomes the script
-// directory.
+// The same with RaduzizoKRU.ini looked up in `directory` (ending in a separator), which also becomes the
+// script directory.
 engine::EngineSettings readEngineSettings(const std::string& directory);
 
 }  // namespace settings

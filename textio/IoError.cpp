@@ -1,33 +1,9 @@
 #include "textio/IoError.h"
 
-#include <cerrno>
-#include <optional>
+#include "textio/FileHandle.h"
 
 namespace textio {
 namespace {
-
-std::optional<int> mappedCode(int err) {
-  switch (err) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return 5;
-    case ENOSPC:
-    case EDQUOT:
-      return 101;
-    default:
-      return std::nullopt;
-  }
-}
 
 std::string numberedText(int code) {
   return "I/O error " + std::to_string(code);
@@ -39,11 +15,11 @@ IoError::IoError(int code) : IoError(code, ioErrorText(code)) {}
 
 IoError::IoError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
 
-IoError IoError::fromErrno(int err) {
-  if (auto code = mappedCode(err)) {
+IoError IoError::fromSystemError(int systemError) {
+  if (auto code = runTimeErrorCode(systemError)) {
     return IoError(*code);
   }
-  return IoError(err, numberedText(err));
+  return IoError(systemError, numberedText(systemError));
 }
 
 std::string ioErrorText(int code) {
@@ -65,10 +41,6 @@ std::string ioErrorText(int code) {
     default:
       return numberedText(code);
   }
-}
-
-int ioCodeFromErrno(int err) {
-  return mappedCode(err).value_or(err);
 }
 
 }  // namespace textio

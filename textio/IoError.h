@@ -9,10 +9,11 @@ namespace textio {
 class IoError : public std::runtime_error {
  public:
   explicit IoError(int code);
-  // The error for a failed system call. An errno value the run time has no code for keeps its number
-  // and gets the text "I/O error %d", also where that number is one of the run time's own codes (EIO is
-  // 5, which must not read "File access denied").
-  static IoError fromErrno(int err);
+  // The error for a failed system call, from the operating system's error number (errno on Linux,
+  // GetLastError() on Windows) as runTimeErrorCode() in FileHandle.h maps it. A number the run time has
+  // no code for keeps its value and gets the text "I/O error %d", also where that value is one of the run
+  // time's own codes (EIO is 5, which must not read "File access denied").
+  static IoError fromSystemError(int systemError);
   int code() const noexcept { return code_; }
 
  private:
@@ -22,9 +23,5 @@ class IoError : public std::runtime_error {
 
 // "File not found" for 2, ..., "I/O error %d" for codes without a text of their own.
 std::string ioErrorText(int code);
-
-// The run time's code for a system errno value; an errno value without a code of its own is returned as
-// it is.
-int ioCodeFromErrno(int err);
 
 }  // namespace textio

@@ -1,11 +1,6 @@
 #include "textio/TextFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -26,7 +21,7 @@ TextFile::~TextFile() {
   try {
     close();
   } catch (...) {
-    // Nothing can report a failure from here; close() has released the descriptor in any case.
+    // Nothing can report a failure from here; close() has released the file in any case.
   }
 }
 
@@ -37,28 +32,13 @@ void TextFile::bind(std::string name) {
 
 void TextFile::openForReading() {
   close();
-  int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw IoError::fromErrno(errno);
-  }
-  fd_ = fd;
+  file_ = FileHandle::openForReading(name_);
   mode_ = Mode::Reading;
-  // open(2) lets a folder be opened for reading; the run time refuses it.
-  struct stat info {};
-  int err = ::fstat(fd_, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-  if (err != 0) {
-    releaseDescriptor();
-    throw IoError::fromErrno(err);
-  }
 }
 
 void TextFile::createForWriting() {
   close();
-  int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw IoError::fromErrno(errno);
-  }
-  fd_ = fd;
+  file_ = FileHandle::createForWriting(name_);
   mode_ = Mode::Writing;
 }
 
@@ -73,15 +53,9 @@ void TextFile::requireMode(Mode wanted) const {
 }
 
 bool TextFile::fillBuffer() {
-  ssize_t n;
-  do {
-    n = ::read(fd_, buffer_.data(), buffer_.size());
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    throw IoError::fromErrno(errno);
-  }
+  const std::size_t n = file_.read(buffer_.data(), buffer_.size());
   pos_ = 0;
-  end_ = static_cast<std::size_t>(n);
+  end_ = n;
   if (n == 0) {
     endOfFile_ = true;
   }
@@ -160,48 +134,30 @@ void TextFile::writeLineEnd() {
 }
 
 void TextFile::flushBuffer() {
-  std::size_t done = 0;
-  while (done < end_) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, end_ - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      int err = errno;
-      end_ = 0;
-      throw IoError::fromErrno(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const std::size_t size = end_;
+  // A failed write loses what the buffer held, so a later close does not report it again.
   end_ = 0;
+  file_.write(buffer_.data(), size);
 }
 
 void TextFile::close() {
   if (mode_ == Mode::Closed) {
     return;
   }
-  if (mode_ == Mode::Writing) {
+  const bool writing = mode_ == Mode::Writing;
+  mode_ = Mode::Closed;
+  pos_ = 0;
+  endOfFile_ = false;
+  if (writing) {
     try {
       flushBuffer();
     } catch (...) {
-      releaseDescriptor();
+      file_ = FileHandle();  // released without a second error: the write's is the one to report
       throw;
     }
   }
-  int err = releaseDescriptor();
-  if (err != 0) {
-    throw IoError::fromErrno(err);
-  }
-}
-
-int TextFile::releaseDescriptor() noexcept {
-  int err = ::close(fd_) == 0 ? 0 : errno;
-  fd_ = -1;
-  mode_ = Mode::Closed;
-  pos_ = 0;
   end_ = 0;
-  endOfFile_ = false;
-  return err;
+  file_.close();
 }
 
 }  // namespace textio

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/FileHandle.h"
+
 namespace textio {
 
 // A text file as the run time offers it: bind a name, then either open it for reading or create it for
@@ -26,7 +28,7 @@ class TextFile {
   // Binds the file name; an open file is closed first.
   void bind(std::string name);
   // Opens the bound file for reading; others may read and write it meanwhile. A folder gives 5 ("File
-  // access denied"). An open file is closed first.
+  // access denied"). An open file is closed first. Names are UTF-8.
   void openForReading();
   // Creates the bound file for writing, emptying an existing one; others may read it meanwhile. An open
   // file is closed first.
@@ -58,10 +60,9 @@ class TextFile {
   void requireMode(Mode wanted) const;
   bool fillBuffer();  // false at the end of the file
   void flushBuffer();
-  int releaseDescriptor() noexcept;  // the errno of close(2), or 0
 
   std::string name_;
-  int fd_ = -1;
+  FileHandle file_;
   Mode mode_ = Mode::Closed;
   std::array<char, kBufferSize> buffer_{};
   std::size_t pos_ = 0;  // reading: next byte of the buffer

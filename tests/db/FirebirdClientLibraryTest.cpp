@@ -21,20 +21,28 @@ TEST(FirebirdClientLibraryTest, ConnectFailsWhileTheLibraryIsMissingAndSucceedsO
   fbtest::useLocalProfile(connection);
 
   db::firebirdClientNames() = {"libfbclient-missing.so.2", "libfbclient-missing.so"};
-  EXPECT_EQ(errorOf([&] { connection.Connect(); }),
-            "Cannot load the client library (tried: libfbclient-missing.so.2, libfbclient-missing.so)");
+  EXPECT_EQ(
+      errorOf([&] { connection.Connect(); }),
+      "Cannot load the client library (tried: libfbclient-missing.so.2: cannot open shared object file: "
+      "No such file or directory; libfbclient-missing.so: cannot open shared object file: No such file "
+      "or directory)");
   EXPECT_FALSE(connection.Connected());
 
-  // A library that loads but is not the Firebird client is let go again.
-  db::firebirdClientNames() = {"libpq.so.5"};
-  EXPECT_EQ(errorOf([&] { connection.Connect(); }), "The client library has no function isc_attach_database");
+  // A library that loads but is not the Firebird client is let go again, and the next name is tried.
+  db::firebirdClientNames() = {"libpq.so.5", "libfbclient-missing.so"};
+  EXPECT_EQ(errorOf([&] { connection.Connect(); }),
+            "Cannot load the client library (tried: libpq.so.5: has no function isc_attach_database; "
+            "libfbclient-missing.so: cannot open shared object file: No such file or directory)");
   EXPECT_FALSE(connection.Connected());
   EXPECT_FALSE(isLoaded("libpq.so.5"));
 
-  db::firebirdClientNames() = realNames;
+  // Past a library that lacks the functions to the real one.
+  db::firebirdClientNames() = {"libpq.so.5", realNames.front()};
   connection.Connect();
   EXPECT_TRUE(connection.Connected());
   EXPECT_TRUE(isLoaded("libfbclient.so.2"));
+  EXPECT_FALSE(isLoaded("libpq.so.5"));
+  db::firebirdClientNames() = realNames;
 }
 
 }  // namespace

@@ -23,12 +23,15 @@ TEST(PostgreSqlClientLibraryTest, ConnectFailsWhileTheLibraryIsMissingAndSucceed
 
   db::postgreSqlClientNames() = {"libpq-missing.so.5", "libpq-missing.so"};
   EXPECT_EQ(errorOf([&] { connection.Connect(); }),
-            "Cannot load the client library (tried: libpq-missing.so.5, libpq-missing.so)");
+            "Cannot load the client library (tried: libpq-missing.so.5: cannot open shared object file: No "
+            "such file or directory; libpq-missing.so: cannot open shared object file: No such file or "
+            "directory)");
   EXPECT_FALSE(connection.Connected());
 
   // A library that loads but is not libpq is let go again.
   db::postgreSqlClientNames() = {"libfbclient.so.2"};
-  EXPECT_EQ(errorOf([&] { connection.Connect(); }), "The client library has no function PQconnectdbParams");
+  EXPECT_EQ(errorOf([&] { connection.Connect(); }),
+            "Cannot load the client library (tried: libfbclient.so.2: has no function PQconnectdbParams)");
   EXPECT_FALSE(connection.Connected());
   EXPECT_FALSE(isLoaded("libfbclient.so.2"));
 

@@ -71,8 +71,9 @@ TEST(ClientLibraryFault, AMissingLibraryRefusesTheRunWithTheFixedMessageAndALate
     EXPECT_EQ(
         frontEnd.servicesAndProgress(),
         (Calls{"show wait window",
-               "connect failed: Cannot load the client library (tried: libraduzizo-missing.so.2, "
-               "libraduzizo-missing.so)",
+               "connect failed: Cannot load the client library (tried: libraduzizo-missing.so.2: cannot open "
+               "shared object file: No such file or directory; libraduzizo-missing.so: cannot open shared "
+               "object file: No such file or directory)",
                "message: Erro ao conectar com o banco de dados", "default cursor", "destroy wait window"}));
     EXPECT_FALSE(engine.ZConnection1.Connected());
     EXPECT_FALSE(isLoaded(c.realName));

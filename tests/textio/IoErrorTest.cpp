@@ -33,7 +33,7 @@ TEST(IoErrorText, FixedTextsAndNumberedRest) {
   }
 }
 
-TEST(IoErrorFromErrno, MapsSystemErrorsToRunTimeCodes) {
+TEST(IoErrorFromSystemError, MapsSystemErrorsToRunTimeCodes) {
   struct Case {
     int err;
     int code;
@@ -57,8 +57,7 @@ TEST(IoErrorFromErrno, MapsSystemErrorsToRunTimeCodes) {
       {EFBIG, EFBIG, "I/O error " + std::to_string(EFBIG)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ioCodeFromErrno(c.err), c.code) << "errno " << c.err;
-    IoError error = IoError::fromErrno(c.err);
+    IoError error = IoError::fromSystemError(c.err);
     EXPECT_EQ(error.code(), c.code) << "errno " << c.err;
     EXPECT_EQ(error.what(), c.text) << "errno " << c.err;
   }

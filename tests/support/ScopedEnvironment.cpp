@@ -1,0 +1,16 @@
+#include "tests/support/ScopedEnvironment.h"
+
+#include "settings/ProcessEnvironment.h"
+
+namespace testsupport {
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)), old_(settings::environmentVariable(name_.c_str())) {
+  setEnvironmentVariable(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  setEnvironmentVariable(name_, old_);
+}
+
+}  // namespace testsupport
