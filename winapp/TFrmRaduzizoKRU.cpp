@@ -128,8 +128,8 @@ int textWidth(HWND window, HFONT font, const std::wstring& text) {
 
 }  // namespace
 
-TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
-    : dpi_(Dpi::ofScreen()), font_(createFormFont(dpi_)), engine_(*this, services_, std::move(settings)) {
+TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings, Dpi dpi)
+    : dpi_(dpi), font_(createFormFont(dpi_)), engine_(*this, services_, std::move(settings)) {
   registerClass();
   window_.reset(CreateWindowExW(0, kClassName, L"Raduzizoção KRU 3.4", WS_OVERLAPPEDWINDOW, kLeft, kTop,
                                 dpi_.scale(kWidth), dpi_.scale(kHeight), nullptr, nullptr,

@@ -23,8 +23,8 @@ namespace winapp {
 class TFrmRaduzizoKRU final : public engine::WindowInputs {
  public:
   // The settings are handed to the engine as they are; the window never shows them. The window is
-  // created hidden.
-  explicit TFrmRaduzizoKRU(engine::EngineSettings settings);
+  // created hidden, laid out for the screen's dpi setting unless told another.
+  explicit TFrmRaduzizoKRU(engine::EngineSettings settings, Dpi dpi = Dpi::ofScreen());
   // Destroys the engine first (ZQuery2, ZConnection2, ZQuery1, ZConnection1), then the window if it is
   // still there, then any wait window.
   ~TFrmRaduzizoKRU() override;

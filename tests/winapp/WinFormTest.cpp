@@ -157,6 +157,31 @@ TEST_F(FormTest, TheFormIsASizeableWindowOfItsOuterSizeAtItsPlace) {
   EXPECT_EQ(GetClassLongPtrW(form, GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
 }
 
+// At 144 dpi (150 %) the form is laid out one and a half times as large, its font too, and every
+// caption still fits its control.
+TEST(ScaledFormTest, AtAnotherDpiSettingEveryPlaceSizeAndTheFontGrowWithIt) {
+  winapp::TFrmRaduzizoKRU form(noSettings(), winapp::Dpi(144));
+  RECT outer;
+  GetWindowRect(form.handle(), &outer);
+  EXPECT_EQ(outer.right - outer.left, 782);
+  EXPECT_EQ(outer.bottom - outer.top, 459);
+  struct Scaled {
+    const wchar_t* name;
+    RECT rect;
+  };
+  for (const Scaled& expected :
+       {Scaled{L"GroupBox1", {12, 12, 746, 266}}, Scaled{L"GBEstadual", {216, 36, 710, 218}},
+        Scaled{L"ComboUF", {36, 48, 98, 80}}, Scaled{L"EdtServidor", {36, 120, 218, 152}},
+        Scaled{L"Button1", {633, 314, 744, 352}}}) {
+    SCOPED_TRACE(testing::Message() << std::string(expected.name, expected.name + wcslen(expected.name)));
+    const RECT rect = wintest::rectInParent(form.control(expected.name));
+    EXPECT_TRUE(EqualRect(&rect, &expected.rect))
+        << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
+    EXPECT_EQ(wintest::fontOf(form.control(expected.name)).lfHeight, -16);
+  }
+  EXPECT_EQ(SendMessageW(form.control(L"ComboUF"), CB_GETITEMHEIGHT, 0, 0), 20);
+}
+
 TEST_F(FormTest, ResizingMovesAndGrowsNoControl) {
   const RECT before = wintest::rectInParent(control(L"Button1"));
   SetWindowPos(form_.handle(), nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER);
