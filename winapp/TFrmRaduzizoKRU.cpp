@@ -1,7 +1,6 @@
 #include "winapp/TFrmRaduzizoKRU.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "winapp/BusyCursor.h"
