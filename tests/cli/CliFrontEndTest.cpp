@@ -7,7 +7,6 @@
 #include "cli/StateChoice.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
-#include "frontend/ErrorBoxText.h"
 #include "tests/cli/CliProcess.h"
 
 namespace {

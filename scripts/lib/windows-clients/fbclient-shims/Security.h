@@ -1,0 +1,2 @@
+/* The Firebird sources spell this Windows header in mixed case; MinGW ships it in lower case. */
+#include <security.h>

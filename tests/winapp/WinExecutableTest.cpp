@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/winapp/WinTestSupport.h"
+
+namespace {
+
+using wintest::className;
+using wintest::windowText;
+
+// The program beside the test programs: build-windows/bin/RaduzizoKRU.exe.
+std::filesystem::path builtProgram() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::filesystem::path(self).parent_path().parent_path() / L"bin" / L"RaduzizoKRU.exe";
+}
+
+class Process {
+ public:
+  explicit Process(const std::filesystem::path& program) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    const std::wstring folder = program.parent_path().wstring();
+    started_ = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              folder.c_str(), &startup, &info_) != FALSE;
+  }
+  ~Process() {
+    if (started_) {
+      if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(info_.hProcess, 99);
+      }
+      CloseHandle(info_.hThread);
+      CloseHandle(info_.hProcess);
+    }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool started() const { return started_; }
+  DWORD id() const { return info_.dwProcessId; }
+  // The exit code, or STILL_ACTIVE when it has not ended within the time.
+  DWORD exitCode(DWORD milliseconds) const {
+    WaitForSingleObject(info_.hProcess, milliseconds);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+  bool started_ = false;
+};
+
+// The first visible top-level window of the process with that class, or nullptr.
+HWND windowOf(DWORD process, const wchar_t* windowClass) {
+  struct Search {
+    DWORD process;
+    const wchar_t* windowClass;
+    HWND found;
+  };
+  Search search{process, windowClass, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(parameter);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == search.process && IsWindowVisible(window) && className(window) == search.windowClass) {
+          search.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The same, waiting for it up to 30 s.
+HWND waitForWindow(DWORD process, const wchar_t* windowClass) {
+  for (int i = 0; i < 300; ++i) {
+    if (const HWND found = windowOf(process, windowClass)) {
+      return found;
+    }
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+HWND childWithText(HWND parent, const wchar_t* text) {
+  return FindWindowExW(parent, nullptr, nullptr, text);
+}
+
+// What the operator sees of a program started under a name of its own.
+struct Start {
+  const wchar_t* fileName;
+  const wchar_t* title;
+  bool closeBox;  // ended by the close box rather than "Sair"
+};
+
+TEST(ExecutableTest, ShowsItsWindowAnswersRaduzizoAndEndsWithZero) {
+  const std::filesystem::path built = builtProgram();
+  ASSERT_TRUE(std::filesystem::exists(built)) << built.string();
+  wchar_t temporary[MAX_PATH];
+  GetTempPathW(MAX_PATH, temporary);
+  const std::filesystem::path folder = std::filesystem::path(temporary) / L"RaduzizoKRU executable test";
+  std::filesystem::create_directories(folder);
+
+  for (const Start& start :
+       {Start{L"RaduzizoKRU.exe", L"Raduzizokru", false}, Start{L"OUTRO.programa.exe", L"Outro", true}}) {
+    SCOPED_TRACE(testing::Message() << std::filesystem::path(start.fileName).string());
+    const std::filesystem::path program = folder / start.fileName;
+    std::filesystem::copy_file(built, program, std::filesystem::copy_options::overwrite_existing);
+    const Process process(program);
+    ASSERT_TRUE(process.started());
+
+    const HWND form = waitForWindow(process.id(), L"TFrmRaduzizoKRU");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(windowText(form), L"Raduzizoção KRU 3.4");
+    wintest::expectDesignedPlaceAndOuterSize(form);
+
+    // "Raduzizo" with nothing chosen: the wait window, then the message under the program's own name.
+    PostMessageW(childWithText(form, L"Raduzizo"), BM_CLICK, 0, 0);
+    const HWND box = waitForWindow(process.id(), L"#32770");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(windowText(box), start.title);
+    EXPECT_NE(childWithText(box, L"Favor selecionar o tipo de Instalacao!"), nullptr);
+    EXPECT_NE(waitForWindow(process.id(), L"WaitWindow"), nullptr);
+    EXPECT_FALSE(IsWindowEnabled(form));
+    PostMessageW(childWithText(box, L"OK"), BM_CLICK, 0, 0);
+    // The run ends once the box is closed: the wait window goes with it.
+    for (int i = 0; i < 100 && (IsWindow(box) || windowOf(process.id(), L"WaitWindow") != nullptr); ++i) {
+      Sleep(50);
+    }
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_EQ(windowOf(process.id(), L"WaitWindow"), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(form));
+
+    if (start.closeBox) {
+      PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else {
+      PostMessageW(childWithText(form, L"Sair"), BM_CLICK, 0, 0);
+    }
+    EXPECT_EQ(process.exitCode(20000), 0u);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#include "winapp/ErrorBox.h"
+
+#include <string>
+
+#include "frontend/ApplicationTitle.h"
+#include "frontend/ErrorBoxText.h"
+#include "settings/ProcessEnvironment.h"
+#include "winapp/MessageDialog.h"
+#include "winapp/WideText.h"
+
+namespace winapp {
+
+namespace {
+
+// Read at each box, so that a renamed executable changes every caption.
+std::wstring applicationTitle() {
+  return displayText(frontend::applicationTitle(settings::executablePath()));
+}
+
+}  // namespace
+
+void showMessageBox(std::string_view text) {
+  showMessageDialog(applicationTitle(), displayText(text), DialogIcon::None);
+}
+
+void showErrorBox(std::string_view message) {
+  showMessageDialog(applicationTitle(), displayText(frontend::errorBoxText(message)), DialogIcon::Stop);
+}
+
+}  // namespace winapp

@@ -1,0 +1,94 @@
+#include "winapp/WaitWindow.h"
+
+#include "frontend/WindowGeometry.h"
+#include "winapp/BusyCursor.h"
+
+namespace winapp {
+
+namespace {
+
+constexpr const wchar_t* kClassName = L"WaitWindow";
+// Pixels at 96 dpi.
+constexpr int kWidth = 100;
+constexpr int kHeight = 16;
+constexpr int kLabelWidth = 98;
+constexpr int kLabelHeight = 13;
+
+void registerClass(WNDPROC procedure) {
+  static const bool registered = [procedure] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+WaitWindow::WaitWindow() : dpi_(Dpi::ofScreen()), font_(createFormFont(dpi_)) {
+  registerClass(&WaitWindow::procedure);
+  window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, dpi_.scale(kWidth),
+                                dpi_.scale(kHeight), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void WaitWindow::showPainted() {
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int width = dpi_.scale(kWidth);
+  const int height = dpi_.scale(kHeight);
+  // Shown active, as a form is: the boxes the run opens then come up above it, not under it.
+  SetWindowPos(window_.get(), HWND_TOP,
+               frontend::centredStart(left, GetSystemMetrics(SM_CXVIRTUALSCREEN), width),
+               frontend::centredStart(top, GetSystemMetrics(SM_CYVIRTUALSCREEN), height), width, height,
+               SWP_SHOWWINDOW);
+  // Painted now, not when the message loop next asks: the run keeps the loop from running.
+  RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  GdiFlush();
+}
+
+LRESULT CALLBACK WaitWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  const auto* self = reinterpret_cast<const WaitWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paintStruct;
+      const HDC dc = BeginPaint(window, &paintStruct);
+      if (self != nullptr) {
+        self->paint(dc);
+      }
+      EndPaint(window, &paintStruct);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // the shape covers every pixel
+    case WM_SETCURSOR:
+      if (applyBusyCursor()) {
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void WaitWindow::paint(HDC dc) const {
+  RECT client;
+  GetClientRect(window_.get(), &client);
+  {
+    const SelectedObject pen(dc, GetStockObject(BLACK_PEN));
+    const SelectedObject brush(dc, GetStockObject(WHITE_BRUSH));
+    Rectangle(dc, client.left, client.top, client.right, client.bottom);
+  }
+  const SelectedObject font(dc, font_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  RECT label{0, 0, dpi_.scale(kLabelWidth), dpi_.scale(kLabelHeight)};
+  DrawTextW(dc, L"Aguarde...", -1, &label, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+}  // namespace winapp

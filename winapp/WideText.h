@@ -1,0 +1,21 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace winapp {
+
+// A text of the engine for the screen. The engine's texts are bytes, server error texts among them in
+// whatever encoding the server used: valid UTF-8 is shown as such, anything else byte for byte as
+// Latin-1, so that no byte is lost or replaced.
+std::wstring displayText(std::string_view bytes);
+
+// What the operator typed, as UTF-8 for the engine.
+std::string utf8Text(std::wstring_view text);
+
+// The text of a window (a control's caption or contents).
+std::wstring windowText(HWND window);
+
+}  // namespace winapp

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/OperatorServices.h"
+#include "winapp/WaitWindow.h"
+
+namespace winapp {
+
+// The operator services the engine uses, for the main window they were made for.
+class Win32OperatorServices final : public engine::OperatorServices {
+ public:
+  Win32OperatorServices() = default;
+  // Destroys a wait window still on screen and gives back a busy cursor still set.
+  ~Win32OperatorServices() override;
+  Win32OperatorServices(const Win32OperatorServices&) = delete;
+  Win32OperatorServices& operator=(const Win32OperatorServices&) = delete;
+
+  // The window that closeMainWindow closes; set once it exists.
+  void setMainWindow(HWND window) noexcept { mainWindow_ = window; }
+
+  void showMessage(const std::string& text) override;
+  void setBusyCursor(bool busy) override;
+  void showWaitWindow() override;
+  void destroyWaitWindow() override;
+  // Closing is posted: the loop ends once the current handler has returned.
+  void closeMainWindow() override;
+
+  // The wait window on screen, or nullptr.
+  const WaitWindow* waitWindow() const noexcept { return waitWindow_.get(); }
+
+ private:
+  HWND mainWindow_ = nullptr;
+  std::unique_ptr<WaitWindow> waitWindow_;
+};
+
+}  // namespace winapp
