@@ -26,12 +26,16 @@ struct FirebirdClient {
   // The error text of a failed call: "SQL Error: ", each message line after a blank, ". Error Code: ",
   // the SQL code, ". " and the code's explanation.
   std::string errorText(const ISC_STATUS* status) const;
+  // Throws `text` for the failed call: as ConnectionLost when the status says the attachment is gone
+  // (lostConnection), else as DbError.
+  [[noreturn]] static void raise(const ISC_STATUS* status, std::string text);
 
   ClientLibrary library;
 #define RADUZIZO_ISC_FUNCTION(name) \
   const decltype(&::isc_##name) name = library.function<decltype(&::isc_##name)>("isc_" #name)
   RADUZIZO_ISC_FUNCTION(attach_database);
   RADUZIZO_ISC_FUNCTION(detach_database);
+  RADUZIZO_ISC_FUNCTION(database_info);
   RADUZIZO_ISC_FUNCTION(start_transaction);
   RADUZIZO_ISC_FUNCTION(commit_transaction);
   RADUZIZO_ISC_FUNCTION(commit_retaining);
@@ -43,6 +47,7 @@ struct FirebirdClient {
   RADUZIZO_ISC_FUNCTION(dsql_describe);
   RADUZIZO_ISC_FUNCTION(dsql_describe_bind);
   RADUZIZO_ISC_FUNCTION(dsql_execute);
+  RADUZIZO_ISC_FUNCTION(dsql_execute2);
   RADUZIZO_ISC_FUNCTION(dsql_fetch);
   RADUZIZO_ISC_FUNCTION(dsql_free_statement);
   RADUZIZO_ISC_FUNCTION(sqlcode);
@@ -55,5 +60,19 @@ struct FirebirdClient {
 inline bool failed(const ISC_STATUS* status) noexcept {
   return status[0] == 1 && status[1] != 0;
 }
+
+// True when an error in the status vector means that the attachment can no longer be used. The codes,
+// from the client's and the server's messages:
+//   isc_network_error       Unable to complete network request to host (the server is gone)
+//   isc_net_read_err        Error reading data from the connection
+//   isc_net_write_err       Error writing data to the connection
+//   isc_lost_db_connection  Connection lost to database
+//   isc_conn_lost           Connection lost to pipe server
+//   isc_net_server_shutdown Server shutdown in progress, ...
+//   isc_shutdown            database ... shutdown (the database was shut down)
+//   isc_att_shutdown        connection shutdown (another attachment deleted this one from
+//                           MON$ATTACHMENTS, or the server is stopping)
+//   isc_bad_db_handle       invalid database handle (no active connection)
+bool lostConnection(const ISC_STATUS* status) noexcept;
 
 }  // namespace db

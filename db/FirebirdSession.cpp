@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -161,7 +162,7 @@ class Transaction {
       std::string text = client_.errorText(status);
       ISC_STATUS_ARRAY ignored;
       client_.rollback_retaining(ignored, &handle_);
-      throw DbError(text);
+      FirebirdClient::raise(status, std::move(text));
     }
   }
 
@@ -171,7 +172,7 @@ class Transaction {
     client_.start_transaction(status, &handle_, 1, database_, static_cast<int>(parameters_.size()),
                               parameters_.empty() ? nullptr : parameters_.data());
     if (failed(status)) {
-      throw DbError(client_.errorText(status));
+      FirebirdClient::raise(status, client_.errorText(status));
     }
   }
 
@@ -188,7 +189,7 @@ class StatementHandle {
     ISC_STATUS_ARRAY status;
     client_.dsql_allocate_statement(status, database, &handle_);
     if (failed(status)) {
-      throw DbError(client_.errorText(status));
+      FirebirdClient::raise(status, client_.errorText(status));
     }
   }
   ~StatementHandle() {
@@ -220,8 +221,7 @@ class Statement {
     // The client library takes a length of 0 as "up to the terminating NUL", which is the only way to
     // pass a statement longer than the length parameter can hold.
     const auto length = static_cast<unsigned short>(sql_.size() <= USHRT_MAX ? sql_.size() : 0);
-    client_->dsql_prepare(status, transaction, handle_.get(), length, sql_.c_str(), kSqlDialect,
-                          describeColumns ? output_.get() : nullptr);
+    client_->dsql_prepare(status, transaction, handle_.get(), length, sql_.c_str(), kSqlDialect, nullptr);
     check(status);
     kind_ = readKind();
     if (!allowed(kind_)) {
@@ -233,17 +233,57 @@ class Statement {
       throw DbError("Input parameter count is less then expected");
     }
     input_.allocate(true);
-    if (describeColumns) {
+    // A procedure's output parameters (also those of INSERT ... RETURNING) come back with the execution
+    // itself and need room to land in.
+    if (describeColumns || kind_ == isc_info_sql_stmt_exec_procedure) {
       describeOutput();
     }
   }
 
-  // Executes once with every parameter NULL; a select's cursor is then open.
+  // Executes once with every parameter NULL; a select's cursor is then open, a procedure's outputs read.
   void execute(isc_tr_handle* transaction) {
     ISC_STATUS_ARRAY status;
-    client_->dsql_execute(status, transaction, handle_.get(), SQLDA_VERSION1,
-                          input_.described() > 0 ? input_.get() : nullptr);
+    XSQLDA* const input = input_.described() > 0 ? input_.get() : nullptr;
+    if (kind_ == isc_info_sql_stmt_exec_procedure && output_.described() > 0) {
+      client_->dsql_execute2(status, transaction, handle_.get(), SQLDA_VERSION1, input, output_.get());
+    } else {
+      client_->dsql_execute(status, transaction, handle_.get(), SQLDA_VERSION1, input);
+    }
     check(status);
+  }
+
+  // The rows the executed statement inserted, updated and deleted, from its record counts: an item, a
+  // two-byte length and a four-byte count each, least significant byte first.
+  std::int64_t changedRows() {
+    const char item = isc_info_sql_records;
+    char answer[64] = {};
+    ISC_STATUS_ARRAY status;
+    client_->dsql_sql_info(status, handle_.get(), 1, &item, sizeof answer, answer);
+    check(status);
+    if (answer[0] != isc_info_sql_records) {
+      return 0;
+    }
+    const auto number = [&](std::size_t at, int length) {
+      std::int64_t value = 0;
+      for (int i = 0; i < length; ++i) {
+        value |= static_cast<std::int64_t>(static_cast<unsigned char>(answer[at + i])) << (8 * i);
+      }
+      return value;
+    };
+    std::int64_t rows = 0;
+    for (std::size_t at = 3; at + 3 <= sizeof answer && answer[at] != isc_info_end;) {
+      const char counter = answer[at];
+      const auto length = static_cast<int>(number(at + 1, 2));
+      if (length > 4 || at + 3 + static_cast<std::size_t>(length) > sizeof answer) {
+        break;
+      }
+      if (counter == isc_info_req_insert_count || counter == isc_info_req_update_count ||
+          counter == isc_info_req_delete_count) {
+        rows += number(at + 3, length);
+      }
+      at += 3 + static_cast<std::size_t>(length);
+    }
+    return rows;
   }
 
   bool hasCursor() const {
@@ -283,7 +323,7 @@ class Statement {
 
   void check(const ISC_STATUS* status) const {
     if (failed(status)) {
-      throw DbError(client_->errorText(status) + " The SQL: " + sql_ + "; ");
+      FirebirdClient::raise(status, client_->errorText(status) + " The SQL: " + sql_ + "; ");
     }
   }
 
@@ -306,10 +346,13 @@ class Statement {
     return kind;
   }
 
+  // The output columns, once more into a larger XSQLDA when the first had too little room for them.
   void describeOutput() {
+    ISC_STATUS_ARRAY status;
+    client_->dsql_describe(status, handle_.get(), SQLDA_VERSION1, output_.get());
+    check(status);
     if (output_.described() > output_.capacity()) {
       output_ = Sqlda(output_.described());
-      ISC_STATUS_ARRAY status;
       client_->dsql_describe(status, handle_.get(), SQLDA_VERSION1, output_.get());
       check(status);
     }
@@ -353,15 +396,25 @@ class FirebirdSession final : public Session {
         attachment_(*client_, attachName(settings), attachParameters(settings.User, settings.Password)),
         transaction_(*client_, attachment_.handle(), settings.TransactIsolationLevel) {}
 
-  void execute(const StatementText& text) override {
+  std::int64_t execute(const StatementText& text, RowCount rowCount) override {
     transaction_.restartIfEnded();
     Statement statement(client_, attachment_.handle(), transaction_.handle(), text, false);
     statement.execute(transaction_.handle());
+    const std::int64_t rows = rowCount == RowCount::Wanted ? statement.changedRows() : 0;
     if (transaction_.ended()) {
       transaction_.restartIfEnded();
     } else {
       transaction_.commitRetaining();
     }
+    return rows;
+  }
+
+  bool alive() noexcept override {
+    const char item = isc_info_ods_version;
+    char answer[16] = {};
+    ISC_STATUS_ARRAY status;
+    client_->database_info(status, attachment_.handle(), 1, &item, sizeof answer, answer);
+    return !failed(status);
   }
 
   std::unique_ptr<ResultSet> open(const StatementText& text) override {

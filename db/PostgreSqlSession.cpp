@@ -4,6 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +52,7 @@ struct LibPq {
   RADUZIZO_PQ_FUNCTION(resultStatus);
   RADUZIZO_PQ_FUNCTION(resultErrorMessage);
   RADUZIZO_PQ_FUNCTION(cmdStatus);
+  RADUZIZO_PQ_FUNCTION(cmdTuples);
   RADUZIZO_PQ_FUNCTION(ntuples);
   RADUZIZO_PQ_FUNCTION(clear);
 #undef RADUZIZO_PQ_FUNCTION
@@ -89,9 +92,18 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // The server's message for a failed result; the connection's when there is no result at all.
-DbError sqlError(const LibPq& pq, const PGconn* connection, const PGresult* result) {
+std::string sqlErrorText(const LibPq& pq, const PGconn* connection, const PGresult* result) {
   const char* message = result != nullptr ? pq.resultErrorMessage(result) : pq.errorMessage(connection);
-  return DbError("SQL Error: " + std::string(trimmed(message)));
+  return "SQL Error: " + std::string(trimmed(message));
+}
+
+// Throws the failure's text: as ConnectionLost when libpq has given the connection up (the server ended
+// it, or it broke), so that nothing more is sent on it.
+[[noreturn]] void raise(const LibPq& pq, const PGconn* connection, std::string text) {
+  if (pq.status(connection) == CONNECTION_BAD) {
+    throw ConnectionLost(std::move(text));
+  }
+  throw DbError(std::move(text));
 }
 
 // Server notices (a BEGIN inside a transaction, IF NOT EXISTS skips) are not errors, and this layer
@@ -148,13 +160,14 @@ class PostgreSqlSession final : public Session {
   PostgreSqlSession(std::shared_ptr<const LibPq> pq, Connection connection)
       : pq_(std::move(pq)), connection_(std::move(connection)) {}
 
-  void execute(const StatementText& statement) override {
+  std::int64_t execute(const StatementText& statement, RowCount /*rowCount*/) override {
     refuseNulByte(statement);
-    if (pipelinable(statement)) {
-      executePipelined(statement);
-    } else {
-      executeAlone(statement);
-    }
+    return pipelinable(statement) ? executePipelined(statement) : executeAlone(statement);
+  }
+
+  bool alive() noexcept override {
+    const Result answer = wrap(pq_->exec(connection(), ""));
+    return pq_->resultStatus(answer.get()) == PGRES_EMPTY_QUERY && pq_->status(connection()) == CONNECTION_OK;
   }
 
   std::unique_ptr<ResultSet> open(const StatementText& statement) override {
@@ -240,10 +253,20 @@ class PostgreSqlSession final : public Session {
     return sent ? lastResult() : wrap(nullptr);
   }
 
+  // The rows a statement changed, from its command tag; 0 for a statement that changes no rows.
+  std::int64_t rowsChanged(const Result& result) const {
+    const std::string_view count = pq_->cmdTuples(result.get());
+    std::int64_t rows = 0;
+    std::from_chars(count.data(), count.data() + count.size(), rows);
+    return rows;
+  }
+
   // Two round trips: the statement, then COMMIT and BEGIN together.
-  void executeAlone(const StatementText& statement) {
-    requireSuccess(runAlone(statement));
+  std::int64_t executeAlone(const StatementText& statement) {
+    const Result result = runAlone(statement);
+    requireSuccess(result);
     requireCommitted(control(kCommitAndBegin));
+    return rowsChanged(result);
   }
 
   // One round trip, whether the statement succeeds or fails: the statement and COMMIT, a sync point,
@@ -251,7 +274,7 @@ class PostgreSqlSession final : public Session {
   // ROLLBACK ends the failed transaction; after a success the ROLLBACK finds no transaction and only
   // warns. Either way the BEGIN opens the next transaction before the outcome is reported. A COMMIT or
   // ROLLBACK in the statement itself only makes the queued COMMIT find no transaction, likewise.
-  void executePipelined(const StatementText& statement) {
+  std::int64_t executePipelined(const StatementText& statement) {
     const std::vector<const char*> nulls = nullParameters(statement);
     pq_->enterPipelineMode(connection());
     const bool sent = sendStatement(statement, nulls) && sendControl(kCommit) &&
@@ -271,12 +294,13 @@ class PostgreSqlSession final : public Session {
     pq_->exitPipelineMode(connection());
     for (const Result* step : {&result, &commit, &begin}) {
       if (!succeeded(*step)) {
-        throw sqlError(*pq_, connection(), step->get());
+        raise(*pq_, connection(), sqlErrorText(*pq_, connection(), step->get()));
       }
     }
     if (std::string_view(pq_->cmdStatus(commit.get())) != "COMMIT") {
       throw DbError(kRolledBackInstead);
     }
+    return rowsChanged(result);
   }
 
   bool sendControl(const char* statement) {
@@ -298,9 +322,9 @@ class PostgreSqlSession final : public Session {
 
   // Rolls the failed work back and opens the next transaction, then reports the failure.
   [[noreturn]] void fail(const Result& result) {
-    DbError error = sqlError(*pq_, connection(), result.get());
+    std::string text = sqlErrorText(*pq_, connection(), result.get());
     restartTransaction();
-    throw error;
+    raise(*pq_, connection(), std::move(text));
   }
 
   std::shared_ptr<const LibPq> pq_;
@@ -321,12 +345,12 @@ std::unique_ptr<Session> connectPostgreSql(const ConnectionSettings& settings) {
                                 settings.Password.c_str(), nullptr};
   Connection connection(pq->connectdbParams(keywords, values, 0), ConnectionCloser{pq->finish});
   if (pq->status(connection.get()) != CONNECTION_OK) {
-    throw sqlError(*pq, connection.get(), nullptr);
+    throw DbError(sqlErrorText(*pq, connection.get(), nullptr));
   }
   pq->setNoticeProcessor(connection.get(), ignoreNotice, nullptr);
   Result begin(pq->exec(connection.get(), kBegin), ResultClearer{pq->clear});
   if (pq->resultStatus(begin.get()) != PGRES_COMMAND_OK) {
-    throw sqlError(*pq, connection.get(), begin.get());
+    throw DbError(sqlErrorText(*pq, connection.get(), begin.get()));
   }
   return std::make_unique<PostgreSqlSession>(std::move(pq), std::move(connection));
 }

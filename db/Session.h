@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,10 @@ class ResultSet {
   virtual int recordCount() = 0;
 };
 
+// Whether a statement's execution reports how many rows it changed. Only asked for where it matters: a
+// Firebird server needs one more round trip to tell.
+enum class RowCount { NotWanted, Wanted };
+
 // One open connection to a server, as a driver provides it. Destroying it ends the connection the way
 // the driver's server calls for (Firebird: commit, then detach; PostgreSQL: close) and never throws.
 class Session {
@@ -23,11 +28,16 @@ class Session {
   virtual ~Session() = default;
 
   // Prepares the statement, binds every parameter as NULL, executes it once and commits it when it
-  // succeeded. Throws DbError with the exact message text when anything fails.
-  virtual void execute(const StatementText& statement) = 0;
+  // succeeded. Returns the number of rows it inserted, updated or deleted when `rowCount` is Wanted, else
+  // 0. Throws DbError with the exact message text when anything fails, ConnectionLost when the failure
+  // left the connection unusable.
+  virtual std::int64_t execute(const StatementText& statement, RowCount rowCount) = 0;
 
-  // Sends a select and reads its column descriptions; nothing is committed.
+  // Sends a select and reads its column descriptions; nothing is committed. Throws as execute() does.
   virtual std::unique_ptr<ResultSet> open(const StatementText& statement) = 0;
+
+  // Whether the server still answers on this connection: one round trip, nothing changed. Never throws.
+  virtual bool alive() noexcept = 0;
 };
 
 // The drivers, one per protocol. Each loads its client library on first use (see ClientLibrary.h) and

@@ -12,7 +12,8 @@ TZConnection::~TZConnection() = default;
 void TZConnection::Connect() {
   const ConnectionSettings wanted = *this;
   if (session_ != nullptr) {
-    if (wanted == connectedWith_) {
+    // A connection the server or the network ended while it waited is replaced, never reused.
+    if (wanted == connectedWith_ && session_->alive()) {
       return;
     }
     session_.reset();
@@ -28,6 +29,10 @@ void TZConnection::Connect() {
     throw DbError("Unknown protocol \"" + wanted.Protocol + "\"");
   }
   connectedWith_ = wanted;
+}
+
+void TZConnection::Disconnect() noexcept {
+  session_.reset();
 }
 
 bool TZConnection::Connected() const noexcept {

@@ -10,8 +10,9 @@ namespace db {
 class Session;
 
 // A connection component: settings written as properties, then Connect(). Once connected it stays
-// connected; Connect() with unchanged settings does nothing, with changed settings it ends the old
-// connection as destruction would and opens a new one. A failed Connect() leaves nothing open.
+// connected; Connect() with unchanged settings keeps the connection while the server still answers on
+// it, and with changed settings, or when it no longer answers, ends it as destruction would and opens a
+// new one. A failed Connect() leaves nothing open.
 // The settings are its public properties (Protocol, Database, HostName, Port, User, Password,
 // TransactIsolationLevel, AutoCommit).
 class TZConnection : public ConnectionSettings {
@@ -24,6 +25,8 @@ class TZConnection : public ConnectionSettings {
   // Throws DbError on any failure: unknown protocol, AutoCommit off, client library missing, server
   // refused.
   void Connect();
+  // Ends the connection as destruction would; the next Connect() opens a new one.
+  void Disconnect() noexcept;
   bool Connected() const noexcept;
 
   // The dialect of the protocol as now written; statement texts are checked with it.

@@ -49,14 +49,28 @@ void TZQuery::SetSQL(const std::string& text) {
   setLines(splitLines(text));
 }
 
-void TZQuery::ExecSQL() {
+template <class Action>
+auto TZQuery::onSession(Action&& action) {
   Close();
-  session().execute(statement_);
+  Session& open = session();
+  try {
+    return std::forward<Action>(action)(open);
+  } catch (const ConnectionLost&) {
+    connection_.Disconnect();
+    throw;
+  }
+}
+
+void TZQuery::ExecSQL() {
+  onSession([&](Session& open) { open.execute(statement_, RowCount::NotWanted); });
+}
+
+std::int64_t TZQuery::ExecSQLCountingRows() {
+  return onSession([&](Session& open) { return open.execute(statement_, RowCount::Wanted); });
 }
 
 void TZQuery::Open() {
-  Close();
-  result_ = session().open(statement_);
+  result_ = onSession([&](Session& open) { return open.open(statement_); });
 }
 
 int TZQuery::RecordCount() {
@@ -77,7 +91,9 @@ Session& TZQuery::session() {
   if (isEmptyStatement(statement_.sql)) {
     throw DbError("SQL Query is empty");
   }
-  connection_.Connect();
+  if (!connection_.Connected()) {
+    connection_.Connect();
+  }
   return connection_.session();
 }
 

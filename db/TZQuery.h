@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,10 +32,13 @@ class TZQuery {
   void SetSQL(const std::string& text);
 
   // Connects if needed, then prepares, binds parameters as NULL, executes once and leaves the query
-  // closed. Empty text: DbError("SQL Query is empty").
+  // closed. Empty text: DbError("SQL Query is empty"). When the failure leaves the connection unusable
+  // (ConnectionLost), the connection is ended, so that the next statement connects afresh.
   void ExecSQL();
+  // ExecSQL() that also returns how many rows the statement inserted, updated or deleted.
+  std::int64_t ExecSQLCountingRows();
   // Connects if needed and opens the select without committing; the result stays open until Close().
-  // Empty text: DbError("SQL Query is empty").
+  // Empty text: DbError("SQL Query is empty"). A lost connection is ended as by ExecSQL().
   void Open();
   bool Active() const noexcept { return result_ != nullptr; }
   // Fetches every row of the open result and returns their number; 0 when the query is closed.
@@ -42,8 +46,11 @@ class TZQuery {
 
  private:
   void setLines(std::vector<std::string> lines);
-  // The connection's session for a statement that is not empty, connecting first.
+  // The connection's session for a statement that is not empty, connecting first when it is not.
   Session& session();
+  // Runs `action` on the session; a lost connection is ended before the error goes on.
+  template <class Action>
+  auto onSession(Action&& action);
 
   TZConnection& connection_;
   std::vector<std::string> lines_;

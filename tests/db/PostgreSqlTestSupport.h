@@ -74,7 +74,7 @@ class Observer {
   Observer() : session_(db::connectPostgreSql(stateSettings())) {}
 
   int count(const std::string& sql) { return session_->open({sql, 0})->recordCount(); }
-  void run(const std::string& sql) { session_->execute({sql, 0}); }
+  void run(const std::string& sql) { session_->execute({sql, 0}, db::RowCount::NotWanted); }
 
  private:
   std::unique_ptr<db::Session> session_;
