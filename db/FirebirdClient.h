@@ -47,7 +47,6 @@ struct FirebirdClient {
   RADUZIZO_ISC_FUNCTION(dsql_describe);
   RADUZIZO_ISC_FUNCTION(dsql_describe_bind);
   RADUZIZO_ISC_FUNCTION(dsql_execute);
-  RADUZIZO_ISC_FUNCTION(dsql_execute2);
   RADUZIZO_ISC_FUNCTION(dsql_fetch);
   RADUZIZO_ISC_FUNCTION(dsql_free_statement);
   RADUZIZO_ISC_FUNCTION(sqlcode);

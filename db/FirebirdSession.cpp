@@ -221,7 +221,8 @@ class Statement {
     // The client library takes a length of 0 as "up to the terminating NUL", which is the only way to
     // pass a statement longer than the length parameter can hold.
     const auto length = static_cast<unsigned short>(sql_.size() <= USHRT_MAX ? sql_.size() : 0);
-    client_->dsql_prepare(status, transaction, handle_.get(), length, sql_.c_str(), kSqlDialect, nullptr);
+    client_->dsql_prepare(status, transaction, handle_.get(), length, sql_.c_str(), kSqlDialect,
+                          describeColumns ? output_.get() : nullptr);
     check(status);
     kind_ = readKind();
     if (!allowed(kind_)) {
@@ -233,22 +234,16 @@ class Statement {
       throw DbError("Input parameter count is less then expected");
     }
     input_.allocate(true);
-    // A procedure's output parameters (also those of INSERT ... RETURNING) come back with the execution
-    // itself and need room to land in.
-    if (describeColumns || kind_ == isc_info_sql_stmt_exec_procedure) {
+    if (describeColumns) {
       describeOutput();
     }
   }
 
-  // Executes once with every parameter NULL; a select's cursor is then open, a procedure's outputs read.
+  // Executes once with every parameter NULL; a select's cursor is then open.
   void execute(isc_tr_handle* transaction) {
     ISC_STATUS_ARRAY status;
-    XSQLDA* const input = input_.described() > 0 ? input_.get() : nullptr;
-    if (kind_ == isc_info_sql_stmt_exec_procedure && output_.described() > 0) {
-      client_->dsql_execute2(status, transaction, handle_.get(), SQLDA_VERSION1, input, output_.get());
-    } else {
-      client_->dsql_execute(status, transaction, handle_.get(), SQLDA_VERSION1, input);
-    }
+    client_->dsql_execute(status, transaction, handle_.get(), SQLDA_VERSION1,
+                          input_.described() > 0 ? input_.get() : nullptr);
     check(status);
   }
 
@@ -346,13 +341,10 @@ class Statement {
     return kind;
   }
 
-  // The output columns, once more into a larger XSQLDA when the first had too little room for them.
   void describeOutput() {
-    ISC_STATUS_ARRAY status;
-    client_->dsql_describe(status, handle_.get(), SQLDA_VERSION1, output_.get());
-    check(status);
     if (output_.described() > output_.capacity()) {
       output_ = Sqlda(output_.described());
+      ISC_STATUS_ARRAY status;
       client_->dsql_describe(status, handle_.get(), SQLDA_VERSION1, output_.get());
       check(status);
     }

@@ -160,22 +160,45 @@ TEST(FirebirdConnectionTest, TransactionParametersFollowTheIsolationLevel) {
   EXPECT_EQ(count(second, modeAndTimeout + "1 and mon$lock_timeout = -1"), 1);
 }
 
-// An attachment the server has ended: statements fail with an error, destruction still returns.
-TEST(FirebirdConnectionTest, DestroyingAConnectionTheServerEndedDoesNotThrow) {
+// An attachment another one deleted from MON$ATTACHMENTS: the next statement fails as a lost connection,
+// the component lets it go without throwing, and the statement after that runs on a new attachment.
+TEST(FirebirdConnectionTest, AttachmentTheServerEndedIsLostAndTheNextStatementConnectsAfresh) {
   ScratchTable table("FBT_X", "att bigint");
-  {
-    db::TZConnection connection;
-    useLocalProfile(connection);
-    db::TZQuery query(connection);
-    run(query, "insert into " + table.name() + " (att) values (current_connection)");
-    runAlone("delete from mon$attachments where mon$attachment_id in (select att from " + table.name() + ")");
-    EXPECT_EQ(errorOf([&] {
-                run(query, "insert into " + table.name() + " (att) values (0)");
-              }).rfind("SQL Error: ", 0),
-              0u);
-    EXPECT_TRUE(connection.Connected());
+  db::TZConnection connection;
+  useLocalProfile(connection);
+  db::TZQuery query(connection);
+  run(query, "insert into " + table.name() + " (att) values (current_connection)");
+  runAlone("delete from mon$attachments where mon$attachment_id in (select att from " + table.name() + ")");
+
+  try {
+    run(query, "insert into " + table.name() + " (att) values (0)");
+    ADD_FAILURE() << "the statement on the ended attachment succeeded";
+  } catch (const db::ConnectionLost& lost) {
+    EXPECT_EQ(std::string(lost.what()).rfind("SQL Error: ", 0), 0u) << lost.what();
   }
-  EXPECT_EQ(countCommitted("select att from " + table.name()), 1);
+  EXPECT_FALSE(connection.Connected());
+
+  run(query, "insert into " + table.name() + " (att) values (current_connection)");
+  EXPECT_TRUE(connection.Connected());
+  EXPECT_EQ(countCommitted("select distinct att from " + table.name()), 2);
+  EXPECT_EQ(countCommitted("select att from " + table.name() + " where att = 0"), 0);
+}
+
+// An attachment ended while the component waited is found dead at the next connect and replaced.
+TEST(FirebirdConnectionTest, ConnectReplacesAnAttachmentTheServerEndedMeanwhile) {
+  ScratchTable table("FBT_Y", "att bigint");
+  db::TZConnection connection;
+  useLocalProfile(connection);
+  db::TZQuery query(connection);
+  run(query, "insert into " + table.name() + " (att) values (current_connection)");
+  connection.Connect();
+  run(query, "insert into " + table.name() + " (att) values (current_connection)");
+  EXPECT_EQ(countCommitted("select distinct att from " + table.name()), 1) << "a live attachment is kept";
+
+  runAlone("delete from mon$attachments where mon$attachment_id in (select att from " + table.name() + ")");
+  connection.Connect();
+  run(query, "insert into " + table.name() + " (att) values (current_connection)");
+  EXPECT_EQ(countCommitted("select distinct att from " + table.name()), 2);
 }
 
 }  // namespace

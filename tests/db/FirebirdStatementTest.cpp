@@ -287,4 +287,55 @@ TEST(FirebirdStatementTest, OpenAndFetchErrorsQuoteTheStatement) {
       "overflow or division by zero has occurred. The SQL: select 1/0 from rdb$database\r\n; ");
 }
 
+// How many rows each kind of statement changed, as the version stamp needs to know.
+TEST(FirebirdStatementTest, RowsChangedByEachStatementAreCounted) {
+  ScratchTable table("FBT_R", "id integer");
+  db::TZConnection connection;
+  useLocalProfile(connection);
+  db::TZQuery query(connection);
+  const auto rows = [&](const std::string& sql) {
+    query.Close();
+    query.ClearSQL();
+    query.SetSQL(sql);
+    return query.ExecSQLCountingRows();
+  };
+  const std::string& t = table.name();
+  EXPECT_EQ(rows("update " + t + " set id = 1"), 0);
+  EXPECT_EQ(rows("insert into " + t + " (id) values (1)"), 1);
+  EXPECT_EQ(rows("insert into " + t + " (id) values (2)"), 1);
+  EXPECT_EQ(rows("update " + t + " set id = id where id = 2"), 1);
+  EXPECT_EQ(rows("update " + t + " set id = id + 10"), 2);
+  EXPECT_EQ(rows("insert into " + t + " (id) select id from " + t), 2);
+  EXPECT_EQ(rows("delete from " + t + " where id = 11"), 2);
+  EXPECT_EQ(rows("select id from " + t), 0);
+  EXPECT_EQ(countCommitted("select id from " + t), 2);
+}
+
+// Statements that the server answers with output parameters: procedures with and without them, and
+// INSERT ... RETURNING. Each runs once and is committed like any other line.
+TEST(FirebirdStatementTest, ProceduresAndReturningRunAndCommit) {
+  ScratchTable table("FBT_E", "id integer");
+  const std::string& t = table.name();
+  const std::string quiet = fbtest::uniqueName("FBP_Q");
+  const std::string answering = fbtest::uniqueName("FBP_A");
+  fbtest::changeMetadata("create or alter procedure " + quiet + " as begin insert into " + t +
+                         " (id) values (1); end");
+  fbtest::changeMetadata("create or alter procedure " + answering +
+                         " returns (doubled integer, note varchar(20)) " + "as begin insert into " + t +
+                         " (id) values (2); doubled = 4; note = 'done'; end");
+  {
+    db::TZConnection connection;
+    useLocalProfile(connection);
+    db::TZQuery query(connection);
+    run(query, "execute procedure " + quiet);
+    run(query, "execute procedure " + answering);
+    run(query, "insert into " + t + " (id) values (3) returning id");
+    run(query, "update " + t + " set id = 13 where id = 3 returning id, old.id");
+    EXPECT_EQ(countCommitted("select id from " + t + " where id in (1, 2, 13)"), 3);
+    EXPECT_EQ(count(query, "select id from " + t), 3);
+  }
+  fbtest::changeMetadata("drop procedure " + quiet);
+  fbtest::changeMetadata("drop procedure " + answering);
+}
+
 }  // namespace
