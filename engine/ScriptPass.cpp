@@ -1,6 +1,10 @@
 #include "engine/ScriptPass.h"
 
-#include "engine/ErrorText.h"
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "db/DbError.h"
 #include "engine/OperatorServices.h"
 #include "engine/RunObserver.h"
 
@@ -9,6 +13,30 @@ namespace engine {
 namespace {
 
 constexpr const char* kCountedFailureMessage = "Ocorreu um erro ao incluir registro: ";
+
+// The statement's failure, and whether it left the connection unusable.
+struct StatementFailure {
+  std::string text;
+  bool connectionLost;
+};
+
+std::optional<StatementFailure> executionFailureOf(db::TZQuery& query) {
+  try {
+    query.ExecSQL();
+    return std::nullopt;
+  } catch (const db::ConnectionLost& e) {
+    return StatementFailure{e.what(), true};
+  } catch (const std::exception& e) {
+    return StatementFailure{e.what(), false};
+  }
+}
+
+// What ends the run once the lost connection's statement is reported and logged. Whether the server
+// committed that statement before the answer was lost cannot be known.
+std::string lostConnectionText(const std::string& reason, const std::string& logFile) {
+  return "Connection to the server lost (" + reason + "). The statement of the last record in " + logFile +
+         " may or may not have been committed: check it in the database; no later line was run";
+}
 
 // One record per failed statement: the line as read, " - ", the error's text unchanged, CR LF. Written
 // piece by piece: a line may be very long, and a Firebird error text holds it once more.
@@ -34,17 +62,21 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
     pass.query.Close();
     pass.query.ClearSQL();
     pass.query.SetSQL(line);
-    const auto failure = errorTextOf([&] { pass.query.ExecSQL(); });
+    const auto failure = executionFailureOf(pass.query);
     if (failure) {
       if (pass.policy == FailurePolicy::Counted) {
-        reporting.services.showMessage(kCountedFailureMessage + *failure);
+        reporting.services.showMessage(kCountedFailureMessage + failure->text);
       }
-      writeFailureRecord(log, line, *failure);
+      writeFailureRecord(log, line, failure->text);
       if (pass.policy == FailurePolicy::Counted) {
         ++reporting.failureCount;
       }
     }
     reporting.observer.statementDone(failure.has_value());
+    if (failure && failure->connectionLost) {
+      // Every later line would fail unsent; the run ends here, as for a file error.
+      throw db::ConnectionLost(lostConnectionText(failure->text, pass.logFile));
+    }
   }
   reporting.observer.passFinished();
 }

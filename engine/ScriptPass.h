@@ -36,8 +36,10 @@ struct PassReporting {
 // Runs every line of the script as one statement on the pass's query. Opens the script for reading
 // (a missing one fails before the log is touched), then creates the log, emptying an existing one; both
 // files stay open for the caller to close. Only the execution of a statement is guarded: its failure goes
-// through the policy and the pass goes on. File errors, a line the query refuses when it is set and
-// errors of the operator services end the pass with their exception.
+// through the policy and the pass goes on. When the failure left the connection unusable, the pass ends
+// after the policy with db::ConnectionLost, whose text says so and names the log holding that statement.
+// File errors, a line the query refuses when it is set and errors of the operator services end the pass
+// with their exception.
 void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::TextFile& log,
                    const PassReporting& reporting);
 

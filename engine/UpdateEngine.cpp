@@ -1,5 +1,6 @@
 #include "engine/UpdateEngine.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "engine/ConnectionProfiles.h"
@@ -27,6 +28,7 @@ constexpr const char* kPelConnectFailed = "Erro ao conectar com o banco de dados
 constexpr const char* kAlreadyCurrent = "KRU encontra-se raduzizodo!";
 constexpr const char* kCountedFailures = "Nao foi possivel raduzizor a versao corretamente!!!";
 constexpr const char* kStampFailed = "Ocorreu um erro raduzizor a versao: ";
+constexpr const char* kNoRowToStamp = "TB_VERSAO has no row to stamp";
 constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!";
 
 // Script names: the local ones, and the state-level ones where the two differ.
@@ -105,11 +107,15 @@ bool UpdateEngine::ValidateAndConnect() {
 }
 
 bool UpdateEngine::versionAlreadyRecorded() {
-  ZQuery1.Close();
-  ZQuery1.ClearSQL();
-  ZQuery1.AddSQL("select * from " + SchemaPrefix + "tb_versao where nu_versao = 3400");
-  ZQuery1.Open();
-  return ZQuery1.RecordCount() > 0;
+  const auto rowsWhere = [&](const std::string& condition) {
+    ZQuery1.Close();
+    ZQuery1.ClearSQL();
+    ZQuery1.AddSQL("select * from " + SchemaPrefix + "tb_versao where " + condition);
+    ZQuery1.Open();
+    return ZQuery1.RecordCount();
+  };
+  // A database already past 3.4 counts as current: the stamp would write 3400 over its version.
+  return rowsWhere("nu_versao = 3400") > 0 || rowsWhere("nu_versao > 3400") > 0;
 }
 
 void UpdateEngine::runPasses(RunFiles& files) {
@@ -137,7 +143,12 @@ RunOutcome UpdateEngine::reportOutcome() {
   ZQuery1.Close();
   ZQuery1.ClearSQL();
   ZQuery1.SetSQL("update " + SchemaPrefix + "TB_VERSAO set NU_VERSAO = '3400', NU_VERSAO_BANCO = '3.4'");
-  const auto failure = errorTextOf([&] { ZQuery1.ExecSQL(); });
+  std::int64_t stampedRows = 0;
+  auto failure = errorTextOf([&] { stampedRows = ZQuery1.ExecSQLCountingRows(); });
+  if (!failure && stampedRows == 0) {
+    // Nothing recorded the version: the next run would replay every script.
+    failure = SchemaPrefix + kNoRowToStamp;
+  }
   if (failure) {
     // Only the failure: a success message after it would report the failed stamp as done.
     services_.showMessage(kStampFailed + *failure);

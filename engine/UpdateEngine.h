@@ -46,9 +46,11 @@ class UpdateEngine {
   // address.
   bool ValidateAndConnect();
 
-  // The whole run behind "Raduzizo". File errors, a probe error and a text the query refuses end it with
-  // their exception, unchanged, after the files opened so far are closed, the cursor restored and the
-  // wait window destroyed. A run that gets past the probe ends by closing the main window.
+  // The whole run behind "Raduzizo". File errors, a probe error, a text the query refuses and a lost
+  // connection in a pass (db::ConnectionLost) end it with their exception, unchanged, after the files
+  // opened so far are closed, the cursor restored and the wait window destroyed. A version table at 3400
+  // or above ends it as current; a stamp that changes no row has failed. A run that gets past the probe
+  // ends by closing the main window.
   RunOutcome Run();
 
   db::TZConnection ZConnection1;

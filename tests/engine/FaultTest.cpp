@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -48,16 +50,12 @@ std::string firebirdError(const std::string& lines, int code, const std::string&
          " The SQL: " + sql + "\r\n; ";
 }
 
-// What the Firebird client says once the server has gone: the first statement of a connection finds no
-// answer to read, every later one cannot even be sent.
+// What the Firebird client says when the server has gone before the answer to a statement came.
 const std::string kSystemError =
     "Unsuccessful execution caused by a system error that precludes successful execution of subsequent "
     "statements";
 std::string firebirdNoAnswer(const std::string& sql) {
   return firebirdError("Error reading data from the connection.", -902, kSystemError, sql);
-}
-std::string firebirdCannotSend(const std::string& sql) {
-  return firebirdError("Error writing data to the connection.", -902, kSystemError, sql);
 }
 std::string firebirdTableUnknown(const std::string& table, const std::string& sql) {
   return firebirdError(
@@ -67,6 +65,12 @@ std::string firebirdTableUnknown(const std::string& table, const std::string& sq
 
 std::string record(const std::string& line, const std::string& error) {
   return line + " - " + error + "\r\n";
+}
+
+// The error a lost connection ends the run with, after its statement failed with `reason`.
+std::string lostConnection(const std::string& reason, const std::string& log) {
+  return "Connection to the server lost (" + reason + "). The statement of the last record in " + log +
+         " may or may not have been committed: check it in the database; no later line was run";
 }
 
 // Starts or stops the shared test servers ("start", "stop firebird", ...); true when that worked.
@@ -170,57 +174,72 @@ class LocalServerStops : public LocalFault {
   }
 };
 
-TEST_F(LocalServerStops, EveryLaterStatementFailsAndIsShownAndLoggedAndTheRunEndsNotStamped) {
+TEST_F(LocalServerStops, TheLostStatementIsShownAndLoggedOnceThenTheRunEndsAndTheNextRunConnectsAgain) {
   const std::string bad = "insert into FAULT_NOSUCH (ID) values (9)";
   dirs_.writeScript("insert_KRU.sql",
                     item(1) + "\r\n" + bad + "\r\n" + item(2) + "\r\n" + item(3) + "\r\n" + item(4) + "\r\n");
-  dirs_.writeScript("insert_option_KRU.sql", item(5) + "\r\n" + item(6) + "\r\n");
+  dirs_.writeScript("insert_option_KRU.sql", item(5) + "\r\n");
   dirs_.writeScript("insert_PEL.sql", pelItem(1) + "\r\n");
   frontEnd_.afterStatement(3, [] { ASSERT_TRUE(testServers("stop firebird")); });
 
-  EXPECT_EQ(engine_->Run(), RunOutcome::NotStamped);
+  EXPECT_EQ(runErrorOf<db::ConnectionLost>(*engine_), lostConnection(firebirdNoAnswer(item(3)), "log.txt"));
 
-  // Each connection notices at its first statement that the server went (reading the answer), and
-  // from then on cannot even send (writing); nothing connects again.
   const std::string badError = firebirdTableUnknown("FAULT_NOSUCH", bad);
   const std::string dir = dirs_.scriptDirectory();
   EXPECT_EQ(frontEnd_.servicesAndProgress(),
-            (Calls{"show wait window",
-                   "busy cursor",
-                   "pass 1 " + dir + "insert_KRU.sql -> log.txt",
-                   "statement ok",
-                   "message: " + kFailurePrefix + badError,
-                   "statement failed",
-                   "statement ok",
-                   "message: " + kFailurePrefix + firebirdNoAnswer(item(3)),
-                   "statement failed",
-                   "message: " + kFailurePrefix + firebirdCannotSend(item(4)),
-                   "statement failed",
-                   "pass finished",
-                   "pass 2 " + dir + "insert_option_KRU.sql -> logO.txt",
-                   "statement failed",
-                   "statement failed",
-                   "pass finished",
-                   "pass 3 " + dir + "insert_PEL.sql -> logPEL.txt",
-                   "message: " + kFailurePrefix + firebirdNoAnswer(pelItem(1)),
-                   "statement failed",
-                   "pass finished",
-                   "message: " + kNotStamped,
-                   "default cursor",
-                   "destroy wait window",
-                   "close main window"}));
-  EXPECT_EQ(engine_->FailureCount, 4);
-  EXPECT_EQ(dirs_.readLog("log.txt"), record(bad, badError) + record(item(3), firebirdNoAnswer(item(3))) +
-                                          record(item(4), firebirdCannotSend(item(4))));
-  EXPECT_EQ(dirs_.readLog("logO.txt"),
-            record(item(5), firebirdCannotSend(item(5))) + record(item(6), firebirdCannotSend(item(6))));
-  EXPECT_EQ(dirs_.readLog("logPEL.txt"), record(pelItem(1), firebirdNoAnswer(pelItem(1))));
+            (Calls{"show wait window", "busy cursor", "pass 1 " + dir + "insert_KRU.sql -> log.txt",
+                   "statement ok", "message: " + kFailurePrefix + badError, "statement failed",
+                   "statement ok", "message: " + kFailurePrefix + firebirdNoAnswer(item(3)),
+                   "statement failed", "default cursor", "destroy wait window"}));
+  EXPECT_EQ(engine_->FailureCount, 2);
+  EXPECT_EQ(dirs_.readLog("log.txt"), record(bad, badError) + record(item(3), firebirdNoAnswer(item(3))));
+  EXPECT_FALSE(dirs_.logExists("logO.txt"));
+  EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
+  EXPECT_FALSE(engine_->ZConnection1.Connected());
 
+  // Both connections are replaced: the product one was let go, the PEL one no longer answers.
   ASSERT_TRUE(testServers("start firebird"));
   EXPECT_EQ(committedItems(6), (Ids{1, 2}));
-  EXPECT_EQ(committedPelItems(1), Ids{});
-  EXPECT_EQ(versionRows("3300"), 1);
   EXPECT_EQ(versionRows("3400"), 0);
+  dirs_.writeScript("insert_KRU.sql", item(3) + "\r\n" + item(4) + "\r\n");
+  frontEnd_.forget();
+  EXPECT_EQ(engine_->Run(), RunOutcome::Stamped);
+  EXPECT_EQ(frontEnd_.messages(), Calls{kStamped});
+  EXPECT_EQ(committedItems(6), (Ids{1, 2, 3, 4, 5}));
+  EXPECT_EQ(committedPelItems(1), Ids{1});
+  EXPECT_EQ(versionRows("3400"), 1);
+}
+
+// Another attachment ends the PEL connection in the middle of pass 3; the next run attaches it again.
+TEST_F(LocalFault, APelAttachmentEndedByTheServerEndsTheRunAndIsReplacedByTheNextOne) {
+  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n");
+  dirs_.writeScript("insert_option_KRU.sql", "");
+  dirs_.writeScript("insert_PEL.sql", pelItem(1) + "\r\n" + pelItem(2) + "\r\n" + pelItem(3) + "\r\n");
+  frontEnd_.afterStatement(2, [this] {
+    TestDatabase pel(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
+    pel.exec(
+        "delete from mon$attachments where mon$attachment_id <> current_connection and "
+        "mon$remote_process is not null and mon$remote_pid = " +
+        std::to_string(::getpid()));
+  });
+
+  const std::string error = runErrorOf<db::ConnectionLost>(*engine_);
+
+  const Calls messages = frontEnd_.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string lostText = messages[0].substr(kFailurePrefix.size());
+  EXPECT_EQ(error, lostConnection(lostText, "logPEL.txt"));
+  EXPECT_NE(lostText.find("connection shutdown"), std::string::npos) << lostText;
+  EXPECT_EQ(dirs_.readLog("logPEL.txt"), record(pelItem(2), lostText));
+  EXPECT_EQ(committedPelItems(3), Ids{1});
+  EXPECT_EQ(versionRows("3400"), 0);
+
+  dirs_.writeScript("insert_KRU.sql", "");
+  dirs_.writeScript("insert_PEL.sql", pelItem(2) + "\r\n" + pelItem(3) + "\r\n");
+  frontEnd_.forget();
+  EXPECT_EQ(engine_->Run(), RunOutcome::Stamped);
+  EXPECT_EQ(frontEnd_.messages(), Calls{kStamped});
+  EXPECT_EQ(committedPelItems(3), (Ids{1, 2, 3}));
 }
 
 // The same with the state database on PostgreSQL, prepared as a run needs it: the version table in
@@ -274,54 +293,62 @@ class StateServerStops : public ::testing::Test {
   std::unique_ptr<UpdateEngine> engine_;
 };
 
-TEST_F(StateServerStops, EveryLaterStatementFailsAndIsShownAndLoggedAndTheRunEndsNotStamped) {
+TEST_F(StateServerStops, TheLostStatementIsShownAndLoggedOnceThenTheRunEndsAndTheNextRunConnectsAgain) {
   const std::string bad = "insert into dbkru.fault_nosuch (id) values (9)";
   dirs_.writeScript("insert_KRU_p.sql",
                     item(1) + "\r\n" + bad + "\r\n" + item(2) + "\r\n" + item(3) + "\r\n" + item(4) + "\r\n");
-  dirs_.writeScript("insert_option_KRU_p.sql", item(5) + "\r\n" + item(6) + "\r\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", item(5) + "\r\n");
   frontEnd_.afterStatement(3, [] { ASSERT_TRUE(testServers("stop postgresql")); });
 
-  EXPECT_EQ(engine_->Run(), RunOutcome::NotStamped);
+  // The server said goodbye to the idle connection as it shut down; the next statement reads it.
+  const std::string goodbye = "SQL Error: FATAL:  terminating connection due to administrator command";
+  EXPECT_EQ(runErrorOf<db::ConnectionLost>(*engine_), lostConnection(goodbye, "log.txt"));
 
-  // The server said goodbye to the idle connection as it shut down; the first statement after that
-  // reads the goodbye, every later one finds no connection. Nothing connects again.
   const std::string badError =
       "SQL Error: ERROR:  relation \"dbkru.fault_nosuch\" does not exist\n"
       "LINE 1: insert into dbkru.fault_nosuch (id) values (9)\n"
       "                    ^";
-  const std::string goodbye = "SQL Error: FATAL:  terminating connection due to administrator command";
-  const std::string gone = "SQL Error: no connection to the server";
   const std::string dir = dirs_.scriptDirectory();
-  EXPECT_EQ(frontEnd_.servicesAndProgress(), (Calls{"show wait window",
-                                                    "busy cursor",
-                                                    "pass 1 " + dir + "insert_KRU_p.sql -> log.txt",
-                                                    "statement ok",
-                                                    "message: " + kFailurePrefix + badError,
-                                                    "statement failed",
-                                                    "statement ok",
-                                                    "message: " + kFailurePrefix + goodbye,
-                                                    "statement failed",
-                                                    "message: " + kFailurePrefix + gone,
-                                                    "statement failed",
-                                                    "pass finished",
-                                                    "pass 2 " + dir + "insert_option_KRU_p.sql -> logO.txt",
-                                                    "statement failed",
-                                                    "statement failed",
-                                                    "pass finished",
-                                                    "message: " + kNotStamped,
-                                                    "default cursor",
-                                                    "destroy wait window",
-                                                    "close main window"}));
-  EXPECT_EQ(engine_->FailureCount, 3);
-  EXPECT_EQ(dirs_.readLog("log.txt"),
-            record(bad, badError) + record(item(3), goodbye) + record(item(4), gone));
-  EXPECT_EQ(dirs_.readLog("logO.txt"), record(item(5), gone) + record(item(6), gone));
+  EXPECT_EQ(frontEnd_.servicesAndProgress(),
+            (Calls{"show wait window", "busy cursor", "pass 1 " + dir + "insert_KRU_p.sql -> log.txt",
+                   "statement ok", "message: " + kFailurePrefix + badError, "statement failed",
+                   "statement ok", "message: " + kFailurePrefix + goodbye, "statement failed",
+                   "default cursor", "destroy wait window"}));
+  EXPECT_EQ(engine_->FailureCount, 2);
+  EXPECT_EQ(dirs_.readLog("log.txt"), record(bad, badError) + record(item(3), goodbye));
+  EXPECT_FALSE(dirs_.logExists("logO.txt"));
 
   ASSERT_TRUE(testServers("start postgresql"));
   EXPECT_EQ(committedItems(6), (Ids{1, 2}));
+  dirs_.writeScript("insert_KRU_p.sql", item(3) + "\r\n" + item(4) + "\r\n");
+  frontEnd_.forget();
+  EXPECT_EQ(engine_->Run(), RunOutcome::Stamped);
+  EXPECT_EQ(frontEnd_.messages(), Calls{kStamped});
+  EXPECT_EQ(committedItems(6), (Ids{1, 2, 3, 4, 5}));
   TestDatabase pop11(TestDatabase::Server::PostgreSql, "pop11");
-  EXPECT_EQ(pop11.count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
-  EXPECT_EQ(pop11.count("select * from dbkru.tb_versao where nu_versao = 3400"), 0);
+  EXPECT_EQ(pop11.count("select * from dbkru.tb_versao where nu_versao = 3400"), 1);
+}
+
+// A line that ends its own connection: one message, one record, and not one of the lines after it.
+TEST_F(StateServerStops, ALineThatEndsItsOwnConnectionIsTheLastOneTried) {
+  std::string script = item(1) + "\r\nselect pg_terminate_backend(pg_backend_pid())\r\n";
+  for (int id = 2; id <= 200; ++id) {
+    script += item(id) + "\r\n";
+  }
+  dirs_.writeScript("insert_KRU_p.sql", script);
+  dirs_.writeScript("insert_option_KRU_p.sql", item(201) + "\r\n");
+
+  const std::string error = runErrorOf<db::ConnectionLost>(*engine_);
+
+  const Calls messages = frontEnd_.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string lostText = messages[0].substr(kFailurePrefix.size());
+  EXPECT_EQ(lostText.rfind("SQL Error: FATAL:  terminating connection due to administrator command", 0), 0u)
+      << lostText;
+  EXPECT_EQ(error, lostConnection(lostText, "log.txt"));
+  EXPECT_EQ(dirs_.readLog("log.txt"), record("select pg_terminate_backend(pg_backend_pid())", lostText));
+  EXPECT_EQ(committedItems(201), Ids{1});
+  EXPECT_FALSE(dirs_.logExists("logO.txt"));
 }
 
 // A tmpfs mounted on a fresh folder that becomes the current directory, where the run creates its logs;
