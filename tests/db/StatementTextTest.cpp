@@ -80,10 +80,16 @@ const std::vector<Case> kCommonCases = {
     fails("select :+a\r\n"),
     fails("select :$a\r\n"),
     fails("select :/* c */a\r\n"),
+    // Each word in a text of its own, in mixed case: a text refused at its first word would hide the rest.
     fails("select a from t where b = :AND\r\n"),
+    fails("select a from t where b = :Or\r\n"),
+    fails("select a from t where b = :not\r\n"),
+    fails("select a from t where b = :xor\r\n"),
+    fails("select a from t where b = :Like\r\n"),
+    fails("select a from t where b = :IS\r\n"),
     fails("select a from t where b = :null\r\n"),
-    fails("select :Or, :xor, :not, :Like, :is, :True, :FALSE\r\n"),
-    fails("select :true\r\n"),
+    fails("select a from t where b = :True\r\n"),
+    fails("select a from t where b = :FALSE\r\n"),
 };
 
 std::vector<Case> withDialectCases(std::vector<Case> specific) {

@@ -239,5 +239,30 @@ TEST_F(ConnectAgain, AChangedStateIsWhereTheNextRunGoes) {
   EXPECT_EQ(pop11.rowsAt(3200), 1);
 }
 
+// A state-level connect the server refused leaves "dbkru." behind; the local run after it does not use it.
+TEST_F(ConnectAgain, ALocalRunAfterARefusedStateConnectProbesAndRunsTheLocalDatabase) {
+  product_.exec("delete from TB_VERSAO");
+  product_.exec("insert into TB_VERSAO values (3300, '3.3')");
+  const std::string table = enginetest::uniqueName("CONNECT_ITEMS");
+  product_.exec("recreate table " + table + " (ID integer)");
+  dirs_.writeScript("insert_KRU.sql", "insert into " + table + " (ID) values (1)\r\n");
+  dirs_.writeScript("insert_option_KRU.sql", "");
+  dirs_.writeScript("insert_PEL.sql", "");
+  {
+    auto engine = makeEngine(testsupport::localPassword(), testsupport::statePassword() + "x");
+    chooseState(25, "SP - 11");
+    EXPECT_EQ(engine->Run(), RunOutcome::Refused);
+    EXPECT_EQ(engine->SchemaPrefix, "dbkru.");
+
+    frontEnd_.chooseInstallationType(0);
+    EXPECT_EQ(engine->Run(), RunOutcome::Stamped);
+    EXPECT_EQ(engine->SchemaPrefix, "");
+    EXPECT_EQ(frontEnd_.messages(), (Calls{kProductRefused, kStamped}));
+  }
+  EXPECT_EQ(product_.count("select * from " + table + " where ID = 1"), 1);
+  EXPECT_EQ(product_.count("select * from TB_VERSAO where NU_VERSAO = 3400"), 1);
+  product_.tryExec("drop table " + table);
+}
+
 }  // namespace
 }  // namespace engine

@@ -251,6 +251,50 @@ TEST_F(LocalRun, AMissingOptionScriptEndsTheRunAfterPassOneAndALaterRunStartsAfr
   EXPECT_EQ(stampedRows(), 2);
 }
 
+// A version table past 3.4 is current too: nothing runs and nothing is written over its version.
+TEST_F(LocalRun, ANewerVersionCountsAsCurrentAndIsNeverStampedDown) {
+  local_.product.exec("insert into TB_VERSAO values (3500, '3.5')");
+  dirs_.writeLog("log.txt", "an earlier run's record\r\n");
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::AlreadyCurrent);
+
+  EXPECT_EQ(frontEnd_.servicesAndProgress(),
+            (Calls{"show wait window", "busy cursor", "message: " + kAlreadyCurrent, "default cursor",
+                   "destroy wait window"}));
+  EXPECT_EQ(dirs_.readLog("log.txt"), "an earlier run's record\r\n");
+  EXPECT_FALSE(dirs_.logExists("logO.txt"));
+  EXPECT_EQ(
+      local_.product.count("select * from TB_VERSAO where NU_VERSAO = 3500 and NU_VERSAO_BANCO = '3.5'"), 1);
+}
+
+// The stamp of an empty version table changes nothing, so the version is not recorded: a failure.
+TEST_F(LocalRun, AStampThatFindsNoRowHasFailed) {
+  local_.product.exec("delete from TB_VERSAO");
+  writeScripts(item(1), item(2), pelItem(1));
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::NotStamped);
+
+  EXPECT_EQ(frontEnd_.messages(), Calls{kStampFailedPrefix + "TB_VERSAO has no row to stamp"});
+  EXPECT_EQ(frontEnd_.serviceCalls().back(), "close main window");
+  EXPECT_EQ(committedItems(), (Ids{1, 2}));
+  EXPECT_EQ(committedPelItems(), Ids{1});
+}
+
+// An end-of-file mark as the first byte: the pass runs nothing, yet its log is created empty.
+TEST_F(LocalRun, AScriptThatStartsWithAnEndOfFileMarkRunsNothingAndCreatesItsLog) {
+  writeScripts("\x1a" + item(1) + "\r\n", item(2), "\x1a");
+  dirs_.writeLog("log.txt", "stale\r\n");
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::Stamped);
+
+  EXPECT_EQ(frontEnd_.messages(), Calls{kStamped});
+  EXPECT_EQ(dirs_.readLog("log.txt"), "");
+  EXPECT_EQ(dirs_.readLog("logPEL.txt"), "");
+  EXPECT_EQ(committedItems(), Ids{2});
+  EXPECT_EQ(committedPelItems(), Ids{});
+  EXPECT_EQ(stampedRows(), 2);
+}
+
 TEST_F(LocalRun, ALineRefusedWhenSetEndsTheRunWithoutARecordOrACount) {
   writeScripts(item(1) + "\r\n" + kBadLine + "\r\nupdate " + local_.items +
                    " set NOTE = 12:30 where ID = 1\r\n" + item(2) + "\r\n",

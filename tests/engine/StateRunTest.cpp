@@ -129,5 +129,34 @@ TEST_F(StateRun, TheEmptyLastEntryAndABlankAddressReachDatabasePopOnTheDefaultHo
   EXPECT_FALSE(dirs_.logExists("log.txt"));
 }
 
+// The same three ends of a run on PostgreSQL: a newer version, an empty version table, a failing stamp.
+TEST_F(StateRun, ANewerVersionIsCurrentAndAStampOfNoRowOrAFailingStampIsAFailure) {
+  StateDatabase pop11("pop11", 3500);
+  dirs_.writeScript("insert_KRU_p.sql", pop11.item(1) + "\r\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", pop11.item(2) + "\r\n");
+  frontEnd_.chooseState(25, "SP - 11");
+  auto engine = makeEngine();
+
+  EXPECT_EQ(engine->Run(), RunOutcome::AlreadyCurrent);
+  EXPECT_EQ(pop11.rowsAt(3500), 1);
+  EXPECT_FALSE(dirs_.logExists("log.txt"));
+
+  pop11.database.exec("delete from dbkru.tb_versao");
+  EXPECT_EQ(engine->Run(), RunOutcome::NotStamped);
+  EXPECT_TRUE(pop11.committed(1) && pop11.committed(2));
+
+  pop11.database.exec("alter table dbkru.tb_versao alter column nu_versao_banco type varchar(2)");
+  pop11.database.exec("insert into dbkru.tb_versao values (3300, '33')");
+  dirs_.writeScript("insert_KRU_p.sql", pop11.item(3) + "\r\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", "");
+  EXPECT_EQ(engine->Run(), RunOutcome::NotStamped);
+
+  EXPECT_EQ(frontEnd_.messages(),
+            (Calls{kAlreadyCurrent, kStampFailedPrefix + "dbkru.TB_VERSAO has no row to stamp",
+                   kStampFailedPrefix + "SQL Error: ERROR:  value too long for type character varying(2)"}));
+  EXPECT_EQ(pop11.rowsAt(3300), 1);
+  EXPECT_TRUE(pop11.committed(3));
+}
+
 }  // namespace
 }  // namespace engine
