@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,15 @@ std::string attachParameters(const std::string& user, const std::string& passwor
     throw DbError("User name and password are too long");
   }
   return parameters;
+}
+
+// A number the client library sends least significant byte first.
+std::int64_t littleEndian(std::string_view bytes) {
+  std::int64_t value = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    value |= static_cast<std::int64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  }
+  return value;
 }
 
 // Read committed, record version, no wait; empty for the client library's default transaction.
@@ -247,36 +257,24 @@ class Statement {
     check(status);
   }
 
-  // The rows the executed statement inserted, updated and deleted, from its record counts: an item, a
-  // two-byte length and a four-byte count each, least significant byte first.
+  // The rows the executed statement inserted, updated and deleted, from its record counts: for each
+  // counter its item, a two-byte length and the count.
   std::int64_t changedRows() {
-    const char item = isc_info_sql_records;
-    char answer[64] = {};
-    ISC_STATUS_ARRAY status;
-    client_->dsql_sql_info(status, handle_.get(), 1, &item, sizeof answer, answer);
-    check(status);
-    if (answer[0] != isc_info_sql_records) {
-      return 0;
-    }
-    const auto number = [&](std::size_t at, int length) {
-      std::int64_t value = 0;
-      for (int i = 0; i < length; ++i) {
-        value |= static_cast<std::int64_t>(static_cast<unsigned char>(answer[at + i])) << (8 * i);
-      }
-      return value;
-    };
+    const std::string answer = info(isc_info_sql_records);
+    const std::string_view counters =
+        std::string_view(answer).substr(std::min<std::size_t>(answer.size(), 3));
     std::int64_t rows = 0;
-    for (std::size_t at = 3; at + 3 <= sizeof answer && answer[at] != isc_info_end;) {
-      const char counter = answer[at];
-      const auto length = static_cast<int>(number(at + 1, 2));
-      if (length > 4 || at + 3 + static_cast<std::size_t>(length) > sizeof answer) {
+    for (std::size_t at = 0; at + 3 <= counters.size() && counters[at] != isc_info_end;) {
+      const auto length = static_cast<std::size_t>(littleEndian(counters.substr(at + 1, 2)));
+      if (length > 8 || at + 3 + length > counters.size()) {
         break;
       }
+      const char counter = counters[at];
       if (counter == isc_info_req_insert_count || counter == isc_info_req_update_count ||
           counter == isc_info_req_delete_count) {
-        rows += number(at + 3, length);
+        rows += littleEndian(counters.substr(at + 3, length));
       }
-      at += 3 + static_cast<std::size_t>(length);
+      at += 3 + length;
     }
     return rows;
   }
@@ -322,23 +320,23 @@ class Statement {
     }
   }
 
-  // The statement type: the item, a two-byte length and the value, least significant byte first.
-  int readKind() {
-    const char item = isc_info_sql_stmt_type;
-    char answer[16] = {};
+  // The answer to one information item about the statement: the item, a two-byte length and the value;
+  // empty when the server does not answer that item.
+  std::string info(char item) {
+    char answer[64] = {};
     ISC_STATUS_ARRAY status;
     client_->dsql_sql_info(status, handle_.get(), 1, &item, sizeof answer, answer);
     check(status);
-    if (answer[0] != isc_info_sql_stmt_type) {
+    return answer[0] == item ? std::string(answer, sizeof answer) : std::string();
+  }
+
+  int readKind() {
+    const std::string answer = info(isc_info_sql_stmt_type);
+    if (answer.empty()) {
       return 0;
     }
-    const auto byte = [&](int i) { return static_cast<unsigned char>(answer[i]); };
-    const int length = std::min(byte(1) | byte(2) << 8, 4);
-    int kind = 0;
-    for (int i = 0; i < length; ++i) {
-      kind |= byte(3 + i) << (8 * i);
-    }
-    return kind;
+    const auto length = std::min<std::size_t>(static_cast<std::size_t>(littleEndian(answer.substr(1, 2))), 4);
+    return static_cast<int>(littleEndian(std::string_view(answer).substr(3, length)));
   }
 
   void describeOutput() {

@@ -86,8 +86,12 @@ class LocalRun : public ::testing::Test {
   }
 };
 
-TEST_F(LocalRun, VersionAlreadyRecordedShowsOneMessageAndOpensNoScriptAndNoLog) {
-  local_.product.exec("insert into TB_VERSAO values (3400, '3.4')");
+// A version table that records 3400, or a version past it, is current: one message, no script opened,
+// no log created or emptied, and nothing written over the version.
+class LocalRunAlreadyCurrent : public LocalRun, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LocalRunAlreadyCurrent, ShowsOneMessageAndOpensNoScriptAndNoLog) {
+  local_.product.exec("insert into TB_VERSAO values (" + GetParam() + ", 'v')");
   // The script directory is empty: opening a script would fail the run.
   dirs_.writeLog("log.txt", "an earlier run's record\r\n");
 
@@ -100,7 +104,12 @@ TEST_F(LocalRun, VersionAlreadyRecordedShowsOneMessageAndOpensNoScriptAndNoLog) 
   EXPECT_FALSE(dirs_.logExists("logO.txt"));
   EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
   EXPECT_EQ(local_.product.count("select * from TB_VERSAO where NU_VERSAO = 3300"), 1);
+  EXPECT_EQ(local_.product.count("select * from TB_VERSAO where NU_VERSAO = " + GetParam() +
+                                 " and NU_VERSAO_BANCO = 'v'"),
+            1);
 }
+
+INSTANTIATE_TEST_SUITE_P(AtOrPast34, LocalRunAlreadyCurrent, ::testing::Values("3400", "3500"));
 
 TEST_F(LocalRun, AllStatementsSucceedRunsThreePassesInOrderAndStampsEveryVersionRow) {
   // A colon before a name outside quotes is a parameter the run leaves NULL.
@@ -249,22 +258,6 @@ TEST_F(LocalRun, AMissingOptionScriptEndsTheRunAfterPassOneAndALaterRunStartsAfr
     EXPECT_EQ(dirs_.readLog(log), "") << log;
   }
   EXPECT_EQ(stampedRows(), 2);
-}
-
-// A version table past 3.4 is current too: nothing runs and nothing is written over its version.
-TEST_F(LocalRun, ANewerVersionCountsAsCurrentAndIsNeverStampedDown) {
-  local_.product.exec("insert into TB_VERSAO values (3500, '3.5')");
-  dirs_.writeLog("log.txt", "an earlier run's record\r\n");
-
-  EXPECT_EQ(engine_->Run(), RunOutcome::AlreadyCurrent);
-
-  EXPECT_EQ(frontEnd_.servicesAndProgress(),
-            (Calls{"show wait window", "busy cursor", "message: " + kAlreadyCurrent, "default cursor",
-                   "destroy wait window"}));
-  EXPECT_EQ(dirs_.readLog("log.txt"), "an earlier run's record\r\n");
-  EXPECT_FALSE(dirs_.logExists("logO.txt"));
-  EXPECT_EQ(
-      local_.product.count("select * from TB_VERSAO where NU_VERSAO = 3500 and NU_VERSAO_BANCO = '3.5'"), 1);
 }
 
 // The stamp of an empty version table changes nothing, so the version is not recorded: a failure.
