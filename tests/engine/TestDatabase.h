@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "db/Dialect.h"
 #include "db/TZConnection.h"
 #include "db/TZQuery.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPasswords.h"
 
 namespace enginetest {
@@ -27,7 +28,7 @@ inline std::string uniqueName(const std::string& prefix) {
 inline void clearPostgreSqlEnvironment() {
   for (const char* name : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD",
                            "PGPASSFILE", "PGSERVICE", "PGSERVICEFILE", "PGSSLMODE", "PGOPTIONS"}) {
-    ::unsetenv(name);
+    testsupport::setEnvironmentVariable(name, std::nullopt);
   }
 }
 
