@@ -23,7 +23,6 @@
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
 #include "tests/support/ClientLibraries.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPasswords.h"
 
 namespace {
@@ -467,10 +466,8 @@ class TemporaryPassword {
   }
   ~TemporaryPassword() {
     try {
-      const std::string original = local() ? testsupport::localPassword() : testsupport::statePassword();
-      const testsupport::ScopedEnvironment connectWith(local() ? "KRU_LOCAL_PASSWORD" : "KRU_STATE_PASSWORD",
-                                                       password_);
-      TestDatabase(server_, database()).exec(change(original));
+      TestDatabase(server_, database(), password_)
+          .exec(change(local() ? testsupport::localPassword() : testsupport::statePassword()));
     } catch (const std::exception& e) {
       ADD_FAILURE() << "the test password was not put back (scripts/test-servers start does): " << e.what();
     }
