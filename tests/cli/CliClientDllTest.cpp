@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNotFound = "not found, or a DLL it needs is missing";
 
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // The program alone in a fresh folder, with the DLLs a test puts beside it.
 class Installation {
  public:
@@ -53,7 +48,8 @@ class Installation {
     ASSERT_TRUE(dll.good());
   }
   clitest::ProcessResult run(const std::vector<std::string>& arguments) const {
-    return clitest::runProcess(utf8(folder_ / "raduzizokru-cli.exe"), arguments, utf8(folder_), {});
+    return clitest::runProcess(clitest::utf8(folder_ / "raduzizokru-cli.exe"), arguments,
+                               clitest::utf8(folder_), {});
   }
 
  private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,14 @@ struct ProcessResult {
 extern const char* const kLineEnd;
 // A device every write to fails on as the disk were full (/dev/full); nullptr where there is none.
 extern const char* const kFullDevice;
+// Whether runProcess can give the program a terminal on stderr: not on Windows.
+extern const bool kTerminalOnStderr;
+
+// A path as runProcess takes it: UTF-8, also where the system's narrow names are not.
+inline std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 // `text` with each LF written as kLineEnd.
 std::string withLineEnds(const std::string& text);

@@ -72,6 +72,7 @@ void makePipe(Fd& readEnd, Fd& writeEnd) {
 
 const char* const kLineEnd = "\n";
 const char* const kFullDevice = "/dev/full";
+const bool kTerminalOnStderr = true;
 
 std::string withLineEnds(const std::string& text) {
   return text;

@@ -107,6 +107,7 @@ void readAll(HANDLE pipe, std::string& sink) {
 
 const char* const kLineEnd = "\r\n";
 const char* const kFullDevice = nullptr;
+const bool kTerminalOnStderr = false;
 
 std::string withLineEnds(const std::string& text) {
   std::string result;

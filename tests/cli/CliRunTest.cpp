@@ -1,3 +1,8 @@
+// raduzizokru-cli run against the real servers as an operator installs it: a copy of the program in a
+// folder of its own, the scripts and (on Windows) the client DLLs beside it, and a separate working folder
+// for the logs. The same cases run on Linux and, cross-built, under Wine, where
+// the program reaches PostgreSQL at 127.0.0.1 as Wine has no Unix socket. What the program writes on
+// stdout and stderr ends its lines in kLineEnd; the log records are the same bytes on every platform.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/TZConnection.h"
@@ -16,13 +22,35 @@
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
+#include "tests/support/ClientLibraries.h"
 #include "tests/support/TestPasswords.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using clitest::withLineEnds;
 
 constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!\n";
+constexpr const char* kNotStamped = "Nao foi possivel raduzizor a versao corretamente!!!\n";
+constexpr const char* kFailurePrefix = "Ocorreu um erro ao incluir registro: ";
+
+// A statement that fails at prepare on either local database, and Firebird's error for it. The statement
+// went out with the CR LF it was read with, so the error's last part, and the record, run over two lines.
+constexpr const char* kFirebirdBadLine = "insert into CLI_RUN_NOSUCH (ID) values (1)";
+constexpr const char* kFirebirdBadLineError =
+    "SQL Error:  Dynamic SQL Error SQL error code = -204 Table unknown CLI_RUN_NOSUCH At line 1, column 13. "
+    "Error Code: -204. Undefined name The SQL: insert into CLI_RUN_NOSUCH (ID) values (1)\r\n; ";
+
+// The same on PostgreSQL, whose error holds line breaks of its own.
+constexpr const char* kPostgreSqlBadLine = "insert into dbkru.cli_run_nosuch (id) values (1)";
+constexpr const char* kPostgreSqlBadLineError =
+    "SQL Error: ERROR:  relation \"dbkru.cli_run_nosuch\" does not exist\n"
+    "LINE 1: insert into dbkru.cli_run_nosuch (id) values (1)\n"
+    "                    ^";
+
+std::string record(const std::string& statement, const std::string& error) {
+  return statement + " - " + error + "\r\n";
+}
 
 using enginetest::TestDatabase;
 
@@ -47,20 +75,25 @@ void writeFile(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-// Each test gets a copy of raduzizokru-cli in a folder of its own with the scripts beside it (the tool
-// reads them from its own executable's folder, symbolic links resolved), a separate working folder for
-// the logs, and the version tables and test tables in their starting state: version 3300, no rows.
+// Each test gets its own installation folder (the tool reads the scripts and RaduzizoKRU.ini from its own
+// executable's folder, symbolic links resolved), a separate working folder for the logs, and the version
+// tables and test tables in their starting state: version 3300, no rows.
 class CliRun : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { testsupport::loadClientLibraries(); }
+
   void SetUp() override {
     enginetest::clearPostgreSqlEnvironment();
-    root_ = fs::temp_directory_path() / ("cli_run_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() / (token() + "_" + std::to_string(::getpid()));
+    bin_ = root_ / "bin";
     fs::remove_all(root_);
     fs::create_directories(bin());
     fs::create_directories(work());
-    fs::copy_file(RADUZIZO_CLI_PATH, bin() / "raduzizokru-cli");
-    fs::permissions(bin() / "raduzizokru-cli", fs::perms::owner_all);
+    fs::copy_file(RADUZIZO_CLI_PATH, program());
+    fs::permissions(program(), fs::perms::owner_all);
+    for (const fs::path& file : testsupport::clientLibraryFiles()) {
+      fs::copy_file(file, bin() / file.filename());
+    }
     environment_ = {{"KRU_LOCAL_PASSWORD", testsupport::localPassword()},
                     {"KRU_STATE_PASSWORD", testsupport::statePassword()}};
   }
@@ -69,6 +102,7 @@ class CliRun : public ::testing::Test {
     // The tests' own tables go; the version tables are put back as they were when the fixture is gone.
     if (localVersion_) {
       product().tryExec("drop table CLI_RUN_T");
+      pel().tryExec("drop trigger CLI_RUN_REFUSE");
       pel().tryExec("drop table CLI_RUN_PEL");
     }
     if (stateVersion_) {
@@ -76,8 +110,18 @@ class CliRun : public ::testing::Test {
     }
   }
 
-  fs::path bin() const { return root_ / "bin"; }
+  // Part of the installation folder's name that no other test's holds.
+  static std::string token() {
+    return std::string("cli_run_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  fs::path bin() const { return bin_; }
+  // The installation moved into a folder of that name.
+  void moveInstallationTo(const fs::path& folder) {
+    fs::rename(bin_, root_ / folder);
+    bin_ = root_ / folder;
+  }
   fs::path work() const { return root_ / "work"; }
+  fs::path program() const { return bin() / fs::path(RADUZIZO_CLI_PATH).filename(); }
 
   void resetLocalDatabases() {
     if (!localVersion_) {
@@ -109,20 +153,29 @@ class CliRun : public ::testing::Test {
     script("insert_option_KRU.sql", "insert into CLI_RUN_T (ID) values (3)\r\n");
     script("insert_PEL.sql", "insert into CLI_RUN_PEL (ID) values (1)\r\n");
   }
+  void stateScripts() const {
+    script("insert_KRU_p.sql", "insert into dbkru.cli_run_t (id) values (1)\n");
+    script("insert_option_KRU_p.sql", "insert into dbkru.cli_run_t (id) values (2)\n");
+  }
 
   clitest::ProcessResult run(const std::vector<std::string>& arguments, bool stderrOnTerminal = false) const {
-    return clitest::runProcess((bin() / "raduzizokru-cli").string(), arguments, work().string(), environment_,
+    return clitest::runProcess(clitest::utf8(program()), arguments, clitest::utf8(work()), environment_,
                                stderrOnTerminal);
   }
+
+  void runWithPassword(bool local, const std::string& password);
 
   bool logExists(const char* name) const { return fs::exists(work() / name); }
   std::string log(const char* name) const { return readFile(work() / name); }
 
   fs::path root_;
+  fs::path bin_;
   std::map<std::string, std::string> environment_;
   std::optional<enginetest::KeptVersionTable> localVersion_;
   std::optional<enginetest::KeptVersionTable> stateVersion_;
 };
+
+const std::vector<std::string> kStateArguments{"--estadual", "--uf", "sp", "--server", "127.0.0.1"};
 
 TEST_F(CliRun, LocalRunStampsWhenOnlyTheOptionPassFails) {
   resetLocalDatabases();
@@ -133,7 +186,7 @@ TEST_F(CliRun, LocalRunStampsWhenOnlyTheOptionPassFails) {
   const clitest::ProcessResult r = run({"--local"});
 
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kStamped);
+  EXPECT_EQ(r.out, withLineEnds(kStamped));
   EXPECT_EQ(r.err, "") << "no progress when stderr is no terminal";
   EXPECT_EQ(product().count("select * from TB_VERSAO where NU_VERSAO = 3400 and NU_VERSAO_BANCO = '3.4'"), 1);
   EXPECT_EQ(product().count("select * from TB_VERSAO"), 1);
@@ -155,39 +208,53 @@ TEST_F(CliRun, AlreadyCurrentDatabaseRunsNoScript) {
   const clitest::ProcessResult r = run({"--local"});
 
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "KRU encontra-se raduzizodo!\n");
+  EXPECT_EQ(r.out, withLineEnds("KRU encontra-se raduzizodo!\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(product().count("select * from CLI_RUN_T"), 0);
   EXPECT_TRUE(fs::is_empty(work()));
 }
 
-TEST_F(CliRun, CountedFailureShowsItsMessageAndLeavesTheVersion) {
-  resetLocalDatabases();
-  localScripts();
-  script("insert_KRU.sql",
-         "insert into CLI_RUN_NOSUCH (ID) values (1)\r\ninsert into CLI_RUN_T (ID) values (2)\r\n");
+// A statement that fails between two good ones in a counted pass: the product pass or the PEL pass.
+TEST_F(CliRun, CountedFailureShowsItsMessageLogsItsRecordAndLeavesTheVersion) {
+  const struct {
+    const char* script;
+    const char* logName;
+    const char* good;
+  } passes[] = {
+      {"insert_KRU.sql", "log.txt", "insert into CLI_RUN_T (ID) values (2)"},
+      {"insert_PEL.sql", "logPEL.txt", "insert into CLI_RUN_PEL (ID) values (2)"},
+  };
+  for (const auto& pass : passes) {
+    resetLocalDatabases();
+    localScripts();
+    script(pass.script, std::string(kFirebirdBadLine) + "\r\n" + pass.good + "\r\n");
 
-  const clitest::ProcessResult r = run({"--local"});
+    const clitest::ProcessResult r = run({"--local"});
 
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.starts_with("Ocorreu um erro ao incluir registro: SQL Error: ")) << r.out;
-  EXPECT_NE(r.out.find("Table unknown"), r.out.npos) << r.out;
-  EXPECT_TRUE(r.out.ends_with("\nNao foi possivel raduzizor a versao corretamente!!!\n")) << r.out;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(product().count("select * from TB_VERSAO where NU_VERSAO = 3300"), 1);
-  EXPECT_EQ(product().count("select * from CLI_RUN_T where ID in (2, 3)"), 2);
-  EXPECT_TRUE(log("log.txt").starts_with("insert into CLI_RUN_NOSUCH (ID) values (1) - SQL Error: "));
+    EXPECT_EQ(r.status, 1) << pass.script;
+    EXPECT_EQ(r.out, withLineEnds(kFailurePrefix + std::string(kFirebirdBadLineError) + "\n" + kNotStamped))
+        << pass.script;
+    EXPECT_EQ(r.err, "") << pass.script;
+    EXPECT_EQ(log(pass.logName), record(kFirebirdBadLine, kFirebirdBadLineError)) << pass.script;
+    for (const char* other : {"log.txt", "logO.txt", "logPEL.txt"}) {
+      if (std::string(other) != pass.logName) {
+        EXPECT_EQ(log(other), "") << pass.script << " " << other;
+      }
+    }
+    EXPECT_EQ(product().count("select * from TB_VERSAO where NU_VERSAO = 3300"), 1) << pass.script;
+    EXPECT_EQ(product().count("select * from CLI_RUN_T where ID in (2, 3)"), 2) << pass.script;
+    EXPECT_EQ(pel().count("select * from CLI_RUN_PEL"), 1) << pass.script;
+  }
 }
 
 TEST_F(CliRun, StateLevelRunOnPop11) {
   resetPop11();
-  script("insert_KRU_p.sql", "insert into dbkru.cli_run_t (id) values (1)\n");
-  script("insert_option_KRU_p.sql", "insert into dbkru.cli_run_t (id) values (2)\n");
+  stateScripts();
 
-  const clitest::ProcessResult r = run({"--estadual", "--uf", "sp", "--server", "127.0.0.1"});
+  const clitest::ProcessResult r = run(kStateArguments);
 
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kStamped);
+  EXPECT_EQ(r.out, withLineEnds(kStamped));
   EXPECT_EQ(r.err, "");
   TestDatabase state = pop11();
   EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3400 and nu_versao_banco = '3.4'"),
@@ -196,6 +263,24 @@ TEST_F(CliRun, StateLevelRunOnPop11) {
   EXPECT_EQ(log("log.txt"), "");
   EXPECT_EQ(log("logO.txt"), "");
   EXPECT_FALSE(logExists("logPEL.txt"));
+}
+
+TEST_F(CliRun, StateLevelCountedFailureLogsThePostgreSqlErrorWithItsLineBreaks) {
+  resetPop11();
+  stateScripts();
+  script("insert_KRU_p.sql",
+         "insert into dbkru.cli_run_t (id) values (1)\n" + std::string(kPostgreSqlBadLine) + "\n");
+
+  const clitest::ProcessResult r = run(kStateArguments);
+
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, withLineEnds(kFailurePrefix + std::string(kPostgreSqlBadLineError) + "\n" + kNotStamped));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(log("log.txt"), record(kPostgreSqlBadLine, kPostgreSqlBadLineError));
+  EXPECT_EQ(log("logO.txt"), "");
+  TestDatabase state = pop11();
+  EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
+  EXPECT_EQ(state.count("select * from dbkru.cli_run_t"), 2);
 }
 
 TEST_F(CliRun, MissingScriptEndsTheRunWithTheErrorBoxText) {
@@ -207,20 +292,63 @@ TEST_F(CliRun, MissingScriptEndsTheRunWithTheErrorBoxText) {
 
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "File not found.\n");
+  EXPECT_EQ(r.err, withLineEnds("File not found.\n"));
   EXPECT_EQ(product().count("select * from TB_VERSAO where NU_VERSAO = 3300"), 1);
   EXPECT_EQ(product().count("select * from CLI_RUN_T"), 2) << "pass 1 stays committed";
   EXPECT_EQ(log("log.txt"), "");
   EXPECT_FALSE(logExists("logO.txt"));
 }
 
+// A colon right after a digit cannot start a parameter: the line is refused as it is set, before it goes
+// to the server, and that ends the run without a record or a count of its own.
+TEST_F(CliRun, ALineRefusedWhenSetEndsTheRunAfterTheLinesBeforeIt) {
+  resetLocalDatabases();
+  localScripts();
+  script("insert_KRU.sql", "insert into CLI_RUN_T (ID) values (1)\r\n" + std::string(kFirebirdBadLine) +
+                               "\r\nupdate CLI_RUN_T set ID = 12:30 where ID = 1\r\n"
+                               "insert into CLI_RUN_T (ID) values (2)\r\n");
+
+  const clitest::ProcessResult r = run({"--local"});
+
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, withLineEnds(kFailurePrefix + std::string(kFirebirdBadLineError) + "\n"));
+  EXPECT_EQ(r.err, withLineEnds("Incorrect token followed by \":\"\n"));
+  EXPECT_EQ(log("log.txt"), record(kFirebirdBadLine, kFirebirdBadLineError));
+  EXPECT_FALSE(logExists("logO.txt"));
+  EXPECT_EQ(product().count("select * from CLI_RUN_T"), 1);
+  EXPECT_EQ(product().count("select * from TB_VERSAO where NU_VERSAO = 3300"), 1);
+}
+
+// The PEL database refuses the program while the product database answers: an on-connect trigger fails
+// for attachments of a program in this test's installation folder only.
+TEST_F(CliRun, OnlyThePelDatabaseRefusingRefusesTheRunWithItsOwnMessage) {
+  resetLocalDatabases();
+  localScripts();
+  pel().exec(
+      "create or alter trigger CLI_RUN_REFUSE active on connect as declare refused integer; begin "
+      "if (position('" +
+      token() + "' in rdb$get_context('SYSTEM', 'CLIENT_PROCESS')) > 0) then refused = 1 / 0; end");
+
+  const clitest::ProcessResult r = run({"--local"});
+
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, withLineEnds("Erro ao conectar com o banco de dados PEL\n"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(product().count("select * from CLI_RUN_T"), 0);
+  EXPECT_EQ(product().count("select * from TB_VERSAO where NU_VERSAO = 3300"), 1);
+  EXPECT_TRUE(fs::is_empty(work()));
+}
+
 TEST_F(CliRun, ProgressOnATerminalOrOnRequest) {
   localScripts();
   for (const bool onTerminal : {true, false}) {
+    if (onTerminal && !clitest::kTerminalOnStderr) {
+      continue;
+    }
     resetLocalDatabases();
     const clitest::ProcessResult r = onTerminal ? run({"--local"}, true) : run({"--local", "--progress"});
     EXPECT_EQ(r.status, 0) << onTerminal;
-    EXPECT_EQ(r.out, kStamped) << onTerminal;
+    EXPECT_EQ(r.out, withLineEnds(kStamped)) << onTerminal;
     for (const char* summary : {"pass 1 product inserts: 2 statements run, 0 failed, log log.txt",
                                 "pass 2 product options: 1 statements run, 0 failed, log logO.txt",
                                 "pass 3 PEL inserts: 1 statements run, 0 failed, log logPEL.txt"}) {
@@ -269,19 +397,18 @@ TEST_F(CliRun, VerboseTellsWhyAConnectFailedUnlessTheReasonHoldsThePassword) {
 
       const clitest::ProcessResult quiet = run(server.arguments);
       EXPECT_EQ(quiet.status, 2);
-      EXPECT_EQ(quiet.out, "Erro ao conectar com o banco de dados\n");
+      EXPECT_EQ(quiet.out, withLineEnds("Erro ao conectar com o banco de dados\n"));
       EXPECT_EQ(quiet.err, "");
 
       const clitest::ProcessResult r = run(verbose);
       EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\n");
+      EXPECT_EQ(r.out, withLineEnds("Erro ao conectar com o banco de dados\n"));
       if (holdsPassword) {
-        EXPECT_EQ(r.err,
-                  "raduzizokru-cli: connect failed; the client library's reason is not shown, as it contains "
-                  "a password\n");
+        EXPECT_EQ(r.err, withLineEnds("raduzizokru-cli: connect failed; the client library's reason is not "
+                                      "shown, as it contains a password\n"));
       } else {
         const std::string shown = "raduzizokru-cli: connect failed: " + reason;
-        EXPECT_EQ(r.err, shown.ends_with('\n') ? shown : shown + '\n');
+        EXPECT_EQ(r.err, withLineEnds(shown.ends_with('\n') ? shown : shown + '\n'));
       }
     }
     environment_ = {{"KRU_LOCAL_PASSWORD", testsupport::localPassword()},
@@ -292,8 +419,7 @@ TEST_F(CliRun, VerboseTellsWhyAConnectFailedUnlessTheReasonHoldsThePassword) {
 TEST_F(CliRun, ProgressLineAfterAFailureCountsThatFailure) {
   resetLocalDatabases();
   localScripts();
-  script("insert_KRU.sql",
-         "insert into CLI_RUN_NOSUCH (ID) values (1)\r\ninsert into CLI_RUN_T (ID) values (2)\r\n");
+  script("insert_KRU.sql", std::string(kFirebirdBadLine) + "\r\ninsert into CLI_RUN_T (ID) values (2)\r\n");
 
   const clitest::ProcessResult r = run({"--local", "--progress"});
 
@@ -311,7 +437,8 @@ TEST_F(CliRun, ProgressLineAfterAFailureCountsThatFailure) {
       << drawn[0];
   EXPECT_TRUE(drawn[1].starts_with("pass 1 product inserts (insert_KRU.sql): 1 statements, 1 failed, "))
       << "the line drawn again after the failure's message: " << drawn[1];
-  EXPECT_NE(r.err.find("pass 1 product inserts: 2 statements run, 1 failed, log log.txt\n"), r.err.npos)
+  EXPECT_NE(r.err.find(withLineEnds("pass 1 product inserts: 2 statements run, 1 failed, log log.txt\n")),
+            r.err.npos)
       << r.err;
 }
 
@@ -327,17 +454,101 @@ std::string iniQuoted(const std::string& value) {
   return quoted + '"';
 }
 
-TEST_F(CliRun, PasswordsFromTheIniBesideTheExecutable) {
-  resetLocalDatabases();
-  localScripts();
-  environment_.clear();
-  writeFile(bin() / "RaduzizoKRU.ini",
-            "[Settings]\nLocalPassword=" + iniQuoted(testsupport::localPassword()) + "\n");
+// Gives the fixed user of one server's profiles (SYSDBA, kruweb) another password while it lives, then
+// puts back the one the test servers were set up with; should that fail, scripts/test-servers start puts
+// it back. Each change goes through a connection of its own that ends right after it: Firebird applies a
+// second change of a user within one transaction, which these connections keep open, no further.
+class TemporaryPassword {
+ public:
+  TemporaryPassword(TestDatabase::Server server, std::string password)
+      : server_(server), password_(std::move(password)) {
+    TestDatabase(server_, database()).exec(change(password_));
+  }
+  ~TemporaryPassword() {
+    try {
+      TestDatabase(server_, database(), password_)
+          .exec(change(local() ? testsupport::localPassword() : testsupport::statePassword()));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the test password was not put back (scripts/test-servers start does): " << e.what();
+    }
+  }
+  TemporaryPassword(const TemporaryPassword&) = delete;
+  TemporaryPassword& operator=(const TemporaryPassword&) = delete;
 
-  const clitest::ProcessResult r = run({"--local"});
+ private:
+  bool local() const { return server_ == TestDatabase::Server::Firebird; }
+  std::string database() const { return local() ? enginetest::kProductAttachName : "pop11"; }
+  std::string change(const std::string& password) const {
+    std::string literal = "'";
+    for (const char c : password) {
+      literal += c == '\'' ? "''" : std::string(1, c);
+    }
+    literal += "'";
+    return (local() ? "alter user SYSDBA password " : "alter role kruweb password ") + literal;
+  }
 
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, kStamped);
+  const TestDatabase::Server server_;
+  const std::string password_;
+};
+
+// A password that needs the settings file's quoting, the SQL literal's doubling and a byte-exact way to the
+// server: a blank, both quotes, a backslash.
+const std::string kAsciiPassword = "kru 'pw' \"ab\\cd\"";
+// The same with letters beyond ASCII.
+const std::string kPassword = "kru 'pw' \"s\u00e3o\\jo\u00e3o\"";
+const fs::path kFolderBeyondAscii = fs::path(u8"Instala\u00e7\u00e3o KRU");
+
+// The run with the server's user given `password`, from the environment and from RaduzizoKRU.ini beside
+// the program; it must stamp either way.
+void CliRun::runWithPassword(bool local, const std::string& password) {
+  const char* key = local ? "LocalPassword" : "StatePassword";
+  const char* variable = local ? "KRU_LOCAL_PASSWORD" : "KRU_STATE_PASSWORD";
+  for (const bool fromIni : {false, true}) {
+    const std::string label =
+        std::string(fromIni ? "RaduzizoKRU.ini" : variable) + " in " + clitest::utf8(bin());
+    if (local) {
+      resetLocalDatabases();
+      localScripts();
+    } else {
+      resetPop11();
+      stateScripts();
+    }
+    environment_.clear();
+    if (fromIni) {
+      writeFile(bin() / "RaduzizoKRU.ini", "; written by the test\r\n[Settings]\r\n" + std::string(key) +
+                                               "=" + iniQuoted(password) + "\r\n");
+    } else {
+      fs::remove(bin() / "RaduzizoKRU.ini");
+      environment_[variable] = password;
+    }
+
+    clitest::ProcessResult r;
+    {
+      const TemporaryPassword temporary(
+          local ? TestDatabase::Server::Firebird : TestDatabase::Server::PostgreSql, password);
+      r = run(local ? std::vector<std::string>{"--local"} : kStateArguments);
+    }
+
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, withLineEnds(kStamped)) << label;
+  }
+}
+
+TEST_F(CliRun, StateLevelPasswordFromEitherSourceInAFolderWhoseNameIsNotAscii) {
+  moveInstallationTo(kFolderBeyondAscii);
+  runWithPassword(false, kPassword);
+}
+
+TEST_F(CliRun, LocalPasswordWithBlanksQuotesAndABackslashFromEitherSource) {
+  runWithPassword(true, kAsciiPassword);
+}
+
+// Disabled while the Firebird connection leaves the client library to convert its parameters from the
+// system's character set: in the C locale of Linux it cannot convert the program's path or the password
+// and refuses the attach ("Bad international character"); on Windows it takes UTF-8 for the ANSI code page.
+TEST_F(CliRun, DISABLED_LocalPasswordBeyondAsciiFromEitherSourceInAFolderWhoseNameIsNotAscii) {
+  moveInstallationTo(kFolderBeyondAscii);
+  runWithPassword(true, kPassword);
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "db/Dialect.h"
 #include "db/TZConnection.h"
 #include "db/TZQuery.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPasswords.h"
 
 namespace enginetest {
@@ -27,7 +28,7 @@ inline std::string uniqueName(const std::string& prefix) {
 inline void clearPostgreSqlEnvironment() {
   for (const char* name : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD",
                            "PGPASSFILE", "PGSERVICE", "PGSERVICEFILE", "PGSSLMODE", "PGOPTIONS"}) {
-    ::unsetenv(name);
+    testsupport::setEnvironmentVariable(name, std::nullopt);
   }
 }
 
@@ -37,19 +38,22 @@ class TestDatabase {
  public:
   enum class Server { Firebird, PostgreSql };
 
-  // For Firebird the attach name, for PostgreSQL the database name.
-  TestDatabase(Server server, const std::string& database) : query_(connection_) {
+  // For Firebird the attach name, for PostgreSQL the database name. The password is the one the test
+  // servers were set up with unless one is given.
+  TestDatabase(Server server, const std::string& database,
+               const std::optional<std::string>& password = std::nullopt)
+      : query_(connection_) {
     connection_.Database = database;
     if (server == Server::Firebird) {
       connection_.Protocol = std::string(db::kFirebirdProtocol);
       connection_.Port = 3050;
       connection_.User = "SYSDBA";
-      connection_.Password = testsupport::localPassword();
+      connection_.Password = password.value_or(testsupport::localPassword());
     } else {
       connection_.Protocol = std::string(db::kPostgreSqlProtocol);
       connection_.Port = 5432;
       connection_.User = "kruweb";
-      connection_.Password = testsupport::statePassword();
+      connection_.Password = password.value_or(testsupport::statePassword());
     }
     connection_.TransactIsolationLevel = db::tiReadCommitted;
     connection_.Connect();

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The release zip as an operator unpacks it: scripts/package-windows makes it from this build, then
+# every file is checked. The programs and DLLs are 64-bit and import Windows' own DLLs only; every DLL
+# comes with the licence texts of the source packages it was built from and is named in README.txt as
+# included; fbclient.dll has firebird.msg beside it; the text files have Windows line ends; the sample
+# RaduzizoKRU.ini reads as it says through the programs' settings reader (SampleIniTest under Wine).
+# Arguments: the source tree, the Windows build folder, SampleIniTest.exe.
+set -euo pipefail
+top=$1
+build=$2
+ini_test=$3
+. "$top/scripts/lib/windows-image.sh"
+zip=$build/RaduzizoKRU-3.4-win64.zip
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+BUILD_DIR=$build "$top/scripts/package-windows" >/dev/null 2>&1 || fail "scripts/package-windows failed"
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+unzip -q "$zip" -d "$unpacked"
+[ "$(ls "$unpacked")" = RaduzizoKRU-3.4-win64 ] || fail "the zip holds more than its one folder: $(ls "$unpacked")"
+folder=$unpacked/RaduzizoKRU-3.4-win64
+
+for file in RaduzizoKRU.exe raduzizokru-cli.exe RaduzizoKRU.ini README.txt; do
+  [ -s "$folder/$file" ] || fail "$file is missing"
+done
+for file in RaduzizoKRU.ini README.txt; do
+  [ "$(grep -c $'\r$' "$folder/$file")" = "$(wc -l <"$folder/$file")" ] || fail "$file has lines without CR LF"
+done
+tr -d '\r' <"$folder/README.txt" >"$unpacked/readme"
+included=$(sed -n '/^Included/,/^Brought/p' "$unpacked/readme")
+
+dlls=0
+for image in "$folder"/*.exe "$folder"/*.dll; do
+  [ -e "$image" ] || continue
+  check_windows_image "$image" || fail "$(basename "$image") cannot go beside the programs"
+  case $image in *.exe) continue ;; esac
+  dll=$(basename "$image")
+  dlls=$((dlls + 1))
+  sources=$folder/licences/$dll.txt
+  [ -s "$sources" ] || fail "$dll has no list of its source packages"
+  while read -r package version; do
+    [ -n "$(find "$folder/licences/$package" -type f -size +0 2>/dev/null)" ] ||
+      fail "$dll: no licence text of $package"
+    grep -qF "  $dll from $package $version" <<<"$included" || fail "README.txt does not name $dll from $package"
+  done <"$sources"
+done
+[ "$dlls" -gt 0 ] || fail "no client DLL in the zip (scripts/build-windows-clients)"
+[ ! -e "$folder/fbclient.dll" ] || [ -s "$folder/firebird.msg" ] || fail "fbclient.dll without firebird.msg"
+
+# Wine's drive Z: is the root of the file system.
+KRU_SAMPLE_INI="Z:${folder//\//\\}\\RaduzizoKRU.ini" /usr/lib/wine/wine64 "$ini_test" ||
+  fail "the sample RaduzizoKRU.ini does not read as it says"
+echo "release zip: $dlls client DLLs with their licences, programs and DLLs import Windows' own DLLs only"
