@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "db/DbError.h"
 #include "db/FirebirdClient.h"
 #include "db/Session.h"
+#include "settings/ProcessEnvironment.h"
 
 namespace db {
 namespace {
@@ -32,11 +34,31 @@ std::string attachName(const ConnectionSettings& settings) {
   return name + ":" + settings.Database;
 }
 
-// The attach parameters: user name and password, nothing else. Version 1 clumplets carry a one-byte
-// length; a longer value needs the wide clumplets of version 2, whose length takes four bytes, least
-// significant first.
-std::string attachParameters(const std::string& user, const std::string& password) {
-  const bool wide = user.size() > UCHAR_MAX || password.size() > UCHAR_MAX;
+bool holdsNonAscii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The program as the server shows it among the attachments, in UTF-8; empty when the system cannot tell.
+std::string processName() {
+  try {
+    return settings::executablePath();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The attach parameters: user name and password, nothing else, as long as every text of the attach is
+// ASCII. The client library otherwise converts them, and the program's own path that it sends along,
+// from the character set of the C locale (Linux) or the ANSI code page (Windows), which fails or changes
+// the bytes of a UTF-8 text; then the parameters say they are UTF-8 already and name the program
+// themselves. Version 1 clumplets carry a one-byte length; a longer value needs the wide clumplets of
+// version 2, whose length takes four bytes, least significant first.
+std::string attachParameters(const std::string& name, const std::string& user, const std::string& password) {
+  const std::string program = processName();
+  const bool utf8 =
+      holdsNonAscii(name) || holdsNonAscii(user) || holdsNonAscii(password) || holdsNonAscii(program);
+  const bool wide =
+      user.size() > UCHAR_MAX || password.size() > UCHAR_MAX || (utf8 && program.size() > UCHAR_MAX);
   std::string parameters(1, static_cast<char>(wide ? isc_dpb_version2 : isc_dpb_version1));
   auto add = [&](char tag, const std::string& value) {
     parameters += tag;
@@ -48,6 +70,10 @@ std::string attachParameters(const std::string& user, const std::string& passwor
   };
   add(isc_dpb_user_name, user);
   add(isc_dpb_password, password);
+  if (utf8) {
+    add(isc_dpb_utf8_filename, {});
+    add(isc_dpb_process_name, program);
+  }
   if (parameters.size() > SHRT_MAX) {
     throw DbError("User name and password are too long");
   }
@@ -383,7 +409,8 @@ class FirebirdSession final : public Session {
  public:
   FirebirdSession(std::shared_ptr<const FirebirdClient> client, const ConnectionSettings& settings)
       : client_(std::move(client)),
-        attachment_(*client_, attachName(settings), attachParameters(settings.User, settings.Password)),
+        attachment_(*client_, attachName(settings),
+                    attachParameters(attachName(settings), settings.User, settings.Password)),
         transaction_(*client_, attachment_.handle(), settings.TransactIsolationLevel) {}
 
   std::int64_t execute(const StatementText& text, RowCount rowCount) override {

@@ -566,16 +566,11 @@ TEST_F(CliRun, StateLevelPasswordFromEitherSourceInAFolderWhoseNameIsNotAscii) {
   runWithPassword(false, kPassword);
 }
 
-TEST_F(CliRun, LocalPasswordWithBlanksQuotesAndABackslashFromEitherSource) {
-  runWithPassword(true, kAsciiPassword);
-}
-
-// Disabled while the Firebird connection leaves the client library to convert its parameters from the
-// system's character set: in the C locale of Linux it cannot convert the program's path or the password
-// and refuses the attach ("Bad international character"); on Windows it takes UTF-8 for the ANSI code page.
-TEST_F(CliRun, DISABLED_LocalPasswordBeyondAsciiFromEitherSourceInAFolderWhoseNameIsNotAscii) {
+// The Firebird client would convert the program's path, sent along with the attach, from the system's
+// character set: in the C locale of Linux it cannot, and refused the attach from such a folder.
+TEST_F(CliRun, LocalPasswordWithBlanksQuotesAndABackslashFromEitherSourceInAFolderWhoseNameIsNotAscii) {
   moveInstallationTo(kFolderBeyondAscii);
-  runWithPassword(true, kPassword);
+  runWithPassword(true, kAsciiPassword);
 }
 
 }  // namespace
