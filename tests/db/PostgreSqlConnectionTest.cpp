@@ -88,17 +88,9 @@ class PostgreSqlPasswordTest : public PostgreSqlConnectionTest {
  protected:
   void SetUp() override {
     PostgreSqlConnectionTest::SetUp();
-    admin("create role " + role_ + " login password " + pgtest::literal(password_));
+    pgtest::admin("create role " + role_ + " login password " + pgtest::literal(password_));
   }
-  void TearDown() override { admin("drop role " + role_); }
-
-  // Runs SQL as the server's administrator; the SQL goes on standard input, off the command line.
-  static void admin(const std::string& sql) {
-    FILE* psql = popen("runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 >/dev/null", "w");
-    ASSERT_NE(psql, nullptr);
-    std::fputs((sql + ";\n").c_str(), psql);
-    ASSERT_EQ(pclose(psql), 0) << sql;
-  }
+  void TearDown() override { pgtest::admin("drop role " + role_); }
 
   std::string connectAs(const std::string& password) {
     return connectWith([&](db::TZConnection& connection) {
