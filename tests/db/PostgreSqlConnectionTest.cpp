@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/db/PostgreSqlTestSupport.h"
@@ -80,6 +81,43 @@ TEST_F(PostgreSqlConnectionTest, RefusalsCarryTheServersTextTrimmedAndNeverThePa
   }
   EXPECT_EQ(connectWith([](db::TZConnection& connection) { connection.Database = "pop00"; }),
             "SQL Error: " + kSocket + "FATAL:  database \"pop00\" does not exist");
+}
+
+// Stops and starts the shared server with its script, which leaves the server none of this process's
+// files (the servers' lock among them); true when that worked.
+bool restartServer() {
+  // From the root folder: the script runs commands as another user, who may not enter this one.
+  return std::system("cd / && " RADUZIZO_TEST_SERVERS " stop postgresql >/dev/null && " RADUZIZO_TEST_SERVERS
+                     " start postgresql >/dev/null") == 0;
+}
+
+// A server restart ends every connection: the one left from before is no longer alive, a statement on
+// it loses it once, and Connect() opens a new one.
+TEST_F(PostgreSqlConnectionTest, AServerRestartEndsTheConnectionAndTheNextConnectReplacesIt) {
+  db::TZConnection connection;
+  pgtest::useStateProfile(connection);
+  db::TZQuery query(connection);
+  EXPECT_EQ(count(query, "select 1"), 1);
+  ASSERT_TRUE(restartServer());
+
+  EXPECT_FALSE(connection.session().alive());
+  connection.Connect();
+  EXPECT_TRUE(connection.session().alive());
+  EXPECT_EQ(count(query, "select 1"), 1);
+
+  ASSERT_TRUE(restartServer());
+  bool lost = false;
+  try {
+    dbtest::run(query, "select 1");
+  } catch (const db::ConnectionLost& error) {
+    lost = true;
+    EXPECT_EQ(std::string(error.what()),
+              "SQL Error: FATAL:  terminating connection due to administrator command");
+  }
+  EXPECT_TRUE(lost);
+  EXPECT_FALSE(connection.Connected());
+  dbtest::run(query, "select 1");
+  EXPECT_TRUE(connection.Connected());
 }
 
 // A role of this test whose password holds a blank, a quote and a backslash. Only kruweb must give
