@@ -1,5 +1,7 @@
 #include "db/ClientLibrary.h"
 
+#include <string_view>
+
 #include "db/SharedLibrary.h"
 
 namespace db {
@@ -25,11 +27,20 @@ void* ClientLibrary::symbol(const char* name) const {
 }
 
 void* ClientLibrary::findSymbol(const char* name) const noexcept {
+  const std::set<std::string, std::less<>>& missing = functionsTakenAsMissing();
+  if (!missing.empty() && missing.find(std::string_view(name)) != missing.end()) {
+    return nullptr;
+  }
   return platform::librarySymbol(handle_, name);
 }
 
 std::vector<std::string>& firebirdClientNames() {
   static std::vector<std::string> names = platform::firebirdClientFileNames();
+  return names;
+}
+
+std::set<std::string, std::less<>>& functionsTakenAsMissing() {
+  static std::set<std::string, std::less<>> names;
   return names;
 }
 

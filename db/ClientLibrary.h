@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,5 +68,10 @@ std::shared_ptr<const Client> loadFirstUsable(const std::vector<std::string>& na
 // replace them to make a library missing for real.
 std::vector<std::string>& firebirdClientNames();
 std::vector<std::string>& postgreSqlClientNames();
+
+// Functions every loaded library is taken to lack, as an older client library does. Tests name them
+// before the first connect of their process, so that a driver takes its ways round a missing function
+// on the real library; a driver keeps the library it loaded for the process. Empty otherwise.
+std::set<std::string, std::less<>>& functionsTakenAsMissing();
 
 }  // namespace db

@@ -1,6 +1,7 @@
 // The PostgreSQL driver: one libpq connection that always has a read-committed transaction open.
 // A statement that succeeds is committed at once and the next transaction begun; one that fails is
-// rolled back before its error goes to the caller.
+// rolled back before its error goes to the caller. A failure that leaves the connection unusable is
+// ConnectionLost.
 
 #include <libpq-fe.h>
 
@@ -18,43 +19,65 @@
 namespace db {
 namespace {
 
-constexpr const char* kCommit = "COMMIT";
 constexpr const char* kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
-constexpr const char* kRollback = "ROLLBACK";
+constexpr const char* kCommitAndChain = "COMMIT AND CHAIN";
+// The name under which the connection keeps COMMIT AND CHAIN prepared.
+constexpr const char* kPreparedCommit = "raduzizo_commit_and_chain";
 constexpr const char* kCommitAndBegin = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kRolledBackInstead = "SQL Error: the transaction was rolled back instead of committed";
 constexpr const char* kRollbackAndBegin = "ROLLBACK; BEGIN ISOLATION LEVEL READ COMMITTED";
 
+// The SQLSTATE of COMMIT AND CHAIN when no transaction is open: the line itself ended it.
+constexpr std::string_view kNoActiveTransaction = "25P01";
+// The SQLSTATE of a prepared statement that does not exist.
+constexpr std::string_view kNoSuchPreparedStatement = "26000";
+// COMMIT AND CHAIN came with server 12.
+constexpr int kFirstServerWithChain = 120000;
+
 // The libpq functions the driver calls. Whatever holds a connection or a result holds this too, so
-// the code it calls stays mapped.
+// the code it calls stays mapped. Older libraries lack some: before 9.0 PQconnectdbParams, before 14
+// pipeline mode; the driver takes another way then.
 struct LibPq {
-  // Loads the one file `name`; throws LibraryUnusable when it does not load or lacks a function below.
+  // Loads the one file `name`; throws LibraryUnusable when it does not load or lacks a required
+  // function below.
   explicit LibPq(const std::string& name) : library(name) {}
+
+  bool hasPipelineMode() const noexcept {
+    return enterPipelineMode != nullptr && pipelineSync != nullptr && exitPipelineMode != nullptr;
+  }
 
   ClientLibrary library;
 #define RADUZIZO_PQ_FUNCTION(name) \
   const decltype(&PQ##name) name = library.function<decltype(&PQ##name)>("PQ" #name)
-  RADUZIZO_PQ_FUNCTION(connectdbParams);
+#define RADUZIZO_PQ_OPTIONAL_FUNCTION(name) \
+  const decltype(&PQ##name) name = library.optionalFunction<decltype(&PQ##name)>("PQ" #name)
+  RADUZIZO_PQ_FUNCTION(connectdb);
+  RADUZIZO_PQ_OPTIONAL_FUNCTION(connectdbParams);
   RADUZIZO_PQ_FUNCTION(status);
+  RADUZIZO_PQ_FUNCTION(serverVersion);
   RADUZIZO_PQ_FUNCTION(errorMessage);
   RADUZIZO_PQ_FUNCTION(finish);
   RADUZIZO_PQ_FUNCTION(setNoticeProcessor);
   RADUZIZO_PQ_FUNCTION(exec);
   RADUZIZO_PQ_FUNCTION(sendQuery);
   RADUZIZO_PQ_FUNCTION(sendQueryParams);
-  RADUZIZO_PQ_FUNCTION(enterPipelineMode);
-  RADUZIZO_PQ_FUNCTION(pipelineSync);
-  RADUZIZO_PQ_FUNCTION(exitPipelineMode);
+  RADUZIZO_PQ_FUNCTION(prepare);
+  RADUZIZO_PQ_FUNCTION(sendQueryPrepared);
+  RADUZIZO_PQ_OPTIONAL_FUNCTION(enterPipelineMode);
+  RADUZIZO_PQ_OPTIONAL_FUNCTION(pipelineSync);
+  RADUZIZO_PQ_OPTIONAL_FUNCTION(exitPipelineMode);
   RADUZIZO_PQ_FUNCTION(getResult);
   RADUZIZO_PQ_FUNCTION(putCopyEnd);
   RADUZIZO_PQ_FUNCTION(getCopyData);
   RADUZIZO_PQ_FUNCTION(freemem);
   RADUZIZO_PQ_FUNCTION(resultStatus);
   RADUZIZO_PQ_FUNCTION(resultErrorMessage);
+  RADUZIZO_PQ_FUNCTION(resultErrorField);
   RADUZIZO_PQ_FUNCTION(cmdStatus);
   RADUZIZO_PQ_FUNCTION(cmdTuples);
   RADUZIZO_PQ_FUNCTION(ntuples);
   RADUZIZO_PQ_FUNCTION(clear);
+#undef RADUZIZO_PQ_OPTIONAL_FUNCTION
 #undef RADUZIZO_PQ_FUNCTION
 };
 
@@ -110,12 +133,12 @@ std::string sqlErrorText(const LibPq& pq, const PGconn* connection, const PGresu
 // writes nothing of its own; libpq would print them on stderr.
 void ignoreNotice(void*, const char*) {}
 
-bool containsCopy(std::string_view sql) {
-  constexpr std::string_view kWord = "copy";
-  for (std::size_t at = 0; at + kWord.size() <= sql.size(); ++at) {
+// Whether the text holds the word (lower case letters), in any case, anywhere.
+bool containsWord(std::string_view sql, std::string_view word) {
+  for (std::size_t at = 0; at + word.size() <= sql.size(); ++at) {
     bool same = true;
-    for (std::size_t i = 0; i < kWord.size() && same; ++i) {
-      same = (static_cast<unsigned char>(sql[at + i]) | 0x20) == kWord[i];
+    for (std::size_t i = 0; i < word.size() && same; ++i) {
+      same = (static_cast<unsigned char>(sql[at + i]) | 0x20) == word[i];
     }
     if (same) {
       return true;
@@ -124,12 +147,19 @@ bool containsCopy(std::string_view sql) {
   return false;
 }
 
-// Whether the statement may go in a pipeline with the COMMIT and BEGIN after it, which costs one
+// Whether the statement may remove prepared statements, the driver's own among them. (DISCARD ALL
+// would too, but it cannot run inside a transaction block.)
+bool mayDeallocate(std::string_view sql) {
+  return containsWord(sql, "deallocate");
+}
+
+// Whether the statement may go in a pipeline with the COMMIT AND CHAIN after it, which costs one
 // round trip instead of two. A pipeline speaks the extended protocol, so the statement stays out of
 // it when that protocol would treat it otherwise than a simple query does: several statements (there
 // is no ';' but a trailing one, with blanks after it), "$n" in a text without parameters (the
 // extended protocol would infer them and fail with another message), and anything that may be a COPY
-// (its data stream would swallow the queued COMMIT and BEGIN and break the connection).
+// (its data stream would swallow the queued commit and break the connection), and anything that may
+// remove the prepared commit queued behind it.
 bool pipelinable(const StatementText& statement) {
   const std::string_view sql = statement.sql;
   const std::size_t semicolon = sql.find(';');
@@ -139,7 +169,46 @@ bool pipelinable(const StatementText& statement) {
   if (statement.parameterCount == 0 && sql.find('$') != std::string_view::npos) {
     return false;
   }
-  return !containsCopy(sql);
+  return !containsWord(sql, "copy") && !mayDeallocate(sql);
+}
+
+// COMMIT AND CHAIN begins the next transaction with the characteristics of the one it commits, and a
+// line may have changed them: SET TRANSACTION, BEGIN or START TRANSACTION with modes, or a function
+// that sets transaction_read_only (in a SELECT, DO or CALL). Only statements of these command tags
+// leave the characteristics alone; after any other the chained transaction is replaced.
+bool keepsTransactionCharacteristics(std::string_view commandTag) {
+  const std::string_view command = commandTag.substr(0, commandTag.find(' '));
+  for (const std::string_view plain : {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "ALTER", "DROP",
+                                       "COMMENT", "GRANT", "REVOKE", "TRUNCATE"}) {
+    if (command == plain) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A connection string for PQconnectdb, which older libraries have instead of PQconnectdbParams: every
+// value single-quoted with a backslash before ' and \, so that any byte reaches the server as it is.
+// An empty value is left out, as PQconnectdbParams takes an empty value as unset.
+std::string connectionString(const char* const* keywords, const char* const* values) {
+  std::string text;
+  for (; *keywords != nullptr; ++keywords, ++values) {
+    const std::string_view value = *values;
+    if (value.empty()) {
+      continue;
+    }
+    text += text.empty() ? "" : " ";
+    text += *keywords;
+    text += "='";
+    for (const char c : value) {
+      if (c == '\'' || c == '\\') {
+        text += '\\';
+      }
+      text += c;
+    }
+    text += '\'';
+  }
+  return text;
 }
 
 class PostgreSqlResultSet final : public ResultSet {
@@ -158,11 +227,28 @@ class PostgreSqlResultSet final : public ResultSet {
 class PostgreSqlSession final : public Session {
  public:
   PostgreSqlSession(std::shared_ptr<const LibPq> pq, Connection connection)
-      : pq_(std::move(pq)), connection_(std::move(connection)) {}
+      : pq_(std::move(pq)),
+        connection_(std::move(connection)),
+        chained_(pq_->hasPipelineMode() && pq_->serverVersion(connection_.get()) >= kFirstServerWithChain) {
+    if (chained_) {
+      prepareCommit();
+    }
+  }
 
   std::int64_t execute(const StatementText& statement, RowCount /*rowCount*/) override {
     refuseNulByte(statement);
-    return pipelinable(statement) ? executePipelined(statement) : executeAlone(statement);
+    if (!chained_) {
+      return executeAlone(statement);
+    }
+    if (!pipelinable(statement)) {
+      // Prepared statements outlive a rollback: whether the line fails or not, the commit may be gone.
+      commitMayBeGone_ = commitMayBeGone_ || mayDeallocate(statement.sql);
+      return executeAlone(statement);
+    }
+    if (commitMayBeGone_) {
+      restorePreparedCommit();
+    }
+    return executeChained(statement);
   }
 
   bool alive() noexcept override {
@@ -172,6 +258,7 @@ class PostgreSqlSession final : public Session {
 
   std::unique_ptr<ResultSet> open(const StatementText& statement) override {
     refuseNulByte(statement);
+    commitMayBeGone_ = commitMayBeGone_ || mayDeallocate(statement.sql);
     Result result = runAlone(statement);
     requireSuccess(result);
     return std::make_unique<PostgreSqlResultSet>(pq_, std::move(result));
@@ -180,6 +267,7 @@ class PostgreSqlSession final : public Session {
  private:
   PGconn* connection() const noexcept { return connection_.get(); }
   Result wrap(PGresult* result) const { return Result(result, ResultClearer{pq_->clear}); }
+  bool lost() const noexcept { return pq_->status(connection()) == CONNECTION_BAD; }
 
   static std::vector<const char*> nullParameters(const StatementText& statement) {
     return std::vector<const char*>(static_cast<std::size_t>(statement.parameterCount), nullptr);
@@ -199,17 +287,24 @@ class PostgreSqlSession final : public Session {
   }
 
   // The next result. The statement lines carry no COPY data: a COPY from the client is ended with an
-  // error, and what a COPY to the client sends is read and dropped.
+  // error, and what a COPY to the client sends is read and dropped. When the COPY cannot be ended
+  // (the connection broke), there is no result: the connection's message tells why.
   Result next() {
     Result result = wrap(pq_->getResult(connection()));
     while (result && (pq_->resultStatus(result.get()) == PGRES_COPY_IN ||
                       pq_->resultStatus(result.get()) == PGRES_COPY_OUT)) {
       if (pq_->resultStatus(result.get()) == PGRES_COPY_IN) {
-        pq_->putCopyEnd(connection(), "a statement line carries no COPY data");
+        if (pq_->putCopyEnd(connection(), "a statement line carries no COPY data") != 1) {
+          return wrap(nullptr);
+        }
       } else {
         char* row = nullptr;
-        while (pq_->getCopyData(connection(), &row, 0) > 0) {
+        int length = 0;
+        while ((length = pq_->getCopyData(connection(), &row, 0)) > 0) {
           pq_->freemem(row);
+        }
+        if (length == -2) {
+          return wrap(nullptr);
         }
       }
       result = wrap(pq_->getResult(connection()));
@@ -217,13 +312,16 @@ class PostgreSqlSession final : public Session {
     return result;
   }
 
-  // Reads every result of one query and keeps the last, which after a failure is the error.
+  // Reads every result of one query and keeps the last, or the first failure: the server's error, or
+  // its reason for ending the connection rather than libpq's word that it closed.
   Result lastResult() {
-    Result last = next();
+    Result kept = next();
     while (Result later = next()) {
-      last = std::move(later);
+      if (succeeded(kept)) {
+        kept = std::move(later);
+      }
     }
-    return last;
+    return kept;
   }
 
   bool succeeded(const Result& result) const noexcept {
@@ -237,9 +335,8 @@ class PostgreSqlSession final : public Session {
     }
   }
 
+  // A commit that answers ROLLBACK, without an error of its own, ended a transaction that had failed.
   void requireCommitted(const Result& commit) {
-    requireSuccess(commit);
-    // A transaction that had failed answers COMMIT with ROLLBACK and no error of its own.
     if (std::string_view(pq_->cmdStatus(commit.get())) != "COMMIT") {
       restartTransaction();
       throw DbError(kRolledBackInstead);
@@ -253,82 +350,141 @@ class PostgreSqlSession final : public Session {
     return sent ? lastResult() : wrap(nullptr);
   }
 
-  // The rows a statement changed, from its command tag; 0 for a statement that changes no rows.
+  // The rows a statement inserted, updated or deleted, from its command tag; 0 for any other
+  // statement (libpq counts a select's rows too).
   std::int64_t rowsChanged(const Result& result) const {
+    const std::string_view tag = pq_->cmdStatus(result.get());
+    const std::string_view command = tag.substr(0, tag.find(' '));
+    if (command != "INSERT" && command != "UPDATE" && command != "DELETE" && command != "MERGE") {
+      return 0;
+    }
     const std::string_view count = pq_->cmdTuples(result.get());
     std::int64_t rows = 0;
     std::from_chars(count.data(), count.data() + count.size(), rows);
     return rows;
   }
 
-  // Two round trips: the statement, then COMMIT and BEGIN together.
+  // Two round trips: the statement, then COMMIT and BEGIN together, which never carries anything of
+  // the committed transaction over. For a text of several statements, for COPY, and where the library
+  // or the server cannot chain.
   std::int64_t executeAlone(const StatementText& statement) {
     const Result result = runAlone(statement);
     requireSuccess(result);
-    requireCommitted(control(kCommitAndBegin));
+    const Result commit = control(kCommitAndBegin);
+    requireSuccess(commit);
+    requireCommitted(commit);
     return rowsChanged(result);
   }
 
-  // One round trip, whether the statement succeeds or fails: the statement and COMMIT, a sync point,
-  // then ROLLBACK and BEGIN. After a failure the server skips the COMMIT up to the sync point and the
-  // ROLLBACK ends the failed transaction; after a success the ROLLBACK finds no transaction and only
-  // warns. Either way the BEGIN opens the next transaction before the outcome is reported. A COMMIT or
-  // ROLLBACK in the statement itself only makes the queued COMMIT find no transaction, likewise.
-  std::int64_t executePipelined(const StatementText& statement) {
+  // One round trip when the statement succeeds: the statement and COMMIT AND CHAIN in one pipeline,
+  // which commits and opens the next transaction, still read committed. After a failure the server
+  // skips the commit up to the sync point, and a second round trip rolls back and begins anew.
+  std::int64_t executeChained(const StatementText& statement) {
     const std::vector<const char*> nulls = nullParameters(statement);
     pq_->enterPipelineMode(connection());
-    const bool sent = sendStatement(statement, nulls) && sendControl(kCommit) &&
-                      pq_->pipelineSync(connection()) && sendControl(kRollback) && sendControl(kBegin) &&
-                      pq_->pipelineSync(connection());
+    const bool sent =
+        sendStatement(statement, nulls) &&
+        pq_->sendQueryPrepared(connection(), kPreparedCommit, 0, nullptr, nullptr, nullptr, 0) != 0 &&
+        pq_->pipelineSync(connection());
     Result result = wrap(nullptr);
     Result commit = wrap(nullptr);
-    Result begin = wrap(nullptr);
     if (sent) {
       result = lastResult();
       commit = lastResult();
-      next();        // the first sync point
-      lastResult();  // ROLLBACK's
-      begin = lastResult();
-      next();  // the second sync point
+      next();  // the sync point
     }
     pq_->exitPipelineMode(connection());
-    for (const Result* step : {&result, &commit, &begin}) {
-      if (!succeeded(*step)) {
-        raise(*pq_, connection(), sqlErrorText(*pq_, connection(), step->get()));
+    requireSuccess(result);
+    if (!succeeded(commit)) {
+      const char* field = pq_->resultErrorField(commit.get(), PG_DIAG_SQLSTATE);
+      const std::string_view state = field != nullptr ? field : "";
+      if (state == kNoActiveTransaction && !lost()) {
+        // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands,
+        // and the next transaction begins.
+        restartTransaction();
+        return rowsChanged(result);
       }
+      if (state == kNoSuchPreparedStatement && !lost()) {
+        // The prepared commit is gone: a line removed it where its text does not show it (a function,
+        // a DO block). The failed commit rolled this line's work back; it runs again the other way,
+        // and the commit is prepared anew before the next line.
+        restartTransaction();
+        commitMayBeGone_ = true;
+        return executeAlone(statement);
+      }
+      fail(commit);
     }
-    if (std::string_view(pq_->cmdStatus(commit.get())) != "COMMIT") {
-      throw DbError(kRolledBackInstead);
+    requireCommitted(commit);
+    if (!keepsTransactionCharacteristics(pq_->cmdStatus(result.get()))) {
+      restartTransaction();
     }
     return rowsChanged(result);
   }
 
-  bool sendControl(const char* statement) {
-    return pq_->sendQueryParams(connection(), statement, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+  // Prepares the commit that ends each chained statement; DbError when the server refuses.
+  void prepareCommit() {
+    const Result prepared = wrap(pq_->prepare(connection(), kPreparedCommit, kCommitAndChain, 0, nullptr));
+    if (!succeeded(prepared)) {
+      raise(*pq_, connection(), sqlErrorText(*pq_, connection(), prepared.get()));
+    }
+    commitMayBeGone_ = false;
   }
 
-  // Sends transaction control statements in one round trip and returns the first one's result.
+  // Prepares the commit again unless it is still there: preparing a name that exists would fail, and
+  // abort the open transaction with it.
+  void restorePreparedCommit() {
+    const std::string query =
+        std::string("select 1 from pg_prepared_statements where name = '") + kPreparedCommit + "'";
+    const Result found = wrap(pq_->exec(connection(), query.c_str()));
+    requireSuccess(found);
+    if (pq_->ntuples(found.get()) == 0) {
+      prepareCommit();
+    }
+    commitMayBeGone_ = false;
+  }
+
+  // Sends transaction control statements in one round trip and returns the first failure's result,
+  // else the first result; no result when the connection broke meanwhile.
   Result control(const char* statements) {
     if (pq_->sendQuery(connection(), statements) == 0) {
       return wrap(nullptr);
     }
     Result first = next();
-    while (next()) {
+    while (Result later = next()) {
+      if (succeeded(first) && !succeeded(later)) {
+        first = std::move(later);
+      }
     }
-    return first;
+    return lost() ? wrap(nullptr) : std::move(first);
   }
 
-  void restartTransaction() { control(kRollbackAndBegin); }
+  // Ends whatever transaction is open, committing nothing, and opens the next one.
+  void restartTransaction() {
+    const Result restart = control(kRollbackAndBegin);
+    if (!succeeded(restart)) {
+      raise(*pq_, connection(), sqlErrorText(*pq_, connection(), restart.get()));
+    }
+  }
 
-  // Rolls the failed work back and opens the next transaction, then reports the failure.
+  // Rolls the failed work back and opens the next transaction, then reports the failure. When the
+  // connection breaks only then, the failure is reported as lost, with the client's reason after it.
   [[noreturn]] void fail(const Result& result) {
     std::string text = sqlErrorText(*pq_, connection(), result.get());
-    restartTransaction();
+    if (!lost()) {
+      const Result restart = control(kRollbackAndBegin);
+      if (lost()) {
+        throw ConnectionLost(text + "\n" + sqlErrorText(*pq_, connection(), restart.get()));
+      }
+    }
     raise(*pq_, connection(), std::move(text));
   }
 
   std::shared_ptr<const LibPq> pq_;
   Connection connection_;
+  // Whether a statement and its commit go in one pipeline (libpq 14, server 12 and later).
+  const bool chained_;
+  // Whether a line since the commit was prepared may have removed it.
+  bool commitMayBeGone_ = false;
 };
 
 }  // namespace
@@ -343,7 +499,10 @@ std::unique_ptr<Session> connectPostgreSql(const ConnectionSettings& settings) {
   const char* const values[] = {settings.HostName.c_str(), port.c_str(),
                                 settings.Database.c_str(), settings.User.c_str(),
                                 settings.Password.c_str(), nullptr};
-  Connection connection(pq->connectdbParams(keywords, values, 0), ConnectionCloser{pq->finish});
+  Connection connection(pq->connectdbParams != nullptr
+                            ? pq->connectdbParams(keywords, values, 0)
+                            : pq->connectdb(connectionString(keywords, values).c_str()),
+                        ConnectionCloser{pq->finish});
   if (pq->status(connection.get()) != CONNECTION_OK) {
     throw DbError(sqlErrorText(*pq, connection.get(), nullptr));
   }

@@ -31,7 +31,7 @@ TEST(PostgreSqlClientLibraryTest, ConnectFailsWhileTheLibraryIsMissingAndSucceed
   // A library that loads but is not libpq is let go again.
   db::postgreSqlClientNames() = {"libfbclient.so.2"};
   EXPECT_EQ(errorOf([&] { connection.Connect(); }),
-            "Cannot load the client library (tried: libfbclient.so.2: has no function PQconnectdbParams)");
+            "Cannot load the client library (tried: libfbclient.so.2: has no function PQconnectdb)");
   EXPECT_FALSE(connection.Connected());
   EXPECT_FALSE(isLoaded("libfbclient.so.2"));
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/db/PostgreSqlTestSupport.h"
@@ -82,23 +83,52 @@ TEST_F(PostgreSqlConnectionTest, RefusalsCarryTheServersTextTrimmedAndNeverThePa
             "SQL Error: " + kSocket + "FATAL:  database \"pop00\" does not exist");
 }
 
+// Stops and starts the shared server with its script, which leaves the server none of this process's
+// files (the servers' lock among them); true when that worked.
+bool restartServer() {
+  // From the root folder: the script runs commands as another user, who may not enter this one.
+  return std::system("cd / && " RADUZIZO_TEST_SERVERS " stop postgresql >/dev/null && " RADUZIZO_TEST_SERVERS
+                     " start postgresql >/dev/null") == 0;
+}
+
+// A server restart ends every connection: the one left from before is no longer alive, a statement on
+// it loses it once, and Connect() opens a new one.
+TEST_F(PostgreSqlConnectionTest, AServerRestartEndsTheConnectionAndTheNextConnectReplacesIt) {
+  db::TZConnection connection;
+  pgtest::useStateProfile(connection);
+  db::TZQuery query(connection);
+  EXPECT_EQ(count(query, "select 1"), 1);
+  ASSERT_TRUE(restartServer());
+
+  EXPECT_FALSE(connection.session().alive());
+  connection.Connect();
+  EXPECT_TRUE(connection.session().alive());
+  EXPECT_EQ(count(query, "select 1"), 1);
+
+  ASSERT_TRUE(restartServer());
+  bool lost = false;
+  try {
+    dbtest::run(query, "select 1");
+  } catch (const db::ConnectionLost& error) {
+    lost = true;
+    EXPECT_EQ(std::string(error.what()),
+              "SQL Error: FATAL:  terminating connection due to administrator command");
+  }
+  EXPECT_TRUE(lost);
+  EXPECT_FALSE(connection.Connected());
+  dbtest::run(query, "select 1");
+  EXPECT_TRUE(connection.Connected());
+}
+
 // A role of this test whose password holds a blank, a quote and a backslash. Only kruweb must give
 // its password over the socket, so the role connects over 127.0.0.1, where every role must.
 class PostgreSqlPasswordTest : public PostgreSqlConnectionTest {
  protected:
   void SetUp() override {
     PostgreSqlConnectionTest::SetUp();
-    admin("create role " + role_ + " login password " + pgtest::literal(password_));
+    pgtest::admin("create role " + role_ + " login password " + pgtest::literal(password_));
   }
-  void TearDown() override { admin("drop role " + role_); }
-
-  // Runs SQL as the server's administrator; the SQL goes on standard input, off the command line.
-  static void admin(const std::string& sql) {
-    FILE* psql = popen("runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 >/dev/null", "w");
-    ASSERT_NE(psql, nullptr);
-    std::fputs((sql + ";\n").c_str(), psql);
-    ASSERT_EQ(pclose(psql), 0) << sql;
-  }
+  void TearDown() override { pgtest::admin("drop role " + role_); }
 
   std::string connectAs(const std::string& password) {
     return connectWith([&](db::TZConnection& connection) {

@@ -67,6 +67,14 @@ inline std::string literal(const std::string& text) {
   return quoted + "'";
 }
 
+// Runs SQL as the server's administrator; the SQL goes on standard input, off the command line.
+inline void admin(const std::string& sql) {
+  FILE* psql = popen("runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 >/dev/null", "w");
+  ASSERT_NE(psql, nullptr);
+  std::fputs((sql + ";\n").c_str(), psql);
+  ASSERT_EQ(pclose(psql), 0) << sql;
+}
+
 // A connection of the test's own beside the one under test. Its reads skip the parameter check, so
 // they may quote any text, and they see only what other connections committed.
 class Observer {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/db/PostgreSqlTestSupport.h"
@@ -109,8 +112,22 @@ TEST_F(PostgreSqlTransactionTest, TransactionControlInTheLinesLeavesTheModelInta
       "COMMIT",
       "ROLLBACK",
       "END",
+      "ABORT",
+      "commit and chain",
+      "savepoint s",
       "set transaction isolation level serializable",
+      "set transaction read only",
+      "set transaction_isolation = 'serializable'",
       "set session characteristics as transaction isolation level serializable",
+      "begin isolation level serializable",
+      "start transaction isolation level repeatable read, read only",
+      // Lines that remove prepared statements, the connection's own among them.
+      "deallocate all",
+      "DEALLOCATE raduzizo_commit_and_chain",
+      "select 1; deallocate all",
+      // Functions that make the transaction read-only, which a chained commit would carry over.
+      "select set_config('transaction_read_only', 'on', false)",
+      "do $$ begin set transaction read only; end $$",
       "commit; " + insert(100),
       insert(101) + "; commit",
       "rollback; " + insert(102),
@@ -128,6 +145,39 @@ TEST_F(PostgreSqlTransactionTest, TransactionControlInTheLinesLeavesTheModelInta
   for (int lineId = 100; lineId <= 104; ++lineId) {
     EXPECT_EQ(committed(lineId), 1) << lineId;
   }
+}
+
+// Lines may remove prepared statements, the connection's own among them: before failing (prepared
+// statements outlive a rollback), or where the text does not show it (a DO block, a function). Each
+// line still has its own outcome, and so has the next.
+TEST_F(PostgreSqlTransactionTest, LinesThatRemovePreparedStatementsLeaveEveryOutcomeAlone) {
+  const std::string forget = t_ + "_forget";
+  observer_.run(
+      "create function " + forget +
+      "() returns int language plpgsql as $$ begin execute 'deallo' || 'cate all'; return 1; end $$");
+  const struct {
+    std::string line;
+    std::string error;
+    int committedId;  // the row it commits, 0 for none
+  } cases[] = {
+      {"deallocate all; " + insert(1) + "; select 1 / 0", "SQL Error: ERROR:  division by zero", 0},
+      {"do $$ begin execute 'deallo' || 'cate all'; " + insert(2) + "; end $$", "(no error)", 2},
+      {"insert into " + t_ + " (id) select 3 where " + forget + "() = 1", "(no error)", 3},
+  };
+  int id = 10;
+  int rows = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(errorOf([&] { run(query_, c.line); }), c.error);
+    rows += c.committedId != 0 ? 1 : 0;
+    EXPECT_EQ(committedRows(), rows);
+    if (c.committedId != 0) {
+      EXPECT_EQ(committed(c.committedId), 1);
+    }
+    run(query_, insert(++id));
+    EXPECT_EQ(committedRows(), ++rows);
+  }
+  expectReadCommittedTransactionOpen(++id);
 }
 
 // Opening a select commits nothing, and closing the connection commits nothing either: a row inserted
@@ -186,16 +236,143 @@ TEST_F(PostgreSqlTransactionTest, StatementWithANulByteIsRefusedUnsent) {
   EXPECT_EQ(committedRows(), 3);
 }
 
-// A connection the server ends fails every later statement with libpq's text instead of hanging on
-// what was queued behind the lost one.
-TEST_F(PostgreSqlTransactionTest, LostConnectionFailsEveryLaterStatement) {
-  EXPECT_EQ(observer_.count("select pg_terminate_backend(pid, 5000) from " + t_ + "_backend"), 1);
-  EXPECT_EQ(errorOf([&] { run(query_, insert(1)); }).rfind("SQL Error: ", 0), 0u);
-  for (const std::string& line : {insert(2), insert(3) + "; " + insert(4)}) {
-    EXPECT_EQ(errorOf([&] { run(query_, line); }), "SQL Error: no connection to the server");
+// A line of one plain statement goes with its commit in one round trip: the commit that ends the
+// transaction begins the next one too.
+TEST_F(PostgreSqlTransactionTest, ASuccessAndItsCommitGoInOneRoundTrip) {
+  run(query_, insert(1));
+  observer_.count("select pg_stat_clear_snapshot()");
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_backend b join pg_stat_activity a on a.pid = b.pid" +
+                            " where a.query = 'COMMIT AND CHAIN' and a.state = 'idle in transaction'"),
+            1);
+  EXPECT_EQ(committed(1), 1);
+}
+
+// Lines that may not run inside a transaction block fail as such, whichever way they are sent, and
+// the connection goes on.
+TEST_F(PostgreSqlTransactionTest, LinesThatCannotRunInATransactionBlockFail) {
+  const struct {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"vacuum " + t_, "SQL Error: ERROR:  VACUUM cannot run inside a transaction block"},
+      {"create database pgtest_never",
+       "SQL Error: ERROR:  CREATE DATABASE cannot run inside a transaction block"},
+      {insert(1) + "; vacuum " + t_, "SQL Error: ERROR:  VACUUM cannot run inside a transaction block"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(errorOf([&] { run(query_, c.line); }), c.error);
+    EXPECT_EQ(committedRows(), 0);
   }
-  EXPECT_EQ(errorOf([&] { count(query_, "select 1"); }), "SQL Error: no connection to the server");
+  expectReadCommittedTransactionOpen(2);
+}
+
+// The rows a statement inserted, updated or deleted, whichever way it was sent: alone or with its
+// commit, with or without parameters. Reads and other statements change none.
+TEST_F(PostgreSqlTransactionTest, RowsChangedByEachStatement) {
+  run(query_, "insert into " + t_ + " (id) select generate_series(1, 3)");
+  const struct {
+    std::string line;
+    std::int64_t rows;
+  } cases[] = {
+      {"update " + t_ + " set q = 'x' where id = 0", 0},
+      {"update " + t_ + " set q = 'x' where id = 1", 1},
+      {"update " + t_ + " set q = 'x' where id in (2, 3)", 2},
+      {"update " + t_ + " set q = :p where id in (2, 3)", 2},
+      {"update " + t_ + " set q = 'y' where id = 1; update " + t_ + " set q = 'y' where id in (2, 3)", 2},
+      {"update " + t_ + " set q = 'z' where id = 1 returning id", 1},
+      {insert(4), 1},
+      {"delete from " + t_ + " where id > 2", 2},
+      {"select id from " + t_, 0},
+      {"create index on " + t_ + " (q)", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    query_.Close();
+    query_.ClearSQL();
+    query_.SetSQL(c.line);
+    EXPECT_EQ(query_.ExecSQLCountingRows(), c.rows);
+  }
+  EXPECT_EQ(committedRows(), 2);
+}
+
+// The text and kind of the error a statement throws: "lost" for ConnectionLost.
+template <class Action>
+std::pair<std::string, std::string> failureOf(Action&& action) {
+  try {
+    action();
+  } catch (const db::ConnectionLost& error) {
+    return {"lost", error.what()};
+  } catch (const db::DbError& error) {
+    return {"failed", error.what()};
+  }
+  return {"ran", ""};
+}
+
+const std::string kTerminated = "SQL Error: FATAL:  terminating connection due to administrator command";
+
+// A line that ends its own backend, in each way a line is sent: the connection is lost once, with the
+// client's reason, the component drops it, and the next statement connects afresh.
+TEST_F(PostgreSqlTransactionTest, ALineThatEndsItsBackendLosesTheConnectionOnce) {
+  const std::string terminate = "select pg_terminate_backend(pg_backend_pid())";
+  const struct {
+    std::string way;
+    std::function<void()> send;
+  } ways[] = {
+      {"with its commit", [&] { run(query_, terminate); }},
+      {"with a parameter", [&] { run(query_, terminate + " where coalesce(:p, 0) = 0"); }},
+      {"alone", [&] { run(query_, "select 1; " + terminate); }},
+      {"as a COPY", [&] { run(query_, "copy (" + terminate + ") to stdout"); }},
+      {"opened", [&] { count(query_, terminate); }},
+  };
+  int id = 0;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    const auto [kind, text] = failureOf(way.send);
+    EXPECT_EQ(kind, "lost");
+    EXPECT_EQ(text.rfind(kTerminated, 0), 0u) << text;
+    EXPECT_FALSE(connection_.Connected());
+    run(query_, insert(++id));
+    EXPECT_EQ(committed(id), 1);
+  }
+  observer_.run("truncate " + t_ + "_backend");
+  run(query_, "insert into " + t_ + "_backend values (pg_backend_pid())");
+  expectReadCommittedTransactionOpen(++id);
+}
+
+// A backend ended from another session while its connection waits: the next statement finds the
+// connection lost, and after it the component connects afresh.
+TEST_F(PostgreSqlTransactionTest, ABackendEndedWhileIdleLosesTheConnectionAtTheNextStatement) {
+  for (const std::string& line : {insert(1), insert(2) + "; " + insert(3)}) {
+    SCOPED_TRACE(line);
+    observer_.run("truncate " + t_ + "_backend");
+    run(query_, "insert into " + t_ + "_backend values (pg_backend_pid())");
+    EXPECT_EQ(observer_.count("select pg_terminate_backend(pid, 5000) from " + t_ + "_backend"), 1);
+    const auto [kind, text] = failureOf([&] { run(query_, line); });
+    EXPECT_EQ(kind, "lost");
+    EXPECT_EQ(text.rfind(kTerminated, 0), 0u) << text;
+    EXPECT_FALSE(connection_.Connected());
+  }
   EXPECT_EQ(committedRows(), 0);
+  run(query_, insert(4));
+  EXPECT_EQ(committedRows(), 1);
+}
+
+// alive() answers without touching the open transaction; once the server has ended the backend it
+// is false, and Connect() replaces the connection.
+TEST_F(PostgreSqlTransactionTest, AliveUntilTheServerEndsTheBackendThenConnectReplacesIt) {
+  EXPECT_EQ(count(query_, "insert into " + t_ + " (id) values (1) returning id"), 1);
+  EXPECT_TRUE(connection_.session().alive());
+  EXPECT_EQ(count(query_, "select 1 from " + t_), 1);  // still the same transaction, not committed
+  EXPECT_EQ(committedRows(), 0);
+
+  EXPECT_EQ(observer_.count("select pg_terminate_backend(pid, 5000) from " + t_ + "_backend"), 1);
+  EXPECT_FALSE(connection_.session().alive());
+  connection_.Connect();
+  EXPECT_TRUE(connection_.session().alive());
+  run(query_, insert(2));
+  EXPECT_EQ(committed(2), 1);
+  EXPECT_EQ(committed(1), 0);
 }
 
 }  // namespace
