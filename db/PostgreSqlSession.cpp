@@ -21,16 +21,12 @@ namespace {
 
 constexpr const char* kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kCommitAndChain = "COMMIT AND CHAIN";
-// The name under which the connection keeps COMMIT AND CHAIN prepared.
-constexpr const char* kPreparedCommit = "raduzizo_commit_and_chain";
 constexpr const char* kCommitAndBegin = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kRolledBackInstead = "SQL Error: the transaction was rolled back instead of committed";
 constexpr const char* kRollbackAndBegin = "ROLLBACK; BEGIN ISOLATION LEVEL READ COMMITTED";
 
 // The SQLSTATE of COMMIT AND CHAIN when no transaction is open: the line itself ended it.
 constexpr std::string_view kNoActiveTransaction = "25P01";
-// The SQLSTATE of a prepared statement that does not exist.
-constexpr std::string_view kNoSuchPreparedStatement = "26000";
 // COMMIT AND CHAIN came with server 12.
 constexpr int kFirstServerWithChain = 120000;
 
@@ -61,8 +57,6 @@ struct LibPq {
   RADUZIZO_PQ_FUNCTION(exec);
   RADUZIZO_PQ_FUNCTION(sendQuery);
   RADUZIZO_PQ_FUNCTION(sendQueryParams);
-  RADUZIZO_PQ_FUNCTION(prepare);
-  RADUZIZO_PQ_FUNCTION(sendQueryPrepared);
   RADUZIZO_PQ_OPTIONAL_FUNCTION(enterPipelineMode);
   RADUZIZO_PQ_OPTIONAL_FUNCTION(pipelineSync);
   RADUZIZO_PQ_OPTIONAL_FUNCTION(exitPipelineMode);
@@ -133,12 +127,12 @@ std::string sqlErrorText(const LibPq& pq, const PGconn* connection, const PGresu
 // writes nothing of its own; libpq would print them on stderr.
 void ignoreNotice(void*, const char*) {}
 
-// Whether the text holds the word (lower case letters), in any case, anywhere.
-bool containsWord(std::string_view sql, std::string_view word) {
-  for (std::size_t at = 0; at + word.size() <= sql.size(); ++at) {
+bool containsCopy(std::string_view sql) {
+  constexpr std::string_view kWord = "copy";
+  for (std::size_t at = 0; at + kWord.size() <= sql.size(); ++at) {
     bool same = true;
-    for (std::size_t i = 0; i < word.size() && same; ++i) {
-      same = (static_cast<unsigned char>(sql[at + i]) | 0x20) == word[i];
+    for (std::size_t i = 0; i < kWord.size() && same; ++i) {
+      same = (static_cast<unsigned char>(sql[at + i]) | 0x20) == kWord[i];
     }
     if (same) {
       return true;
@@ -147,19 +141,12 @@ bool containsWord(std::string_view sql, std::string_view word) {
   return false;
 }
 
-// Whether the statement may remove prepared statements, the driver's own among them. (DISCARD ALL
-// would too, but it cannot run inside a transaction block.)
-bool mayDeallocate(std::string_view sql) {
-  return containsWord(sql, "deallocate");
-}
-
 // Whether the statement may go in a pipeline with the COMMIT AND CHAIN after it, which costs one
 // round trip instead of two. A pipeline speaks the extended protocol, so the statement stays out of
 // it when that protocol would treat it otherwise than a simple query does: several statements (there
 // is no ';' but a trailing one, with blanks after it), "$n" in a text without parameters (the
 // extended protocol would infer them and fail with another message), and anything that may be a COPY
-// (its data stream would swallow the queued commit and break the connection), and anything that may
-// remove the prepared commit queued behind it.
+// (its data stream would swallow the queued commit and break the connection).
 bool pipelinable(const StatementText& statement) {
   const std::string_view sql = statement.sql;
   const std::size_t semicolon = sql.find(';');
@@ -169,7 +156,7 @@ bool pipelinable(const StatementText& statement) {
   if (statement.parameterCount == 0 && sql.find('$') != std::string_view::npos) {
     return false;
   }
-  return !containsWord(sql, "copy") && !mayDeallocate(sql);
+  return !containsCopy(sql);
 }
 
 // COMMIT AND CHAIN begins the next transaction with the characteristics of the one it commits, and a
@@ -229,26 +216,11 @@ class PostgreSqlSession final : public Session {
   PostgreSqlSession(std::shared_ptr<const LibPq> pq, Connection connection)
       : pq_(std::move(pq)),
         connection_(std::move(connection)),
-        chained_(pq_->hasPipelineMode() && pq_->serverVersion(connection_.get()) >= kFirstServerWithChain) {
-    if (chained_) {
-      prepareCommit();
-    }
-  }
+        chained_(pq_->hasPipelineMode() && pq_->serverVersion(connection_.get()) >= kFirstServerWithChain) {}
 
   std::int64_t execute(const StatementText& statement, RowCount /*rowCount*/) override {
     refuseNulByte(statement);
-    if (!chained_) {
-      return executeAlone(statement);
-    }
-    if (!pipelinable(statement)) {
-      // Prepared statements outlive a rollback: whether the line fails or not, the commit may be gone.
-      commitMayBeGone_ = commitMayBeGone_ || mayDeallocate(statement.sql);
-      return executeAlone(statement);
-    }
-    if (commitMayBeGone_) {
-      restorePreparedCommit();
-    }
-    return executeChained(statement);
+    return chained_ && pipelinable(statement) ? executeChained(statement) : executeAlone(statement);
   }
 
   bool alive() noexcept override {
@@ -258,7 +230,6 @@ class PostgreSqlSession final : public Session {
 
   std::unique_ptr<ResultSet> open(const StatementText& statement) override {
     refuseNulByte(statement);
-    commitMayBeGone_ = commitMayBeGone_ || mayDeallocate(statement.sql);
     Result result = runAlone(statement);
     requireSuccess(result);
     return std::make_unique<PostgreSqlResultSet>(pq_, std::move(result));
@@ -383,9 +354,7 @@ class PostgreSqlSession final : public Session {
     const std::vector<const char*> nulls = nullParameters(statement);
     pq_->enterPipelineMode(connection());
     const bool sent =
-        sendStatement(statement, nulls) &&
-        pq_->sendQueryPrepared(connection(), kPreparedCommit, 0, nullptr, nullptr, nullptr, 0) != 0 &&
-        pq_->pipelineSync(connection());
+        sendStatement(statement, nulls) && sendControl(kCommitAndChain) && pq_->pipelineSync(connection());
     Result result = wrap(nullptr);
     Result commit = wrap(nullptr);
     if (sent) {
@@ -396,23 +365,14 @@ class PostgreSqlSession final : public Session {
     pq_->exitPipelineMode(connection());
     requireSuccess(result);
     if (!succeeded(commit)) {
-      const char* field = pq_->resultErrorField(commit.get(), PG_DIAG_SQLSTATE);
-      const std::string_view state = field != nullptr ? field : "";
-      if (state == kNoActiveTransaction && !lost()) {
-        // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands,
-        // and the next transaction begins.
-        restartTransaction();
-        return rowsChanged(result);
+      const char* state = pq_->resultErrorField(commit.get(), PG_DIAG_SQLSTATE);
+      if (state == nullptr || state != kNoActiveTransaction || lost()) {
+        fail(commit);
       }
-      if (state == kNoSuchPreparedStatement && !lost()) {
-        // The prepared commit is gone: a line removed it where its text does not show it (a function,
-        // a DO block). The failed commit rolled this line's work back; it runs again the other way,
-        // and the commit is prepared anew before the next line.
-        restartTransaction();
-        commitMayBeGone_ = true;
-        return executeAlone(statement);
-      }
-      fail(commit);
+      // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands, and
+      // the next transaction begins.
+      restartTransaction();
+      return rowsChanged(result);
     }
     requireCommitted(commit);
     if (!keepsTransactionCharacteristics(pq_->cmdStatus(result.get()))) {
@@ -421,26 +381,8 @@ class PostgreSqlSession final : public Session {
     return rowsChanged(result);
   }
 
-  // Prepares the commit that ends each chained statement; DbError when the server refuses.
-  void prepareCommit() {
-    const Result prepared = wrap(pq_->prepare(connection(), kPreparedCommit, kCommitAndChain, 0, nullptr));
-    if (!succeeded(prepared)) {
-      raise(*pq_, connection(), sqlErrorText(*pq_, connection(), prepared.get()));
-    }
-    commitMayBeGone_ = false;
-  }
-
-  // Prepares the commit again unless it is still there: preparing a name that exists would fail, and
-  // abort the open transaction with it.
-  void restorePreparedCommit() {
-    const std::string query =
-        std::string("select 1 from pg_prepared_statements where name = '") + kPreparedCommit + "'";
-    const Result found = wrap(pq_->exec(connection(), query.c_str()));
-    requireSuccess(found);
-    if (pq_->ntuples(found.get()) == 0) {
-      prepareCommit();
-    }
-    commitMayBeGone_ = false;
+  bool sendControl(const char* statement) {
+    return pq_->sendQueryParams(connection(), statement, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
   }
 
   // Sends transaction control statements in one round trip and returns the first failure's result,
@@ -483,8 +425,6 @@ class PostgreSqlSession final : public Session {
   Connection connection_;
   // Whether a statement and its commit go in one pipeline (libpq 14, server 12 and later).
   const bool chained_;
-  // Whether a line since the commit was prepared may have removed it.
-  bool commitMayBeGone_ = false;
 };
 
 }  // namespace

@@ -121,10 +121,6 @@ TEST_F(PostgreSqlTransactionTest, TransactionControlInTheLinesLeavesTheModelInta
       "set session characteristics as transaction isolation level serializable",
       "begin isolation level serializable",
       "start transaction isolation level repeatable read, read only",
-      // Lines that remove prepared statements, the connection's own among them.
-      "deallocate all",
-      "DEALLOCATE raduzizo_commit_and_chain",
-      "select 1; deallocate all",
       // Functions that make the transaction read-only, which a chained commit would carry over.
       "select set_config('transaction_read_only', 'on', false)",
       "do $$ begin set transaction read only; end $$",
@@ -145,39 +141,6 @@ TEST_F(PostgreSqlTransactionTest, TransactionControlInTheLinesLeavesTheModelInta
   for (int lineId = 100; lineId <= 104; ++lineId) {
     EXPECT_EQ(committed(lineId), 1) << lineId;
   }
-}
-
-// Lines may remove prepared statements, the connection's own among them: before failing (prepared
-// statements outlive a rollback), or where the text does not show it (a DO block, a function). Each
-// line still has its own outcome, and so has the next.
-TEST_F(PostgreSqlTransactionTest, LinesThatRemovePreparedStatementsLeaveEveryOutcomeAlone) {
-  const std::string forget = t_ + "_forget";
-  observer_.run(
-      "create function " + forget +
-      "() returns int language plpgsql as $$ begin execute 'deallo' || 'cate all'; return 1; end $$");
-  const struct {
-    std::string line;
-    std::string error;
-    int committedId;  // the row it commits, 0 for none
-  } cases[] = {
-      {"deallocate all; " + insert(1) + "; select 1 / 0", "SQL Error: ERROR:  division by zero", 0},
-      {"do $$ begin execute 'deallo' || 'cate all'; " + insert(2) + "; end $$", "(no error)", 2},
-      {"insert into " + t_ + " (id) select 3 where " + forget + "() = 1", "(no error)", 3},
-  };
-  int id = 10;
-  int rows = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(errorOf([&] { run(query_, c.line); }), c.error);
-    rows += c.committedId != 0 ? 1 : 0;
-    EXPECT_EQ(committedRows(), rows);
-    if (c.committedId != 0) {
-      EXPECT_EQ(committed(c.committedId), 1);
-    }
-    run(query_, insert(++id));
-    EXPECT_EQ(committedRows(), ++rows);
-  }
-  expectReadCommittedTransactionOpen(++id);
 }
 
 // Opening a select commits nothing, and closing the connection commits nothing either: a row inserted
