@@ -5,8 +5,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -159,19 +161,19 @@ bool pipelinable(const StatementText& statement) {
   return !containsCopy(sql);
 }
 
+// Whether a command tag ("INSERT 0 1", "SET") names one of the commands: its first word.
+bool commandIsOneOf(std::string_view commandTag, std::initializer_list<std::string_view> commands) {
+  const std::string_view command = commandTag.substr(0, commandTag.find(' '));
+  return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
 // COMMIT AND CHAIN begins the next transaction with the characteristics of the one it commits, and a
 // line may have changed them: SET TRANSACTION, BEGIN or START TRANSACTION with modes, or a function
 // that sets transaction_read_only (in a SELECT, DO or CALL). Only statements of these command tags
 // leave the characteristics alone; after any other the chained transaction is replaced.
 bool keepsTransactionCharacteristics(std::string_view commandTag) {
-  const std::string_view command = commandTag.substr(0, commandTag.find(' '));
-  for (const std::string_view plain : {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "ALTER", "DROP",
-                                       "COMMENT", "GRANT", "REVOKE", "TRUNCATE"}) {
-    if (command == plain) {
-      return true;
-    }
-  }
-  return false;
+  return commandIsOneOf(commandTag, {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "ALTER", "DROP",
+                                     "COMMENT", "GRANT", "REVOKE", "TRUNCATE"});
 }
 
 // A connection string for PQconnectdb, which older libraries have instead of PQconnectdbParams: every
@@ -324,9 +326,7 @@ class PostgreSqlSession final : public Session {
   // The rows a statement inserted, updated or deleted, from its command tag; 0 for any other
   // statement (libpq counts a select's rows too).
   std::int64_t rowsChanged(const Result& result) const {
-    const std::string_view tag = pq_->cmdStatus(result.get());
-    const std::string_view command = tag.substr(0, tag.find(' '));
-    if (command != "INSERT" && command != "UPDATE" && command != "DELETE" && command != "MERGE") {
+    if (!commandIsOneOf(pq_->cmdStatus(result.get()), {"INSERT", "UPDATE", "DELETE", "MERGE"})) {
       return 0;
     }
     const std::string_view count = pq_->cmdTuples(result.get());
