@@ -23,12 +23,18 @@ namespace {
 
 constexpr const char* kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kCommitAndChain = "COMMIT AND CHAIN";
+// What follows a line in the simple query that also commits it. The line break ends a trailing "--"
+// comment of the line; the text holds no quote, "$" or "*/", so it cannot close anything the line left
+// open.
+constexpr std::string_view kCommitAfterLine = "\n;COMMIT AND CHAIN";
 constexpr const char* kCommitAndBegin = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kRolledBackInstead = "SQL Error: the transaction was rolled back instead of committed";
 constexpr const char* kRollbackAndBegin = "ROLLBACK; BEGIN ISOLATION LEVEL READ COMMITTED";
 
 // The SQLSTATE of COMMIT AND CHAIN when no transaction is open: the line itself ended it.
 constexpr std::string_view kNoActiveTransaction = "25P01";
+// The SQLSTATE of a text the server could not parse.
+constexpr std::string_view kSyntaxError = "42601";
 // COMMIT AND CHAIN came with server 12.
 constexpr int kFirstServerWithChain = 120000;
 
@@ -143,22 +149,25 @@ bool containsCopy(std::string_view sql) {
   return false;
 }
 
-// Whether the statement may go in a pipeline with the COMMIT AND CHAIN after it, which costs one
-// round trip instead of two. A pipeline speaks the extended protocol, so the statement stays out of
-// it when that protocol would treat it otherwise than a simple query does: several statements (there
-// is no ';' but a trailing one, with blanks after it), "$n" in a text without parameters (the
-// extended protocol would infer them and fail with another message), and anything that may be a COPY
-// (its data stream would swallow the queued commit and break the connection).
-bool pipelinable(const StatementText& statement) {
-  const std::string_view sql = statement.sql;
+// Whether a line is one statement: no ';' but a trailing one, with blanks after it. A ';' inside a
+// quoted text counts too, which only costs such a line the slower way.
+bool singleStatement(std::string_view sql) {
   const std::size_t semicolon = sql.find(';');
-  if (semicolon != std::string_view::npos && !trimmed(sql.substr(semicolon + 1)).empty()) {
-    return false;
-  }
-  if (statement.parameterCount == 0 && sql.find('$') != std::string_view::npos) {
-    return false;
-  }
-  return !containsCopy(sql);
+  return semicolon == std::string_view::npos || trimmed(sql.substr(semicolon + 1)).empty();
+}
+
+// Whether the statement may go with the COMMIT AND CHAIN after it in one simple query: one statement
+// without parameters that may not be a COPY (its data stream would swallow the commit). Several
+// statements stay out, so that the results before the commit's are the line's one.
+bool gluable(const StatementText& statement) {
+  return statement.parameterCount == 0 && singleStatement(statement.sql) && !containsCopy(statement.sql);
+}
+
+// Whether a statement with parameters may go in a pipeline with the COMMIT AND CHAIN after it. A
+// pipeline speaks the extended protocol, so the statement stays out of it when that protocol would
+// treat it otherwise than a simple query does: several statements, and anything that may be a COPY.
+bool pipelinable(const StatementText& statement) {
+  return singleStatement(statement.sql) && !containsCopy(statement.sql);
 }
 
 // Whether a command tag ("INSERT 0 1", "SET") names one of the commands: its first word.
@@ -218,11 +227,16 @@ class PostgreSqlSession final : public Session {
   PostgreSqlSession(std::shared_ptr<const LibPq> pq, Connection connection)
       : pq_(std::move(pq)),
         connection_(std::move(connection)),
-        chained_(pq_->hasPipelineMode() && pq_->serverVersion(connection_.get()) >= kFirstServerWithChain) {}
+        chains_(pq_->serverVersion(connection_.get()) >= kFirstServerWithChain),
+        pipelines_(chains_ && pq_->hasPipelineMode()) {}
 
   std::int64_t execute(const StatementText& statement, RowCount /*rowCount*/) override {
     refuseNulByte(statement);
-    return chained_ && pipelinable(statement) ? executeChained(statement) : executeAlone(statement);
+    if (chains_ && gluable(statement)) {
+      return executeGlued(statement);
+    }
+    return pipelines_ && statement.parameterCount > 0 && pipelinable(statement) ? executeChained(statement)
+                                                                                : executeAlone(statement);
   }
 
   bool alive() noexcept override {
@@ -347,6 +361,62 @@ class PostgreSqlSession final : public Session {
     return rowsChanged(result);
   }
 
+  // One round trip when the line succeeds: the line, then COMMIT AND CHAIN, as one simple query, which
+  // runs the commit only when the line succeeded; a failure takes a second one to roll back. The line comes
+  // first and whole, so a message that points into it reads as for the line alone. A line that the server
+  // cannot parse as it stands (unfinished, or ending inside a quote or comment) would have its message point
+  // past it or quote the commit; as a text that does not parse runs nothing, it is sent again alone for its
+  // own message.
+  std::int64_t executeGlued(const StatementText& statement) {
+    std::string query = statement.sql;
+    query += kCommitAfterLine;
+    std::vector<Result> results;
+    if (pq_->sendQuery(connection(), query.c_str()) != 0) {
+      while (Result result = next()) {
+        results.push_back(std::move(result));
+      }
+    }
+    if (results.empty()) {
+      fail(wrap(nullptr));
+    }
+    const auto failure = std::find_if(results.begin(), results.end(),
+                                      [&](const Result& result) { return !succeeded(result); });
+    if (failure == results.end()) {
+      requireCommitted(results.back());
+      // Before the commit's result, the line's; none for a line of only comments.
+      const bool lineRan = results.size() > 1;
+      if (lineRan && !keepsTransactionCharacteristics(pq_->cmdStatus(results.front().get()))) {
+        restartTransaction();
+      }
+      return lineRan ? rowsChanged(results.front()) : 0;
+    }
+    if (failure == results.begin() && unparsed(*failure) && !lost()) {
+      restartTransaction();
+      return executeAlone(statement);
+    }
+    if (failure != results.begin() && failure + 1 == results.end() && !lost() &&
+        sqlState(*failure) == kNoActiveTransaction) {
+      // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands, and
+      // the next transaction begins.
+      restartTransaction();
+      return rowsChanged(results.front());
+    }
+    fail(*failure);
+  }
+
+  std::string_view sqlState(const Result& result) const {
+    const char* state = pq_->resultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    return state != nullptr ? state : "";
+  }
+
+  // Refused by the parser: a syntax error with a position in the query text. One raised while a
+  // function runs a text of its own points into that text instead, and the line may have done
+  // something before it.
+  bool unparsed(const Result& result) const {
+    return sqlState(result) == kSyntaxError &&
+           pq_->resultErrorField(result.get(), PG_DIAG_STATEMENT_POSITION) != nullptr;
+  }
+
   // One round trip when the statement succeeds: the statement and COMMIT AND CHAIN in one pipeline,
   // which commits and opens the next transaction, still read committed. After a failure the server
   // skips the commit up to the sync point, and a second round trip rolls back and begins anew.
@@ -365,8 +435,7 @@ class PostgreSqlSession final : public Session {
     pq_->exitPipelineMode(connection());
     requireSuccess(result);
     if (!succeeded(commit)) {
-      const char* state = pq_->resultErrorField(commit.get(), PG_DIAG_SQLSTATE);
-      if (state == nullptr || state != kNoActiveTransaction || lost()) {
+      if (sqlState(commit) != kNoActiveTransaction || lost()) {
         fail(commit);
       }
       // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands, and
@@ -423,8 +492,11 @@ class PostgreSqlSession final : public Session {
 
   std::shared_ptr<const LibPq> pq_;
   Connection connection_;
-  // Whether a statement and its commit go in one pipeline (libpq 14, server 12 and later).
-  const bool chained_;
+  // Whether the server has COMMIT AND CHAIN (12 and later), so that a statement and its commit take one
+  // round trip.
+  const bool chains_;
+  // Whether a statement with parameters goes in one pipeline with its commit (libpq 14 and later too).
+  const bool pipelines_;
 };
 
 }  // namespace

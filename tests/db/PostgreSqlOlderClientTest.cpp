@@ -1,6 +1,7 @@
 // The PostgreSQL driver on a client library older than the one installed, made so by taking some of
 // its functions as missing: without PQconnectdbParams (before 9.0) the driver connects with a
-// connection string, without pipeline mode (before 14) each statement takes two round trips. The real
+// connection string, without pipeline mode (before 14) a statement with parameters takes two round
+// trips. The real
 // library does the work underneath. The library is loaded once per process, so this file is built
 // once per kind of library (tests/db/CMakeLists.txt), the kind named by RADUZIZO_OLDER_CLIENT.
 
@@ -22,20 +23,27 @@ using dbtest::errorOf;
 using dbtest::run;
 using pgtest::literal;
 
-// A libpq of 9.0 to 13: a connection string, and each statement pipelined with its commit.
+// A libpq of 9.0 to 13: a connection string, and a statement with parameters pipelined with its commit.
 struct WithoutConnectdbParams {
   static std::set<std::string, std::less<>> missing() { return {"PQconnectdbParams"}; }
-  // What the backend last ran after a statement that succeeded.
-  static constexpr const char* kLastAfterSuccess = "COMMIT AND CHAIN";
+  // What the backend last ran after a statement with parameters that succeeded.
+  static constexpr const char* kLastAfterParameters = "COMMIT AND CHAIN";
 };
 
-// A libpq before 9.0, such as libpq81.dll: a connection string, and two round trips per statement.
+// A libpq before 9.0, such as libpq81.dll: a connection string, and two round trips for a statement with
+// parameters.
 struct WithoutConnectdbParamsOrPipelineMode {
   static std::set<std::string, std::less<>> missing() {
     return {"PQconnectdbParams", "PQenterPipelineMode", "PQpipelineSync", "PQexitPipelineMode"};
   }
-  static constexpr const char* kLastAfterSuccess = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
+  static constexpr const char* kLastAfterParameters = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
 };
+
+// What the backend last ran after a statement without parameters that succeeded, whatever the library:
+// the line (sent with CR LF after it) and its commit in one query.
+std::string lastAfter(const std::string& line) {
+  return line + "\r\n\n;COMMIT AND CHAIN";
+}
 
 using Client = RADUZIZO_OLDER_CLIENT;
 
@@ -136,8 +144,9 @@ TEST_F(PostgreSqlOlderClientTest, EmptyValuesAreLeftToTheLibrarysDefaults) {
 TEST_F(PostgreSqlOlderClientTest, StatementsCommitAtOnceAndFailuresRollBack) {
   observer_.run("create table " + t_ + " (id integer primary key, q text)");
   observer_.run("create table " + t_ + "_backend (pid integer)");
-  run(query_, "insert into " + t_ + "_backend values (pg_backend_pid())");
-  EXPECT_EQ(backendIs("idle in transaction", Client::kLastAfterSuccess), 1);
+  const std::string backend = "insert into " + t_ + "_backend values (pg_backend_pid())";
+  run(query_, backend);
+  EXPECT_EQ(backendIs("idle in transaction", lastAfter(backend)), 1);
 
   run(query_, insert(1));
   EXPECT_EQ(committed("id = 1"), 1);
@@ -156,6 +165,7 @@ TEST_F(PostgreSqlOlderClientTest, StatementsCommitAtOnceAndFailuresRollBack) {
   EXPECT_EQ(rowsChanged("update " + t_ + " set q = 'x' where id = 1"), 1);
   EXPECT_EQ(rowsChanged("update " + t_ + " set q = :p where id in (1, 3)"), 2);
   EXPECT_EQ(committed("q is null"), 2);
+  EXPECT_EQ(backendIs("idle in transaction", Client::kLastAfterParameters), 1);
 
   int id = 10;
   for (const char* line : {"COMMIT", "ROLLBACK", "set transaction isolation level serializable"}) {
@@ -163,7 +173,7 @@ TEST_F(PostgreSqlOlderClientTest, StatementsCommitAtOnceAndFailuresRollBack) {
     run(query_, line);
     run(query_, insert(++id));
     EXPECT_EQ(committed("id = " + std::to_string(id) + " and q = 'read committed'"), 1);
-    EXPECT_EQ(backendIs("idle in transaction", Client::kLastAfterSuccess), 1);
+    EXPECT_EQ(backendIs("idle in transaction", lastAfter(insert(id))), 1);
   }
 }
 

@@ -1,6 +1,7 @@
 // Script lines through TZQuery on a real PostgreSQL server: the text the server receives and the error
 // text that comes back. Each line that reaches the server stores current_query(), the text exactly as
-// the server received it, so a second connection can compare it.
+// the server received it, so a second connection can compare it; a line sent together with its commit
+// is the text before the commit.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,10 @@ TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
   db::TZConnection connection;
   pgtest::useStateProfile(connection);
   db::TZQuery query(connection);
+  // The commit the driver sends after the line in the same query, when it does, is not the line's.
+  const std::string commit = "E'\\n;COMMIT AND CHAIN'";
+  const std::string lineReceived = "case when right(q, length(" + commit + ")) = " + commit +
+                                   " then left(q, -length(" + commit + ")) else q end";
   std::size_t rows = 0;
   for (const Line& c : lines) {
     SCOPED_TRACE(c.line);
@@ -106,10 +111,11 @@ TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
     std::string error = errorOf([&] { dbtest::run(query, c.line); });
     EXPECT_EQ(error, c.error);
     for (int id : c.ids) {
-      EXPECT_EQ(observer.count("select 1 from " + t + " where id = " + std::to_string(id) +
-                               " and q = " + literal(c.received) + (c.valueIsNull ? " and v is null" : "") +
-                               (c.value.empty() ? "" : " and v = " + literal(c.value))),
-                1)
+      EXPECT_EQ(
+          observer.count("select 1 from " + t + " where id = " + std::to_string(id) + " and " + lineReceived +
+                         " = " + literal(c.received) + (c.valueIsNull ? " and v is null" : "") +
+                         (c.value.empty() ? "" : " and v = " + literal(c.value))),
+          1)
           << "row " << id;
     }
   }

@@ -199,15 +199,74 @@ TEST_F(PostgreSqlTransactionTest, StatementWithANulByteIsRefusedUnsent) {
   EXPECT_EQ(committedRows(), 3);
 }
 
-// A line of one plain statement goes with its commit in one round trip: the commit that ends the
-// transaction begins the next one too.
+// A line of one plain statement goes with its commit in one round trip, as one query (the line is sent
+// with CR LF after it); one with parameters in one pipeline. The commit that ends the transaction
+// begins the next one too.
 TEST_F(PostgreSqlTransactionTest, ASuccessAndItsCommitGoInOneRoundTrip) {
+  const auto lastQueryIs = [&](const std::string& query) {
+    observer_.count("select pg_stat_clear_snapshot()");
+    return observer_.count("select 1 from " + t_ + "_backend b join pg_stat_activity a on a.pid = b.pid" +
+                           " where a.query = " + pgtest::literal(query) +
+                           " and a.state = 'idle in transaction'");
+  };
   run(query_, insert(1));
-  observer_.count("select pg_stat_clear_snapshot()");
-  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_backend b join pg_stat_activity a on a.pid = b.pid" +
-                            " where a.query = 'COMMIT AND CHAIN' and a.state = 'idle in transaction'"),
-            1);
+  EXPECT_EQ(lastQueryIs(insert(1) + "\r\n\n;COMMIT AND CHAIN"), 1);
+  run(query_, "insert into " + t_ + " (id, q) values (2, :p)");
+  EXPECT_EQ(lastQueryIs("COMMIT AND CHAIN"), 1);
+  EXPECT_EQ(committedRows(), 2);
+}
+
+// Lines the server cannot parse as they stand, unfinished or ending inside a quote or a comment: each
+// fails with the message the line alone gets (as a select opened by itself gets it), nothing is
+// committed, and the connection goes on.
+TEST_F(PostgreSqlTransactionTest, LinesTheServerCannotParseFailWithTheirOwnMessage) {
+  const struct {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"select 1 +", "SQL Error: ERROR:  syntax error at end of input\nLINE 2: \n        ^"},
+      {"select 'open",
+       "SQL Error: ERROR:  unterminated quoted string at or near \"'open\r\n\"\nLINE 1: "
+       "select 'open\n               ^"},
+      {"select \"open",
+       "SQL Error: ERROR:  unterminated quoted identifier at or near \"\"open\r\n\"\n"
+       "LINE 1: select \"open\n               ^"},
+      {"select E'open\\'",
+       "SQL Error: ERROR:  unterminated quoted string at or near \"E'open\\'\r\n\"\n"
+       "LINE 1: select E'open\\'\n               ^"},
+      {"select $q$ open",
+       "SQL Error: ERROR:  unterminated dollar-quoted string at or near \"$q$ open\r\n\"\n"
+       "LINE 1: select $q$ open\n               ^"},
+      {"select 1 /* open",
+       "SQL Error: ERROR:  unterminated /* comment at or near \"/* open\r\n\"\n"
+       "LINE 1: select 1 /* open\n                 ^"},
+      {"selec 1", "SQL Error: ERROR:  syntax error at or near \"selec\"\nLINE 1: selec 1\n        ^"},
+      {"insert into " + t_ + " (id) values (1",
+       "SQL Error: ERROR:  syntax error at end of input\nLINE 2: \n"
+       "        ^"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(errorOf([&] { run(query_, c.line); }), c.error);
+    EXPECT_EQ(errorOf([&] { count(query_, c.line); }), c.error);
+  }
+  EXPECT_EQ(committedRows(), 0);
+  run(query_, insert(1));
   EXPECT_EQ(committed(1), 1);
+  expectReadCommittedTransactionOpen(2);
+}
+
+// A syntax error raised while a function runs a text of its own comes after the line did something;
+// the line is not sent again for it: the sequence the line advanced went forward once.
+TEST_F(PostgreSqlTransactionTest, AFunctionsOwnSyntaxErrorRunsTheLineOnce) {
+  observer_.run("create sequence " + t_ + "_seq");
+  observer_.run("create function " + t_ +
+                "_bad() returns int language plpgsql as $$ begin execute 'selec'; "
+                "return 1; end $$");
+  const std::string error =
+      errorOf([&] { run(query_, "select nextval('" + t_ + "_seq'), " + t_ + "_bad()"); });
+  EXPECT_EQ(error.rfind("SQL Error: ERROR:  syntax error at or near \"selec\"", 0), 0u) << error;
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_seq where last_value = 1 and is_called"), 1);
 }
 
 // Lines that may not run inside a transaction block fail as such, whichever way they are sent, and
