@@ -256,6 +256,28 @@ TEST_F(PostgreSqlTransactionTest, LinesTheServerCannotParseFailWithTheirOwnMessa
   expectReadCommittedTransactionOpen(2);
 }
 
+// A message that points into a line reads as the line alone gets it, whatever goes to the server after
+// the line: a short line shown whole, a long one cut to the same width around the same place, tabs and
+// characters beyond ASCII before the place included.
+TEST_F(PostgreSqlTransactionTest, MessagesThatPointIntoALineReadAsForTheLineAlone) {
+  const std::string longInsert =
+      "insert into " + t_ + " (id, q) values (1, 'a long text that fills the line')";
+  for (const std::string& line : std::vector<std::string>{
+           "insert into " + t_ + " (id, nocolumn) values (1, 'a long text that fills the line past sixty')",
+           longInsert + " returning nocolumn, id, q, 'and more text after the place it points at'",
+           "select\t1,\tnocolumn",
+           "select 'ação', 'Ünïcödé', nocolumn from " + t_,
+           // A colon in a quoted text: the line is sent rebuilt, without CR LF after it.
+           "select 'at 12:30', nocolumn",
+       }) {
+    SCOPED_TRACE(line);
+    const std::string error = errorOf([&] { run(query_, line); });
+    EXPECT_NE(error.find("\nLINE 1: "), std::string::npos) << error;
+    EXPECT_EQ(error, errorOf([&] { count(query_, line); }));
+  }
+  EXPECT_EQ(committedRows(), 0);
+}
+
 // A syntax error raised while a function runs a text of its own comes after the line did something;
 // the line is not sent again for it: the sequence the line advanced went forward once.
 TEST_F(PostgreSqlTransactionTest, AFunctionsOwnSyntaxErrorRunsTheLineOnce) {
