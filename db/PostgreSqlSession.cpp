@@ -156,17 +156,10 @@ bool singleStatement(std::string_view sql) {
   return semicolon == std::string_view::npos || trimmed(sql.substr(semicolon + 1)).empty();
 }
 
-// Whether the statement may go with the COMMIT AND CHAIN after it in one simple query: one statement
-// without parameters that may not be a COPY (its data stream would swallow the commit). Several
-// statements stay out, so that the results before the commit's are the line's one.
-bool gluable(const StatementText& statement) {
-  return statement.parameterCount == 0 && singleStatement(statement.sql) && !containsCopy(statement.sql);
-}
-
-// Whether a statement with parameters may go in a pipeline with the COMMIT AND CHAIN after it. A
-// pipeline speaks the extended protocol, so the statement stays out of it when that protocol would
-// treat it otherwise than a simple query does: several statements, and anything that may be a COPY.
-bool pipelinable(const StatementText& statement) {
+// Whether the COMMIT AND CHAIN may follow the statement in the same round trip: one statement (so the
+// results before the commit's are the line's one, and the extended protocol takes no more), and
+// nothing that may be a COPY (its data stream would swallow the commit).
+bool chainable(const StatementText& statement) {
   return singleStatement(statement.sql) && !containsCopy(statement.sql);
 }
 
@@ -232,11 +225,16 @@ class PostgreSqlSession final : public Session {
 
   std::int64_t execute(const StatementText& statement, RowCount /*rowCount*/) override {
     refuseNulByte(statement);
-    if (chains_ && gluable(statement)) {
-      return executeGlued(statement);
+    if (chains_ && chainable(statement)) {
+      // Parameters need the extended protocol, and only a pipeline sends it with the commit.
+      if (statement.parameterCount == 0) {
+        return executeGlued(statement);
+      }
+      if (pipelines_) {
+        return executeChained(statement);
+      }
     }
-    return pipelines_ && statement.parameterCount > 0 && pipelinable(statement) ? executeChained(statement)
-                                                                                : executeAlone(statement);
+    return executeAlone(statement);
   }
 
   bool alive() noexcept override {
