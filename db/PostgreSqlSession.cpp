@@ -380,26 +380,18 @@ class PostgreSqlSession final : public Session {
     const auto failure = std::find_if(results.begin(), results.end(),
                                       [&](const Result& result) { return !succeeded(result); });
     if (failure == results.end()) {
-      requireCommitted(results.back());
       // Before the commit's result, the line's; none for a line of only comments.
-      const bool lineRan = results.size() > 1;
-      if (lineRan && !keepsTransactionCharacteristics(pq_->cmdStatus(results.front().get()))) {
+      return afterCommit(results.size() > 1 ? &results.front() : nullptr, results.back());
+    }
+    if (failure == results.begin()) {
+      if (unparsed(*failure) && !lost()) {
         restartTransaction();
+        return executeAlone(statement);
       }
-      return lineRan ? rowsChanged(results.front()) : 0;
+      fail(*failure);
     }
-    if (failure == results.begin() && unparsed(*failure) && !lost()) {
-      restartTransaction();
-      return executeAlone(statement);
-    }
-    if (failure != results.begin() && failure + 1 == results.end() && !lost() &&
-        sqlState(*failure) == kNoActiveTransaction) {
-      // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands, and
-      // the next transaction begins.
-      restartTransaction();
-      return rowsChanged(results.front());
-    }
-    fail(*failure);
+    // The line succeeded and its commit did not.
+    return afterCommit(&results.front(), *failure);
   }
 
   std::string_view sqlState(const Result& result) const {
@@ -432,6 +424,13 @@ class PostgreSqlSession final : public Session {
     }
     pq_->exitPipelineMode(connection());
     requireSuccess(result);
+    return afterCommit(&result, commit);
+  }
+
+  // After a line that succeeded and the COMMIT AND CHAIN that followed it: the rows the line changed,
+  // once the next line has a fresh read-committed transaction to run in. `line` is null for a text of
+  // only comments.
+  std::int64_t afterCommit(const Result* line, const Result& commit) {
     if (!succeeded(commit)) {
       if (sqlState(commit) != kNoActiveTransaction || lost()) {
         fail(commit);
@@ -439,13 +438,13 @@ class PostgreSqlSession final : public Session {
       // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands, and
       // the next transaction begins.
       restartTransaction();
-      return rowsChanged(result);
+    } else {
+      requireCommitted(commit);
+      if (line != nullptr && !keepsTransactionCharacteristics(pq_->cmdStatus(line->get()))) {
+        restartTransaction();
+      }
     }
-    requireCommitted(commit);
-    if (!keepsTransactionCharacteristics(pq_->cmdStatus(result.get()))) {
-      restartTransaction();
-    }
-    return rowsChanged(result);
+    return line != nullptr ? rowsChanged(*line) : 0;
   }
 
   bool sendControl(const char* statement) {
