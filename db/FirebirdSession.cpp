@@ -41,7 +41,7 @@ bool holdsNonAscii(const std::string& text) {
 // The program as the server shows it among the attachments, in UTF-8; empty when the system cannot tell.
 std::string processName() {
   try {
-    return platform::executablePath();
+    return ::platform::executablePath();
   } catch (const std::exception&) {
     return {};
   }

@@ -32,7 +32,7 @@ Connection openConnection(const PostgreSqlClient& pq, const ConnectionSettings& 
 
 std::string sqlErrorText(const PostgreSqlClient& pq, const PGconn* connection, const PGresult* result) {
   const char* message = result != nullptr ? pq.resultErrorMessage(result) : pq.errorMessage(connection);
-  return "SQL Error: " + std::string(platform::trimmed(message));
+  return "SQL Error: " + std::string(::platform::trimmed(message));
 }
 
 void raise(const PostgreSqlClient& pq, const PGconn* connection, std::string text) {

@@ -22,7 +22,7 @@ bool containsCopy(std::string_view sql) {
 
 bool singleStatement(std::string_view sql) {
   const std::size_t semicolon = sql.find(';');
-  return semicolon == std::string_view::npos || platform::trimmed(sql.substr(semicolon + 1)).empty();
+  return semicolon == std::string_view::npos || ::platform::trimmed(sql.substr(semicolon + 1)).empty();
 }
 
 bool chainable(const StatementText& statement) {
