@@ -58,6 +58,11 @@ struct PostgreSqlClient {
   RADUZIZO_PQ_FUNCTION(cmdTuples);
   RADUZIZO_PQ_FUNCTION(ntuples);
   RADUZIZO_PQ_FUNCTION(clear);
+  // For the link's description only: 9.3 and 9.5 brought them.
+  RADUZIZO_PQ_OPTIONAL_FUNCTION(conninfo);
+  RADUZIZO_PQ_OPTIONAL_FUNCTION(conninfoFree);
+  RADUZIZO_PQ_OPTIONAL_FUNCTION(sslInUse);
+  RADUZIZO_PQ_OPTIONAL_FUNCTION(sslAttribute);
 #undef RADUZIZO_PQ_OPTIONAL_FUNCTION
 #undef RADUZIZO_PQ_FUNCTION
 };
@@ -75,9 +80,14 @@ struct ResultClearer {
 using Result = std::unique_ptr<PGresult, ResultClearer>;
 
 // Opens a connection with the settings' host, port, database, user and password as separate values, so
-// that any byte of any value reaches the server. The connection is returned in whatever state libpq
-// left it: the caller checks its status.
+// that any byte of any value reaches the server; sslmode and sslrootcert only when they are set. The
+// connection is returned in whatever state libpq left it: the caller checks its status.
 Connection openConnection(const PostgreSqlClient& pq, const ConnectionSettings& settings);
+
+// The SSL mode in force on an open connection and whether the link is encrypted, with the protocol:
+// "sslmode verify-full, encrypted (TLSv1.3)", "sslmode prefer, not encrypted". What an older library
+// cannot tell is left out.
+std::string linkDescription(const PostgreSqlClient& pq, PGconn* connection);
 
 // The server's message for a failed result; the connection's when there is no result at all.
 std::string sqlErrorText(const PostgreSqlClient& pq, const PGconn* connection, const PGresult* result);

@@ -80,6 +80,8 @@ class PostgreSqlSession final : public Session {
     return pq_->resultStatus(answer.get()) == PGRES_EMPTY_QUERY && pq_->status(connection()) == CONNECTION_OK;
   }
 
+  std::string linkDescription() const override { return db::linkDescription(*pq_, connection()); }
+
   std::unique_ptr<ResultSet> open(const StatementText& statement) override {
     refuseNulByte(statement);
     Result result = runAlone(statement);

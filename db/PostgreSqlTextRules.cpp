@@ -39,6 +39,11 @@ bool keepsTransactionCharacteristics(std::string_view commandTag) {
                                      "COMMENT", "GRANT", "REVOKE", "TRUNCATE"});
 }
 
+bool isSslMode(std::string_view mode) {
+  constexpr std::string_view kModes[] = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+  return std::ranges::find(kModes, mode) != std::end(kModes);
+}
+
 std::string connectionString(const char* const* keywords, const char* const* values) {
   std::string text;
   for (; *keywords != nullptr; ++keywords, ++values) {

@@ -18,6 +18,8 @@ void applyLocalProfile(db::TZConnection& connection, std::string_view folder, st
   connection.User = std::string(kLocalUser);
   connection.Password = localPassword;
   connection.HostName.clear();
+  connection.SslMode.clear();
+  connection.SslRootCert.clear();
 }
 
 }  // namespace
