@@ -47,7 +47,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       argument = argument.substr(0, equals);
     }
 
-    if (argument == "--uf"sv || argument == "--server"sv) {
+    if (argument == "--uf"sv || argument == "--server"sv || argument == "--protect-password"sv) {
       std::string value;
       if (inlineValue) {
         value = *inlineValue;
@@ -58,6 +58,11 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       }
       if (argument == "--uf"sv) {
         options.uf = std::move(value);
+      } else if (argument == "--protect-password"sv) {
+        if (value != "local" && value != "state") {
+          throw UsageError("--protect-password takes local or state");
+        }
+        options.protectPassword = value == "local" ? "LocalPassword" : "StatePassword";
       } else {
         options.server = std::move(value);
       }
@@ -74,11 +79,15 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       throw UsageError("unexpected argument " + std::string(argument));
     }
   }
+  if (options.protectPassword && (options.installationType != -1 || options.uf || !options.server.empty())) {
+    throw UsageError("--protect-password runs nothing: give it without --local, --estadual, --uf, --server");
+  }
   return options;
 }
 
 std::string usageText() {
   return "usage: raduzizokru-cli [--local | --estadual --uf UF --server ADDR] [--progress] [--verbose]\n"
+         "       raduzizokru-cli --protect-password local|state\n"
          "       raduzizokru-cli --help | --version\n";
 }
 
@@ -92,7 +101,13 @@ std::string helpText() {
          "  --uf UF          the state: \"SP - 11\" or \"sp\" (case does not matter); \"\" for database pop\n"
          "  --server ADDR    the server address, as the window's server field\n"
          "  --progress       progress of each pass on stderr also when stderr is no terminal\n"
-         "  --verbose        after a failed connect, the client library's reason on stderr\n"
+         "  --verbose        after a failed connect, the client library's reason on stderr; after a\n"
+         "                   connect, the SSL mode in force and whether the link is encrypted\n"
+         "  --protect-password local|state\n"
+         "                   reads a password from the console without echo (or a line of stdin)\n"
+         "                   and writes it into RaduzizoKRU.ini beside the executable as LocalPassword\n"
+         "                   or StatePassword: on Windows sealed for this machine, on Linux in a file\n"
+         "                   only its owner may read\n"
          "  --help           this text\n"
          "  --version        the version\n"
          "\n"

@@ -17,6 +17,9 @@ struct Options {
   std::string server;                                                          // --server ADDR, as typed
   bool progress = false;  // --progress: progress lines also when stderr is no terminal
   bool verbose = false;   // --verbose: a failed connect's own reason on stderr
+  // --protect-password local|state: the setting to write into RaduzizoKRU.ini, "LocalPassword" or
+  // "StatePassword"; the password itself is read from standard input, never from the command line.
+  std::optional<std::string> protectPassword;
   bool help = false;
   bool version = false;
 };

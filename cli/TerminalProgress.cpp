@@ -58,6 +58,19 @@ void TerminalProgress::connectFailed(const std::string& reason) {
   }
 }
 
+void TerminalProgress::settingsRefused(const std::string& reason) {
+  pendingReason_ = "raduzizokru-cli: " + reason + "\n";
+}
+
+void TerminalProgress::connected(const std::string& linkDescription) {
+  if (verbose_ && !linkDescription.empty()) {
+    clearLine();
+    const std::string line = "raduzizokru-cli: connected: " + linkDescription + "\n";
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+  }
+}
+
 void TerminalProgress::passStarted(int pass, const std::string& scriptFile, const std::string& logFile) {
   inPass_ = true;
   pass_ = pass;

@@ -11,7 +11,8 @@ namespace cli {
 
 // Progress of a run on stderr: while a pass runs, one line that is rewritten in place (pass, statements
 // done, failures so far, elapsed time), then a summary line for the pass. With `verbose`, a failed
-// connect's own reason follows the operator's message. Messages on stdout are written between
+// connect's own reason follows the operator's message, and a connect names how its link is protected.
+// Settings that refused a connect are named after the message always. Messages on stdout are written between
 // suspend() and resume() so that they never land inside a progress line.
 class TerminalProgress : public engine::RunObserver {
  public:
@@ -21,6 +22,8 @@ class TerminalProgress : public engine::RunObserver {
                    std::vector<std::string> secrets);
 
   void connectFailed(const std::string& reason) override;
+  void settingsRefused(const std::string& reason) override;
+  void connected(const std::string& linkDescription) override;
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
   void statementDone(bool failed) override;
   void passFinished() override;

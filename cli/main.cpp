@@ -1,10 +1,12 @@
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/PasswordInput.h"
 #include "cli/StandardOutput.h"
 #include "cli/StateChoice.h"
 #include "cli/TerminalFrontEnd.h"
@@ -45,10 +47,35 @@ int reportRunError(const std::exception& e) {
   return kRunError;
 }
 
+// Reads the password without echo and writes it into the ini beside the executable; never shows it.
+int protectPassword(const std::string& key) {
+  try {
+    const std::string directory = settings::executableDirectory();
+    const std::optional<std::string> password = cli::readPassword(key + ": ");
+    if (!password) {
+      std::fprintf(stderr, "raduzizokru-cli: no password given; RaduzizoKRU.ini is unchanged\n");
+      return kRefused;
+    }
+    const bool sealed = settings::protectPassword(directory, key, *password);
+    std::fprintf(stderr, "raduzizokru-cli: %s written into %sRaduzizoKRU.ini, %s\n", key.c_str(),
+                 directory.c_str(),
+                 sealed ? "sealed for this machine"
+                        : "as it is (this system has no machine seal); only the file's owner may read it");
+    return kDone;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "raduzizokru-cli: %s; RaduzizoKRU.ini is unchanged\n", e.what());
+    return kRunError;
+  }
+}
+
 int runUpdate(const cli::Options& options) {
   engine::EngineSettings engineSettings;
   try {
-    engineSettings = settings::readEngineSettings();
+    const std::string directory = settings::executableDirectory();
+    engineSettings = settings::readEngineSettings(directory);
+    if (const std::string warning = settings::passwordFileWarning(directory); !warning.empty()) {
+      std::fprintf(stderr, "raduzizokru-cli: %s\n", warning.c_str());
+    }
   } catch (const std::exception& e) {
     return reportRunError(e);
   }
@@ -90,6 +117,9 @@ int main(int argc, char** argv) {
       return kRunError;
     }
     return kDone;
+  }
+  if (options.protectPassword) {
+    return protectPassword(*options.protectPassword);
   }
   return runUpdate(options);
 }

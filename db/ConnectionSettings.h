@@ -14,6 +14,10 @@ struct ConnectionSettings {
   int Port = 0;
   std::string User;
   std::string Password;
+  // PostgreSQL only: libpq's sslmode and sslrootcert; empty passes nothing, leaving libpq's default and
+  // its PGSSLMODE / PGSSLROOTCERT environment.
+  std::string SslMode;
+  std::string SslRootCert;
   TZTransactIsolationLevel TransactIsolationLevel = tiNone;
   // Only on is supported: the drivers commit every statement that succeeds.
   bool AutoCommit = true;

@@ -38,6 +38,10 @@ class Session {
 
   // Whether the server still answers on this connection: one round trip, nothing changed. Never throws.
   virtual bool alive() noexcept = 0;
+
+  // How the link to the server is protected, in a few words for a verbose report (PostgreSQL: the SSL
+  // mode in force and whether the link is encrypted); empty when the driver has nothing to say.
+  virtual std::string linkDescription() const { return {}; }
 };
 
 // The drivers, one per protocol. Each loads its client library on first use (see ClientLibrary.h) and

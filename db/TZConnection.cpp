@@ -43,6 +43,10 @@ Dialect TZConnection::dialect() const noexcept {
   return Protocol == kPostgreSqlProtocol ? Dialect::PostgreSQL : Dialect::Firebird;
 }
 
+std::string TZConnection::linkDescription() const {
+  return session_ != nullptr ? session_->linkDescription() : std::string();
+}
+
 Session& TZConnection::session() {
   if (session_ == nullptr) {
     throw DbError("Not connected");

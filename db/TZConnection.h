@@ -32,6 +32,9 @@ class TZConnection : public ConnectionSettings {
   // The dialect of the protocol as now written; statement texts are checked with it.
   Dialect dialect() const noexcept;
 
+  // The open connection's Session::linkDescription(); empty when not connected.
+  std::string linkDescription() const;
+
   // The open connection; Connect() first. For TZQuery.
   Session& session();
 

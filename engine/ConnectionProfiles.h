@@ -31,7 +31,8 @@ std::string stateCode(std::string_view shownText);
 std::string serverHost(std::string_view serverAddress);
 
 // Write a profile into a connection, field by field: database, protocol, port, user, password. The local
-// profiles also empty the host, which a state-level attempt may have written into ZConnection1.
+// profiles also empty the host and the SSL settings, which a state-level attempt may have written into
+// ZConnection1.
 void applyLocalProductProfile(db::TZConnection& connection, const std::string& localPassword);
 void applyLocalPelProfile(db::TZConnection& connection, const std::string& localPassword);
 void applyStateProfile(db::TZConnection& connection, std::string_view stateText,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "db/PostgreSqlTextRules.h"
 #include "engine/ConnectionProfiles.h"
 #include "engine/ErrorText.h"
 #include "engine/OperatorServices.h"
@@ -38,6 +39,18 @@ constexpr const char* kProductLog = "log.txt";
 constexpr const char* kOptionLog = "logO.txt";
 constexpr const char* kPelLog = "logPEL.txt";
 
+// Why the state-level settings cannot be used: an unknown SSL mode is refused before libpq is asked.
+std::string stateSettingsProblem(const EngineSettings& settings) {
+  if (!settings.StatePasswordProblem.empty()) {
+    return settings.StatePasswordProblem;
+  }
+  if (!settings.StateSslMode.empty() && !db::isSslMode(settings.StateSslMode)) {
+    return "StateSslMode \"" + settings.StateSslMode +
+           "\" is not an SSL mode: use disable, allow, prefer, require, verify-ca or verify-full";
+  }
+  return {};
+}
+
 RunObserver& silentObserver() {
   static RunObserver observer;
   return observer;
@@ -59,12 +72,18 @@ void UpdateEngine::setObserver(RunObserver* observer) noexcept {
   observer_ = observer != nullptr ? observer : &silentObserver();
 }
 
-bool UpdateEngine::connect(db::TZConnection& connection) {
+bool UpdateEngine::connect(db::TZConnection& connection, const std::string& problem) {
+  if (!problem.empty()) {
+    observer_->settingsRefused(problem);
+    return false;
+  }
   const auto failure = errorTextOf([&] { connection.Connect(); });
   if (failure) {
     observer_->connectFailed(*failure);
+    return false;
   }
-  return !failure;
+  observer_->connected(connection.linkDescription());
+  return true;
 }
 
 bool UpdateEngine::ValidateAndConnect() {
@@ -82,20 +101,22 @@ bool UpdateEngine::ValidateAndConnect() {
     // A state-level attempt before must not make this run probe and choose scripts for that schema.
     SchemaPrefix.clear();
     applyLocalProductProfile(ZConnection1, settings_.LocalPassword);
-    if (!connect(ZConnection1)) {
+    if (!connect(ZConnection1, settings_.LocalPasswordProblem)) {
       services_.showMessage(kProductConnectFailed);
       return false;
     }
     applyLocalPelProfile(ZConnection2, settings_.LocalPassword);
-    if (!connect(ZConnection2)) {
+    if (!connect(ZConnection2, settings_.LocalPasswordProblem)) {
       services_.showMessage(kPelConnectFailed);
       return false;
     }
     return true;
   }
   applyStateProfile(ZConnection1, inputs_.stateText(), inputs_.serverAddress(), settings_.StatePassword);
+  ZConnection1.SslMode = settings_.StateSslMode;
+  ZConnection1.SslRootCert = settings_.StateSslRootCert;
   SchemaPrefix = kStateSchemaPrefix;
-  if (!connect(ZConnection1)) {
+  if (!connect(ZConnection1, stateSettingsProblem(settings_))) {
     services_.showMessage(kProductConnectFailed);
     return false;
   }

@@ -13,11 +13,18 @@ class RunObserver;
 struct RunFiles;
 
 // What the front end hands in: the two password settings and the directory the scripts lie in (the
-// running executable's directory, with its trailing separator).
+// running executable's directory, with its trailing separator); the state-level link's SSL mode and
+// root certificate file (empty: not set); and why a password setting cannot be used (a sealed value
+// that does not unseal on this machine), which makes that connect fail without reaching the server.
+// The later members have initializers so that settings of the first three alone stay complete.
 struct EngineSettings {
   std::string LocalPassword;
   std::string StatePassword;
   std::string ScriptDirectory;
+  std::string StateSslMode = {};
+  std::string StateSslRootCert = {};
+  std::string LocalPasswordProblem = {};
+  std::string StatePasswordProblem = {};
 };
 
 // How a run ended, for front ends that report it (exit status). Errors that end a run are exceptions.
@@ -61,7 +68,8 @@ class UpdateEngine {
   int FailureCount = 0;
 
  private:
-  bool connect(db::TZConnection& connection);
+  // `problem`: why the settings cannot be used; the connect then fails without reaching the server.
+  bool connect(db::TZConnection& connection, const std::string& problem);
   bool versionAlreadyRecorded();
   // From the probe to the closed files; AlreadyCurrent, Stamped or NotStamped.
   RunOutcome update(RunFiles& files);

@@ -1,21 +1,48 @@
 #include "settings/FrontEndSettings.h"
 
 #include <filesystem>
+#include <optional>
 
+#include "platform/MachineSeal.h"
+#include "platform/PrivateFile.h"
 #include "settings/IniFile.h"
+#include "settings/SealedValue.h"
+#include "settings/SettingsWriter.h"
 
 namespace settings {
 namespace {
 
 constexpr const char* kIniFileName = "RaduzizoKRU.ini";
+constexpr const char* kSection = "Settings";
+
+struct PasswordSetting {
+  const char* environmentName;
+  const char* key;
+};
+constexpr PasswordSetting kLocalPassword{"KRU_LOCAL_PASSWORD", "LocalPassword"};
+constexpr PasswordSetting kStatePassword{"KRU_STATE_PASSWORD", "StatePassword"};
 
 // An environment variable that is set wins, even when it is empty: that is how an operator states an
 // empty password without touching the file beside the executable.
-std::string passwordSetting(const char* environmentName, const IniFile& ini, const char* key) {
-  if (auto value = environmentVariable(environmentName)) {
+std::string setting(const char* environmentName, const IniFile& ini, const char* key) {
+  if (auto value = platform::environmentVariable(environmentName)) {
     return *value;
   }
-  return ini.value("Settings", key).value_or(std::string());
+  return ini.value(kSection, key).value_or(std::string());
+}
+
+// The password, or its problem when the file's sealed value does not unseal here.
+void readPassword(const PasswordSetting& which, const IniFile& ini, std::string& password,
+                  std::string& problem) {
+  if (auto value = platform::environmentVariable(which.environmentName)) {
+    password = *value;
+    return;
+  }
+  try {
+    password = unsealedValue(which.key, ini.value(kSection, which.key).value_or(std::string()));
+  } catch (const SealedValueError& e) {
+    problem = e.what();
+  }
 }
 
 }  // namespace
@@ -23,21 +50,47 @@ std::string passwordSetting(const char* environmentName, const IniFile& ini, con
 std::string executableDirectory() {
   // Windows takes '/' as a separator too; on Linux a '\' is part of a name.
   constexpr bool kBackslashSeparates = std::filesystem::path::preferred_separator == '\\';
-  const std::string path = executablePath();
+  const std::string path = platform::executablePath();
   return path.substr(0, (kBackslashSeparates ? path.find_last_of("\\/") : path.find_last_of('/')) + 1);
 }
 
 engine::EngineSettings readEngineSettings(const std::string& directory) {
   const IniFile ini = IniFile::read(directory + kIniFileName);
   engine::EngineSettings result;
-  result.LocalPassword = passwordSetting("KRU_LOCAL_PASSWORD", ini, "LocalPassword");
-  result.StatePassword = passwordSetting("KRU_STATE_PASSWORD", ini, "StatePassword");
+  readPassword(kLocalPassword, ini, result.LocalPassword, result.LocalPasswordProblem);
+  readPassword(kStatePassword, ini, result.StatePassword, result.StatePasswordProblem);
+  result.StateSslMode = setting("KRU_STATE_SSLMODE", ini, "StateSslMode");
+  result.StateSslRootCert = setting("KRU_STATE_SSLROOTCERT", ini, "StateSslRootCert");
+  if (!result.StateSslRootCert.empty() && !std::filesystem::path(result.StateSslRootCert).has_root_path()) {
+    result.StateSslRootCert = directory + result.StateSslRootCert;
+  }
   result.ScriptDirectory = directory;
   return result;
 }
 
 engine::EngineSettings readEngineSettings() {
   return readEngineSettings(executableDirectory());
+}
+
+std::string passwordFileWarning(const std::string& directory) {
+  const std::string fileName = directory + kIniFileName;
+  const IniFile ini = IniFile::read(fileName);
+  bool fromFile = false;
+  for (const PasswordSetting& which : {kLocalPassword, kStatePassword}) {
+    fromFile = fromFile || (!platform::environmentVariable(which.environmentName) &&
+                            !ini.value(kSection, which.key).value_or(std::string()).empty());
+  }
+  if (!fromFile || !platform::othersMayAccess(fileName)) {
+    return {};
+  }
+  return "warning: " + fileName +
+         " holds a password and group or others may access it; permissions should be u=rw (0600) or less";
+}
+
+bool protectPassword(const std::string& directory, std::string_view key, std::string_view password) {
+  const bool sealed = platform::machineSealAvailable();
+  writeSetting(directory + kIniFileName, key, sealed ? sealedValue(password) : iniValueText(password));
+  return sealed;
 }
 
 }  // namespace settings

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/UpdateEngine.h"
-#include "settings/ProcessEnvironment.h"
+#include "platform/ProcessEnvironment.h"
 
 namespace settings {
 
@@ -13,11 +14,23 @@ std::string executableDirectory();
 // The engine's settings as every front end reads them: LocalPassword and StatePassword from the
 // environment variables KRU_LOCAL_PASSWORD and KRU_STATE_PASSWORD when set (also when set to empty), else
 // from RaduzizoKRU.ini beside the executable (section [Settings], format in IniFile.h); unset means
-// empty. The script directory is the executable's.
+// empty. A password in the file may be sealed (SealedValue.h); one that does not unseal here is left
+// empty and its problem set, so that its connect fails. StateSslMode and StateSslRootCert likewise from
+// KRU_STATE_SSLMODE and KRU_STATE_SSLROOTCERT, else from the file; a relative root certificate file is
+// taken from the executable's directory. The script directory is the executable's.
 engine::EngineSettings readEngineSettings();
 
 // The same with RaduzizoKRU.ini looked up in `directory` (ending in a separator), which also becomes the
-// script directory.
+// script directory and the folder of a relative root certificate file.
 engine::EngineSettings readEngineSettings(const std::string& directory);
+
+// A warning for the terminal, as libpq gives for its password file: non-empty when a password is taken
+// from RaduzizoKRU.ini in `directory` and users other than its owner may access that file.
+std::string passwordFileWarning(const std::string& directory);
+
+// Writes `password` as the setting `key` (LocalPassword or StatePassword) into RaduzizoKRU.ini in
+// `directory`: sealed for this machine where the platform can seal, else as it is in a file only its
+// owner may read (SettingsWriter.h keeps the file's other lines). Returns whether it was sealed.
+bool protectPassword(const std::string& directory, std::string_view key, std::string_view password);
 
 }  // namespace settings

@@ -32,11 +32,13 @@ inline std::string utf8(const std::filesystem::path& path) {
 std::string withLineEnds(const std::string& text);
 
 // Runs `program` with `arguments` in `directory` and waits for it. Its environment is this process's
-// without the KRU_* and PG* variables, plus `environment`. Stdin is /dev/null; stdout and stderr are
-// pipes, or stderr is a pseudo terminal when `stderrOnTerminal`, and stdout is `stdoutFile` (such as
-// /dev/full) when one is given. On Windows both are always pipes.
+// without the KRU_* and PG* variables, plus `environment`. Stdin is /dev/null (NUL), or the file
+// `stdinFile` when one is given; stdout and stderr are pipes, or stderr is a pseudo terminal when
+// `stderrOnTerminal`, and stdout is `stdoutFile` (such as /dev/full) when one is given. On Windows both
+// are always pipes.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::map<std::string, std::string>& environment,
-                         bool stderrOnTerminal = false, const std::optional<std::string>& stdoutFile = {});
+                         bool stderrOnTerminal = false, const std::optional<std::string>& stdoutFile = {},
+                         const std::optional<std::string>& stdinFile = {});
 
 }  // namespace clitest

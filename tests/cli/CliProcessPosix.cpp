@@ -80,7 +80,8 @@ std::string withLineEnds(const std::string& text) {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::map<std::string, std::string>& environment,
-                         bool stderrOnTerminal, const std::optional<std::string>& stdoutFile) {
+                         bool stderrOnTerminal, const std::optional<std::string>& stdoutFile,
+                         const std::optional<std::string>& stdinFile) {
   Fd outRead, outWrite, errRead, errWrite;
   if (stdoutFile) {
     outWrite.adopt(::open(stdoutFile->c_str(), O_WRONLY | O_CLOEXEC));
@@ -120,9 +121,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     fail("fork");
   }
   if (pid == 0) {
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outWrite.get(), 1) < 0 ||
-        ::dup2(errWrite.get(), 2) < 0 || ::chdir(directory.c_str()) != 0) {
+    const int input = ::open(stdinFile ? stdinFile->c_str() : "/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outWrite.get(), 1) < 0 || ::dup2(errWrite.get(), 2) < 0 ||
+        ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
     ::execve(program.c_str(), argv.data(), envp.data());

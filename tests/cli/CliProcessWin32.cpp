@@ -4,15 +4,15 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/Utf16.h"
 #include "tests/cli/CliProcess.h"
-#include "textio/Utf16.h"
 
 namespace clitest {
 
 namespace {
 
-using textio::toUtf16;
-using textio::toUtf8;
+using platform::toUtf16;
+using platform::toUtf8;
 
 class Handle {
  public:
@@ -119,7 +119,8 @@ std::string withLineEnds(const std::string& text) {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory, const std::map<std::string, std::string>& environment,
-                         bool stderrOnTerminal, const std::optional<std::string>& stdoutFile) {
+                         bool stderrOnTerminal, const std::optional<std::string>& stdoutFile,
+                         const std::optional<std::string>& stdinFile) {
   if (stderrOnTerminal || stdoutFile) {
     throw std::logic_error("Windows runs have stdout and stderr on pipes only");
   }
@@ -127,10 +128,10 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   makePipe(outRead, outWrite);
   makePipe(errRead, errWrite);
   SECURITY_ATTRIBUTES attributes = inheritable();
-  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                             OPEN_EXISTING, 0, nullptr));
+  Handle input(::CreateFileW(stdinFile ? toUtf16(*stdinFile).c_str() : L"NUL", GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, OPEN_EXISTING, 0, nullptr));
   if (input.get() == INVALID_HANDLE_VALUE) {
-    fail("CreateFileW NUL");
+    fail("CreateFileW for stdin");
   }
 
   std::wstring commandLine = quoted(toUtf16(program));

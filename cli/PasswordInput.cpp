@@ -1,0 +1,30 @@
+#include "cli/PasswordInput.h"
+
+#include <cstdio>
+
+namespace cli {
+
+std::optional<std::string> readPassword(const std::string& prompt) {
+  if (standardInputIsConsole()) {
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+    std::optional<std::string> line = readConsoleLineWithoutEcho();
+    // The operator's Return was not echoed either.
+    std::fputc('\n', stderr);
+    return line;
+  }
+  std::string line;
+  int c = 0;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+    line += static_cast<char>(c);
+  }
+  if (c == EOF && line.empty()) {
+    return std::nullopt;
+  }
+  if (line.ends_with('\r')) {
+    line.pop_back();
+  }
+  return line;
+}
+
+}  // namespace cli

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace cli {
+
+// One password line from standard input, its line end removed. From a console it is read without echo
+// after `prompt` on stderr (Linux: a terminal, echo off; Windows: the console, ENABLE_ECHO_INPUT off,
+// read as UTF-16 and handed on as UTF-8); from anything else the first line is read as it is. None when
+// the input ends before any character or line end.
+std::optional<std::string> readPassword(const std::string& prompt);
+
+// The platform's part (PasswordInputPosix.cpp, PasswordInputWin32.cpp): whether standard input is a
+// console, and one line from it without echo; none at its end.
+bool standardInputIsConsole();
+std::optional<std::string> readConsoleLineWithoutEcho();
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// A setting's value sealed for this machine is written "dpapi:" and the sealed bytes in Base64; any
+// other value is the setting itself. This is a step on the value, after the ini file has been read.
+inline constexpr std::string_view kSealedValuePrefix = "dpapi:";
+
+// A sealed value that cannot be used here; the text names the setting and says why, never its value.
+class SealedValueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `secret` sealed for this machine, in the form above. Throws platform::SealError where the platform
+// cannot seal.
+std::string sealedValue(std::string_view secret);
+
+// The setting `key` (named in messages) as the program uses it: a sealed value unsealed, any other
+// value as it is. Throws SealedValueError for a sealed value that does not unseal here: sealed on
+// another machine, altered, or on a system that has no such seal.
+std::string unsealedValue(std::string_view key, std::string_view value);
+
+}  // namespace settings

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// A value that cannot be written as an ini value: it holds a line break or a NUL byte.
+class SettingValueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `value` as the text after '=' that the settings file's reader reads back as `value`: as it is, or
+// double-quoted with \" and \\ when it starts with '"' or has a blank at either end. Throws
+// SettingValueError for a line break or a NUL byte.
+std::string iniValueText(std::string_view value);
+
+// The settings file's text with `key` in section [Settings] set to `valueText` (the text after '=').
+// Every other line and line end stays byte for byte. A section line is "[Name]" with blanks around
+// allowed; the key is the text before a line's first '=', compared without blanks around it and
+// without regard to ASCII case; comment lines (';' or '#') are never keys. The key's first line in
+// [Settings] gets the value, keeping its own spelling of the key and its line end; later lines of the
+// same key there are removed, as they hold an older value. Without such a line the key goes right
+// after the first [Settings] line, and without that section the section and the key are appended.
+// New lines end as the file's first line does; `newFileLineEnd` when the file has no line end yet.
+std::string withSetting(std::string_view text, std::string_view key, std::string_view valueText,
+                        std::string_view newFileLineEnd);
+
+// Sets `key` in section [Settings] of the file `fileName` (created when missing) as withSetting() does,
+// replacing the file in one step (platform/PrivateFile.h: mode 0600 on Linux). New files end their
+// lines as the platform does. Throws textio::IoError when the file cannot be read, platform::FileError
+// when it cannot be written.
+void writeSetting(const std::string& fileName, std::string_view key, std::string_view valueText);
+
+}  // namespace settings
