@@ -88,7 +88,7 @@ generation_pid=
 generation_holder=
 
 # A namespace of its own (network, mounts, processes, IPC, host name) around the root: 127.0.0.1 is its
-# own loopback; the root gets a fresh proc, a small /dev, its own /tmp and /dev/shm, and as its /run the
+# own loopback; the root gets a fresh proc, a small /dev with terminals of its own, its own /tmp and /dev/shm, and as its /run the
 # folder $2, where the host's processes find the PostgreSQL socket; the build folder $3 and the scripts
 # appear in the root at the paths they have outside. Sets generation_pid to the namespace's first process.
 generation_enter() {
@@ -106,6 +106,9 @@ generation_enter() {
     done
     mkdir -p "$root/dev/shm" "$root/dev/pts"
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+    # Terminals of its own, for the tests that run the program on one.
+    mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+    ln -s pts/ptmx "$root/dev/ptmx"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     mount --bind "$run" "$root/run"
     for shared in "$build" "$scripts"; do
