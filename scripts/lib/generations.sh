@@ -169,7 +169,8 @@ generation_on_host() {
 }
 
 # What the root's servers need beyond scripts/test-servers: Firebird on the IPv4 loopback (the root's
-# /etc/hosts may give localhost as ::1 first), PostgreSQL on 5432 and a socket folder in the fresh /run.
+# /etc/hosts may give localhost as ::1 first); PostgreSQL on 5432, with a socket folder in the fresh /run
+# and passwords kept as SCRAM, as from 14 on (13 keeps MD5, which the scram-sha-256 rules refuse).
 generation_configure() {
   local root=$1
   generation_in_root "$root" bash -c '
@@ -184,6 +185,7 @@ generation_configure() {
     done
     for conf in /etc/postgresql/*/main/postgresql.conf; do
       sed -i "s/^port = [0-9]*/port = 5432/" "$conf"
+      echo "password_encryption = scram-sha-256" >"${conf%/*}/conf.d/raduzizokru.conf"
     done
     install -d -o postgres -g postgres -m 2775 /run/postgresql
   '
