@@ -238,9 +238,10 @@ generation_test() {
   (
     trap 'generation_leave; rm -rf "$scratch"' EXIT
     generation_enter "$root" "$scratch/run" "$build"
-    # scripts/test-servers as the tests call it, but for the root's servers.
-    printf '#!/bin/bash\nexec nsenter -t %s --net --mount --pid --ipc --uts -- chroot %q env %s %q "$@"\n' \
-      "$generation_pid" "$root" "${servers[*]}" "$top/scripts/test-servers" >"$scratch/test-servers"
+    # scripts/test-servers as the tests call it, but for the root's servers; without a server named, the
+    # ones the root has.
+    printf '#!/bin/bash\nexec nsenter -t %s --net --mount --pid --ipc --uts -- chroot %q env %s %q "$1" "${2:-%s}"\n' \
+      "$generation_pid" "$root" "${servers[*]}" "$top/scripts/test-servers" "$which" >"$scratch/test-servers"
     chmod 0755 "$scratch/test-servers"
     generation_configure "$root"
     "$scratch/test-servers" start "$which"
