@@ -94,7 +94,9 @@ generation_holder=
 generation_enter() {
   local root=$1 run=$2 build=$3 ready
   ready=$(mktemp -u /tmp/kru-generation-ready.XXXXXX)
-  unshare --net --mount --pid --ipc --uts --fork --propagation private bash -c '
+  # Should this shell die without its traps, the namespace dies with it: unshare with the shell, the
+  # namespace's first process with unshare.
+  setpriv --pdeathsig KILL unshare --net --mount --pid --ipc --uts --fork --kill-child --propagation private bash -c '
     set -euo pipefail
     root=$1 run=$2 build=$3 scripts=$4 ready=$5
     ip link set lo up
@@ -211,17 +213,30 @@ generation_libpq_folder() {
   done
 }
 
-# The run tests of the terminal program and the engine, in build/tests as CTest runs them: each with a
-# filter (for a generation that runs only one of the two servers) and in the way given by the runner.
+# Runs test programs of a folder as CTest runs them (from that folder), each with a filter (for a
+# generation that runs only one of the two servers), in the way the runner given after "--" says, through
+# $GENERATION_LAUNCHER when the runner sets it (Wine). No test may be skipped: every test run here has its
+# server.
 generation_run_tests() {
-  local filter=$1 label=$2 out
-  shift 2
-  local test
-  for test in CliRunTest EngineRunTest EngineFaultTest; do
+  local label=$1 folder=$2 filter=$3 out test
+  shift 3
+  local -a tests=()
+  while [ "$1" != -- ]; do
+    tests+=("$1")
+    shift
+  done
+  shift
+  for test in "${tests[@]}"; do
     echo "test-generations: $label: $test"
-    out=$("$@" bash -c 'cd "$1" && ./"$2" --gtest_filter="$3" --gtest_brief=1' run-test "$build/tests" "$test" \
+    out=$("$@" bash -c 'cd "$1" && $GENERATION_LAUNCHER "./$2" --gtest_filter="$3" --gtest_brief=1' run-test \
+      "$folder" "$test" \
       "$filter" 2>&1) || { printf '%s\n' "$out" >&2; return 1; }
-    printf '%s\n' "$out" | tail -n 3
+    if [[ $out == *SKIPPED* ]]; then
+      printf '%s\n' "$out" >&2
+      echo "test-generations: $label: $test skipped tests" >&2
+      return 1
+    fi
+    printf '%s\n' "$out" | grep -F '[  PASSED  ]'
   done
 }
 
@@ -246,15 +261,24 @@ generation_test() {
     generation_configure "$root"
     "$scratch/test-servers" start "$which"
 
-    local filter='*'
+    local filter='*' tests=(CliRunTest EngineRunTest EngineFaultTest)
     [ "$which" = postgresql ] && filter='CliRun.StateLevel*:CliRun.ALostConnection*:StateRun.*:StateServerStops.*'
-    generation_run_tests "$filter" "$suite, our clients" generation_on_host "$scratch/run" "$scratch/test-servers"
+    local host=(generation_on_host "$scratch/run" "$scratch/test-servers")
+    generation_run_tests "$suite, our clients" "$build/tests" "$filter" "${tests[@]}" -- "${host[@]}"
     if [ "$which" = both ]; then
-      generation_run_tests "$filter" "$suite, its own clients" generation_in_root "$root" env "${servers[@]}"
+      generation_run_tests "$suite, its own clients" "$build/tests" "$filter" "${tests[@]}" -- \
+        generation_in_root "$root" env "${servers[@]}"
     else
       generation_libpq_folder "$root" "$scratch/libpq"
-      generation_run_tests "$filter" "$suite, its own libpq" \
-        generation_on_host "$scratch/run" "$scratch/test-servers" env LD_LIBRARY_PATH="$scratch/libpq"
+      generation_run_tests "$suite, its own libpq" "$build/tests" "$filter" "${tests[@]}" -- \
+        "${host[@]}" env LD_LIBRARY_PATH="$scratch/libpq"
+    fi
+    # The Windows program with the client DLLs of the release zip, under Wine, when they are built
+    # (scripts/test-windows).
+    if [ -f "$windows_build/tests/CliRunTest.exe" ] && [ -f "$windows_build/clients/fbclient.dll" ]; then
+      generation_run_tests "$suite, our Windows clients under Wine" "$windows_build/tests" "$filter" \
+        CliRunTest.exe -- "${host[@]}" env WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all \
+        GENERATION_LAUNCHER=/usr/lib/wine/wine64
     fi
     "$scratch/test-servers" stop "$which" >/dev/null
   )
