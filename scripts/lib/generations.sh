@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Debian roots with other server generations, and those servers run inside network namespaces of their
-# own (scripts/test-generations).
+# own (scripts/test-generations), which sets top, build and windows_build for these functions.
+# shellcheck disable=SC2016,SC2154
 generations_cache=${RADUZIZO_GENERATIONS:-/var/cache/raduzizokru/generations}
 
 generations_die() { echo "test-generations: $*" >&2; exit 1; }
@@ -43,12 +44,12 @@ generation_root() {
   printf '#!/bin/sh\nexit 101\n' >"$new/usr/sbin/policy-rc.d"
   chmod 0755 "$new/usr/sbin/policy-rc.d"
   # shellcheck disable=SC2046
-  generation_chroot_offline "$new" --download-only $(generation_packages "$suite") ||
+  generation_apt "$new" --download-only $(generation_packages "$suite") ||
     generations_die "downloading the $suite packages failed"
   # Installed without a network: the new PostgreSQL cluster then takes port 5432, which the host's server
   # holds outside.
   # shellcheck disable=SC2046
-  generation_chroot_offline "$new" --offline $(generation_packages "$suite") ||
+  generation_apt "$new" --offline $(generation_packages "$suite") ||
     generations_die "installing the $suite packages failed"
   chroot "$new" apt-get clean
   rm -rf "$root"
@@ -57,8 +58,9 @@ generation_root() {
   rm -f "$new.log"
 }
 
-# apt-get install inside the root; --offline in a network namespace of its own.
-generation_chroot_offline() {
+# apt-get install in the root: --download-only fetches the packages, --offline installs them in a network
+# namespace of its own.
+generation_apt() {
   local root=$1 mode=$2
   shift 2
   local apt="apt-get install -y -q --no-install-recommends"
