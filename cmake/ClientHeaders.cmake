@@ -4,7 +4,7 @@
 set(RADUZIZO_HOST_INCLUDE_DIR /usr/include CACHE PATH "Where the Debian packages put the client headers")
 set(client_headers ${CMAKE_BINARY_DIR}/client-headers)
 
-set(firebird_headers ibase.h)
+set(firebird_headers ibase.h firebird/Interface.h firebird/IdlFbInterfaces.h)
 set(libpq_headers postgresql/libpq-fe.h postgresql/postgres_ext.h)
 foreach(header IN LISTS firebird_headers libpq_headers)
   if(NOT EXISTS ${RADUZIZO_HOST_INCLUDE_DIR}/${header})

@@ -13,6 +13,13 @@ std::shared_ptr<const FirebirdClient> FirebirdClient::shared() {
   return client;
 }
 
+int FirebirdClient::majorVersion() const {
+  if (masterInterface == nullptr) {
+    return 2;
+  }
+  return static_cast<int>(masterInterface()->getUtilInterface()->getClientVersion() >> 8);
+}
+
 bool lostConnection(const ISC_STATUS* status) noexcept {
   static constexpr ISC_STATUS kLost[] = {isc_network_error,      isc_net_read_err, isc_net_write_err,
                                          isc_lost_db_connection, isc_conn_lost,    isc_net_server_shutdown,

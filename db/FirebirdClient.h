@@ -3,6 +3,7 @@
 // The Firebird client library as the Firebird driver sees it. Only the driver's own sources include
 // this header: it brings in ibase.h.
 
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <memory>
@@ -47,12 +48,20 @@ struct FirebirdClient {
   RADUZIZO_ISC_FUNCTION(dsql_describe);
   RADUZIZO_ISC_FUNCTION(dsql_describe_bind);
   RADUZIZO_ISC_FUNCTION(dsql_execute);
+  RADUZIZO_ISC_FUNCTION(dsql_execute_immediate);
   RADUZIZO_ISC_FUNCTION(dsql_fetch);
   RADUZIZO_ISC_FUNCTION(dsql_free_statement);
   RADUZIZO_ISC_FUNCTION(sqlcode);
   RADUZIZO_ISC_FUNCTION(sql_interprete);
 #undef RADUZIZO_ISC_FUNCTION
   const decltype(&::fb_interpret) interpret = library.function<decltype(&::fb_interpret)>("fb_interpret");
+  // The library's object interface, from Firebird 3 on; null before.
+  const decltype(&Firebird::fb_get_master_interface) masterInterface =
+      library.optionalFunction<decltype(&Firebird::fb_get_master_interface)>("fb_get_master_interface");
+
+  // The Firebird version of the library (3 for 3.0.11): its object interface tells it, as the
+  // isc_get_client_*_version functions give the compatible 6.3 of every version; 2 before Firebird 3.
+  int majorVersion() const;
 };
 
 // True when a status vector reports an error.

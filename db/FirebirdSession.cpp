@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -405,13 +406,51 @@ class FirebirdResultSet final : public ResultSet {
   int count_ = 0;
 };
 
+// The ODS major version of the attached database; nothing when the attachment cannot be asked. Firebird 3
+// opens only ODS 12, Firebird 4 and later only 13 and above, so it tells the server's generation too.
+std::optional<int> odsMajorVersion(const FirebirdClient& client, isc_db_handle* database) noexcept {
+  const char item = isc_info_ods_version;
+  char answer[16] = {};
+  ISC_STATUS_ARRAY status;
+  client.database_info(status, database, 1, &item, sizeof answer, answer);
+  if (failed(status)) {
+    return std::nullopt;
+  }
+  if (answer[0] != item) {
+    return 0;
+  }
+  const auto length = std::min<std::size_t>(static_cast<std::size_t>(littleEndian({answer + 1, 2})), 4);
+  return static_cast<int>(littleEndian({answer + 3, length}));
+}
+
+// A client library before Firebird 4 cannot take the types that Firebird 4 brought, and a line returning
+// one fails with "Data type unknown". Such a client asks a server of 4 or later for their legacy forms
+// (bigint, double precision, time and timestamp without time zone) for the whole attachment. The attach
+// parameters cannot carry the request, as the server's version is known only once attached, and a
+// Firebird 3 server must be attached exactly as ever.
+void askForLegacyTypes(const FirebirdClient& client, isc_db_handle* database, isc_tr_handle* transaction) {
+  if (client.majorVersion() >= 4 || odsMajorVersion(client, database).value_or(0) < 13) {
+    return;
+  }
+  for (const char* sql : {"set bind of int128 to legacy", "set bind of decfloat to legacy",
+                          "set bind of time zone to legacy"}) {
+    ISC_STATUS_ARRAY status;
+    client.dsql_execute_immediate(status, database, transaction, 0, sql, kSqlDialect, nullptr);
+    if (failed(status)) {
+      FirebirdClient::raise(status, client.errorText(status));
+    }
+  }
+}
+
 class FirebirdSession final : public Session {
  public:
   FirebirdSession(std::shared_ptr<const FirebirdClient> client, const ConnectionSettings& settings)
       : client_(std::move(client)),
         attachment_(*client_, attachName(settings),
                     attachParameters(attachName(settings), settings.User, settings.Password)),
-        transaction_(*client_, attachment_.handle(), settings.TransactIsolationLevel) {}
+        transaction_(*client_, attachment_.handle(), settings.TransactIsolationLevel) {
+    askForLegacyTypes(*client_, attachment_.handle(), transaction_.handle());
+  }
 
   std::int64_t execute(const StatementText& text, RowCount rowCount) override {
     transaction_.restartIfEnded();
@@ -426,13 +465,7 @@ class FirebirdSession final : public Session {
     return rows;
   }
 
-  bool alive() noexcept override {
-    const char item = isc_info_ods_version;
-    char answer[16] = {};
-    ISC_STATUS_ARRAY status;
-    client_->database_info(status, attachment_.handle(), 1, &item, sizeof answer, answer);
-    return !failed(status);
-  }
+  bool alive() noexcept override { return odsMajorVersion(*client_, attachment_.handle()).has_value(); }
 
   std::unique_ptr<ResultSet> open(const StatementText& text) override {
     transaction_.restartIfEnded();

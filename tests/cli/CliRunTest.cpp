@@ -102,6 +102,7 @@ class CliRun : public ::testing::Test {
     // The tests' own tables go; the version tables are put back as they were when the fixture is gone.
     if (localVersion_) {
       product().tryExec("drop table CLI_RUN_T");
+      product().tryExec("drop table CLI_RUN_TYPES");
       pel().tryExec("drop trigger CLI_RUN_REFUSE");
       pel().tryExec("drop table CLI_RUN_PEL");
     }
@@ -245,6 +246,37 @@ TEST_F(CliRun, CountedFailureShowsItsMessageLogsItsRecordAndLeavesTheVersion) {
     EXPECT_EQ(product().count("select * from CLI_RUN_T where ID in (2, 3)"), 2) << pass.script;
     EXPECT_EQ(pel().count("select * from CLI_RUN_PEL"), 1) << pass.script;
   }
+}
+
+// Lines that return columns of the types Firebird 4 brought (int128, decfloat, timestamp with time zone),
+// as an insert ... returning and as a select. A client library before Firebird 4 cannot take them as
+// they are; the program must run such lines through it as through Firebird 4's own client.
+TEST_F(CliRun, LinesReturningFirebird4TypesRunWithEveryClient) {
+  resetLocalDatabases();
+  if (product().count(
+          "select 1 from rdb$database where cast(left(rdb$get_context('SYSTEM', 'ENGINE_VERSION'), "
+          "position('.' in rdb$get_context('SYSTEM', 'ENGINE_VERSION')) - 1) as integer) >= 4") == 0) {
+    GTEST_SKIP() << "the server is older than Firebird 4: these types do not exist there";
+  }
+  product().exec(
+      "recreate table CLI_RUN_TYPES (ID integer not null primary key, BIG int128, PRICE decfloat(16), "
+      "AT_TIME timestamp with time zone)");
+  localScripts();
+  script("insert_KRU.sql",
+         "insert into CLI_RUN_TYPES (ID, BIG, PRICE, AT_TIME) values (1, 12345678901234, 12.5, "
+         "timestamp '2026-12-17 10:30:00 -03:00') returning BIG, PRICE, AT_TIME\r\n"
+         "select BIG, PRICE, AT_TIME from CLI_RUN_TYPES\r\n"
+         "insert into CLI_RUN_T (ID) values (1)\r\n");
+
+  const clitest::ProcessResult r = run({"--local"});
+
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, withLineEnds(kStamped));
+  EXPECT_EQ(log("log.txt"), "");
+  EXPECT_EQ(product().count("select ID from CLI_RUN_TYPES where BIG = 12345678901234 and PRICE = 12.5 and "
+                            "AT_TIME = timestamp '2026-12-17 13:30:00 +00:00'"),
+            1);
+  EXPECT_EQ(product().count("select * from CLI_RUN_T where ID = 1"), 1);
 }
 
 TEST_F(CliRun, StateLevelRunOnPop11) {
