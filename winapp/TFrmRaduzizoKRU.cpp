@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "frontend/FormDesign.h"
 #include "winapp/BusyCursor.h"
 #include "winapp/ErrorBox.h"
 #include "winapp/WideText.h"
@@ -13,14 +14,10 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"TFrmRaduzizoKRU";
 constexpr const wchar_t* kBaseProperty = L"RaduzizoKRU.Base";
-// The designed place and outer size; positions and sizes below are pixels at 96 dpi.
-constexpr int kLeft = 199;
-constexpr int kTop = 212;
-constexpr int kWidth = 521;
-constexpr int kHeight = 306;
+// Positions and sizes below are pixels at 96 dpi.
+constexpr frontend::DesignedRect kDesigned = frontend::kMainWindowRect;
 // The list of ComboUF shows this many rows before it scrolls.
 constexpr int kDropDownRows = 8;
-constexpr int kItemHeight = 13;
 constexpr int kFirstId = 100;
 
 enum Control {
@@ -130,9 +127,9 @@ int textWidth(HWND window, HFONT font, const std::wstring& text) {
 TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings, Dpi dpi)
     : dpi_(dpi), font_(createFormFont(dpi_)), engine_(*this, services_, std::move(settings)) {
   registerClass();
-  window_.reset(CreateWindowExW(0, kClassName, L"Raduzizoção KRU 3.4", WS_OVERLAPPEDWINDOW, kLeft, kTop,
-                                dpi_.scale(kWidth), dpi_.scale(kHeight), nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr));
+  window_.reset(CreateWindowExW(0, kClassName, L"Raduzizoção KRU 3.4", WS_OVERLAPPEDWINDOW, kDesigned.left,
+                                kDesigned.top, dpi_.scale(kDesigned.width), dpi_.scale(kDesigned.height),
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TFrmRaduzizoKRU::procedure));
   services_.setMainWindow(window_.get());
@@ -152,7 +149,7 @@ void TFrmRaduzizoKRU::createControls() {
     int height = dpi_.scale(design.height);
     if (i == ComboUF) {
       // A drop-down combo box is created as high as it is with its list open.
-      height += dpi_.scale(kDropDownRows * kItemHeight + 2);
+      height += dpi_.scale(kDropDownRows * frontend::kStateItemHeight + 2);
     }
     const HWND control = CreateWindowExW(design.exStyle, design.windowClass, design.caption, design.style,
                                          dpi_.scale(design.left), dpi_.scale(design.top), width, height,
