@@ -20,9 +20,6 @@ namespace {
 // The designed place and outer size of the window.
 constexpr QRect kDesigned(frontend::kMainWindowRect.left, frontend::kMainWindowRect.top,
                           frontend::kMainWindowRect.width, frontend::kMainWindowRect.height);
-// Item indices of RadioGroup1.
-constexpr int kLocal = 0;
-constexpr int kEstadual = 1;
 
 }  // namespace
 
@@ -53,8 +50,9 @@ TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
   colours.setColor(QPalette::Window, colours.color(QPalette::Button));
   setPalette(colours);
 
-  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Local, kLocal);
-  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Estadual, kEstadual);
+  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Local, static_cast<int>(engine::InstallationType::Local));
+  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Estadual,
+                               static_cast<int>(engine::InstallationType::Estadual));
 
   for (const std::string_view entry : engine::kStateEntries) {
     ui_->ComboUF->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
@@ -97,8 +95,9 @@ void TFrmRaduzizoKRU::fitFrameToDesign() {
   move(kDesigned.topLeft());
 }
 
-int TFrmRaduzizoKRU::installationType() const {
-  return ui_->RadioGroup1Items->checkedId();
+engine::InstallationType TFrmRaduzizoKRU::installationType() const {
+  // The buttons carry the types as their ids; none checked is -1.
+  return static_cast<engine::InstallationType>(ui_->RadioGroup1Items->checkedId());
 }
 
 int TFrmRaduzizoKRU::stateIndex() const {
@@ -115,7 +114,7 @@ std::string TFrmRaduzizoKRU::serverAddress() const {
 
 void TFrmRaduzizoKRU::RadioGroup1Click() {
   // Hiding keeps what the operator typed or chose; showing brings it back unchanged.
-  const bool stateLevel = installationType() != kLocal;
+  const bool stateLevel = installationType() != engine::InstallationType::Local;
   for (QWidget* control : std::initializer_list<QWidget*>{ui_->GBEstadual, ui_->LBLUF, ui_->ComboUF,
                                                           ui_->LBLIP, ui_->EdtServidor}) {
     control->setVisible(stateLevel);
