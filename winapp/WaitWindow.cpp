@@ -66,6 +66,8 @@ LRESULT CALLBACK WaitWindow::procedure(HWND window, UINT message, WPARAM wParam,
     }
     case WM_ERASEBKGND:
       return 1;  // the shape covers every pixel
+    case WM_CLOSE:
+      return 0;  // Alt+F4 on it: only the run that made it destroys it
     case WM_SETCURSOR:
       if (applyBusyCursor()) {
         return TRUE;

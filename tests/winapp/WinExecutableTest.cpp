@@ -131,8 +131,11 @@ TEST(ExecutableTest, ShowsItsWindowAnswersRaduzizoAndEndsWithZero) {
     EXPECT_NE(waitForWindow(process.id(), L"WaitWindow"), nullptr);
     EXPECT_FALSE(IsWindowEnabled(form));
     PostMessageW(childWithText(box, L"OK"), BM_CLICK, 0, 0);
-    // The run ends once the box is closed: the wait window goes with it.
-    for (int i = 0; i < 100 && (IsWindow(box) || windowOf(process.id(), L"WaitWindow") != nullptr); ++i) {
+    // The run ends once the box is closed: the wait window goes with it, and the window takes input again
+    // once the run's end has come back from the engine's thread.
+    for (int i = 0; i < 100 && (IsWindow(box) || windowOf(process.id(), L"WaitWindow") != nullptr ||
+                                !IsWindowEnabled(form));
+         ++i) {
       Sleep(50);
     }
     EXPECT_FALSE(IsWindow(box));
