@@ -52,6 +52,17 @@ void pumpMessages(HWND form) {
   }
 }
 
+bool pumpUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  while (!done()) {
+    if (GetTickCount64() >= end) {
+      return false;
+    }
+    pumpMessages(form);
+  }
+  return true;
+}
+
 void pressKeys(HWND form, std::initializer_list<Key> keys) {
   for (const Key& key : keys) {
     if (key.modifier != 0) {

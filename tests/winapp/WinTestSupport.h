@@ -12,6 +12,8 @@ namespace wintest {
 // Handles every message waiting for this thread as the program's message loop does, after letting the
 // system deliver the input sent so far.
 void pumpMessages(HWND form);
+// Pumps them until `done` holds or `milliseconds` have passed; returns whether it holds.
+bool pumpUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds);
 
 // Real input through the system's input queue, delivered to the window with the keyboard focus or under
 // the mouse; each call pumps the messages of `form` afterwards.
