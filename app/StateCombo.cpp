@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/FormDesign.h"
 #include "frontend/StateCompletion.h"
 #include "frontend/WindowGeometry.h"
 
@@ -21,7 +22,7 @@ namespace app {
 
 namespace {
 
-constexpr int kItemHeight = 13;
+constexpr int kItemHeight = frontend::kStateItemHeight;
 
 class FixedHeightDelegate : public QStyledItemDelegate {
  public:

@@ -10,6 +10,7 @@
 #include "app/ErrorBox.h"
 #include "app/GroupBoxStyle.h"
 #include "engine/StateTable.h"
+#include "frontend/FormDesign.h"
 #include "ui_VudavoziderKRU.h"
 
 namespace app {
@@ -17,7 +18,8 @@ namespace app {
 namespace {
 
 // The designed place and outer size of the window.
-constexpr QRect kDesigned(199, 212, 521, 306);
+constexpr QRect kDesigned(frontend::kMainWindowRect.left, frontend::kMainWindowRect.top,
+                          frontend::kMainWindowRect.width, frontend::kMainWindowRect.height);
 
 }  // namespace
 

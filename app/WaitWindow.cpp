@@ -9,15 +9,16 @@
 #include <QWindow>
 
 #include "app/FormFont.h"
+#include "frontend/FormDesign.h"
 #include "frontend/WindowGeometry.h"
 
 namespace app {
 
 namespace {
-constexpr int kWidth = 100;
-constexpr int kHeight = 16;
-constexpr int kLabelWidth = 98;
-constexpr int kLabelHeight = 13;
+constexpr int kWidth = frontend::kWaitWindowWidth;
+constexpr int kHeight = frontend::kWaitWindowHeight;
+constexpr int kLabelWidth = frontend::kWaitLabelWidth;
+constexpr int kLabelHeight = frontend::kWaitLabelHeight;
 // How long showing waits for the window system to map the window.
 constexpr int kExposeTimeoutMs = 500;
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace engine {
 
-// Progress of an update run for front ends that report it (the terminal front end). Every hook does
-// nothing by default; the window does not use them.
+// Progress of an update run for front ends that report it (the terminal front end's lines, the window's
+// taskbar button). Every hook does nothing by default; all are called on the thread that runs the engine.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -21,6 +22,12 @@ class RunObserver {
   // One statement of the current pass was executed.
   virtual void statementDone(bool /*failed*/) {}
   virtual void passFinished() {}
+  // After each statement and at each pass's end: the script bytes read so far by the run over those of
+  // all its passes (the scripts' sizes when the first pass starts; a script that cannot be read counts
+  // 0). A finished pass counts whole. `read` never exceeds `total`.
+  virtual void scriptBytesRead(std::uint64_t /*read*/, std::uint64_t /*total*/) {}
+  // A failure of a counted pass raised the run's failure count; called once for each, after its record.
+  virtual void failureCounted() {}
 };
 
 }  // namespace engine

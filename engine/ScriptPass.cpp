@@ -1,6 +1,8 @@
 #include "engine/ScriptPass.h"
 
+#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -47,7 +49,24 @@ void writeFailureRecord(textio::TextFile& log, const std::string& line, const st
   log.writeLineEnd();
 }
 
+// What the run has read once `readInPass` bytes of this pass's script are read; a script that grew since
+// its size was taken counts no more than that size.
+std::uint64_t runBytesRead(const ScriptBytes& bytes, std::uint64_t readInPass) {
+  return bytes.before + std::min(readInPass, bytes.size);
+}
+
 }  // namespace
+
+std::uint64_t scriptSize(const std::string& scriptFile) noexcept {
+  try {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(
+        std::filesystem::path(std::u8string(scriptFile.begin(), scriptFile.end())), error);
+    return error ? 0 : size;
+  } catch (...) {
+    return 0;
+  }
+}
 
 void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::TextFile& log,
                    const PassReporting& reporting) {
@@ -70,14 +89,18 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
       writeFailureRecord(log, line, failure->text);
       if (pass.policy == FailurePolicy::Counted) {
         ++reporting.failureCount;
+        reporting.observer.failureCounted();
       }
     }
     reporting.observer.statementDone(failure.has_value());
+    reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
+                                       reporting.bytes.total);
     if (failure && failure->connectionLost) {
       // Every later line would fail unsent; the run ends here, as for a file error.
       throw db::ConnectionLost(lostConnectionText(failure->text, pass.logFile));
     }
   }
+  reporting.observer.scriptBytesRead(reporting.bytes.before + reporting.bytes.size, reporting.bytes.total);
   reporting.observer.passFinished();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "db/TZQuery.h"
@@ -26,12 +27,24 @@ struct ScriptPass {
   FailurePolicy policy;
 };
 
+// The run's script bytes as measured when its first pass starts: those of the passes before this one, of
+// this one's script and of all its passes.
+struct ScriptBytes {
+  std::uint64_t before;
+  std::uint64_t size;
+  std::uint64_t total;
+};
+
 // Where a pass reports to.
 struct PassReporting {
   OperatorServices& services;
   RunObserver& observer;
   int& failureCount;
+  ScriptBytes bytes;
 };
+
+// The size of a script file, or 0 when it cannot be read (its pass then fails when it opens it).
+std::uint64_t scriptSize(const std::string& scriptFile) noexcept;
 
 // Runs every line of the script as one statement on the pass's query. Opens the script for reading
 // (a missing one fails before the log is touched), then creates the log, emptying an existing one; both

@@ -142,13 +142,21 @@ void UpdateEngine::runPasses(RunFiles& files) {
                                kProductLog, ZQuery1, FailurePolicy::Counted};
   const ScriptPass optionPass{2, directory + (stateLevel ? kOptionStateScript : kOptionScript), kOptionLog,
                               ZQuery1, FailurePolicy::LogOnly};
-  const PassReporting reporting{services_, *observer_, FailureCount};
+  const std::string pelScript = directory + kPelScript;
+  // A local run has the PEL pass too.
+  const std::uint64_t sizes[] = {scriptSize(productPass.scriptFile), scriptSize(optionPass.scriptFile),
+                                 stateLevel ? 0 : scriptSize(pelScript)};
+  const std::uint64_t total = sizes[0] + sizes[1] + sizes[2];
+  const auto reporting = [&](int pass) {
+    const std::uint64_t before = pass == 1 ? 0 : pass == 2 ? sizes[0] : sizes[0] + sizes[1];
+    return PassReporting{services_, *observer_, FailureCount, {before, sizes[pass - 1], total}};
+  };
 
-  runScriptPass(productPass, files.script1, files.log1, reporting);
-  runScriptPass(optionPass, files.script2, files.log2, reporting);
+  runScriptPass(productPass, files.script1, files.log1, reporting(1));
+  runScriptPass(optionPass, files.script2, files.log2, reporting(2));
   if (inputs_.installationType() == InstallationType::Local) {
-    const ScriptPass pelPass{3, directory + kPelScript, kPelLog, ZQuery2, FailurePolicy::Counted};
-    runScriptPass(pelPass, files.script3, files.log3, reporting);
+    const ScriptPass pelPass{3, pelScript, kPelLog, ZQuery2, FailurePolicy::Counted};
+    runScriptPass(pelPass, files.script3, files.log3, reporting(3));
   }
 }
 

@@ -34,6 +34,7 @@ void TextFile::openForReading() {
   close();
   file_ = FileHandle::openForReading(name_);
   mode_ = Mode::Reading;
+  bufferStart_ = 0;
 }
 
 void TextFile::createForWriting() {
@@ -54,6 +55,7 @@ void TextFile::requireMode(Mode wanted) const {
 
 bool TextFile::fillBuffer() {
   const std::size_t n = file_.read(buffer_.data(), buffer_.size());
+  bufferStart_ += end_;
   pos_ = 0;
   end_ = n;
   if (n == 0) {

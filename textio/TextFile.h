@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ class TextFile {
   // Reads the next line without its line end; at the end of the file it returns an empty line. The line
   // may be of any length.
   std::string readLine();
+  // Bytes of the file taken so far by the lines read and the end tests, line ends included; 0 once
+  // opened. Only for a file open for reading.
+  std::uint64_t bytesRead() const noexcept { return bufferStart_ + pos_; }
 
   // Only for a file open for writing. A failed write of the buffer throws and loses what the buffer
   // held, so a later close does not report the same failure again.
@@ -65,8 +69,9 @@ class TextFile {
   FileHandle file_;
   Mode mode_ = Mode::Closed;
   std::array<char, kBufferSize> buffer_{};
-  std::size_t pos_ = 0;  // reading: next byte of the buffer
-  std::size_t end_ = 0;  // bytes held by the buffer
+  std::size_t pos_ = 0;            // reading: next byte of the buffer
+  std::size_t end_ = 0;            // bytes held by the buffer
+  std::uint64_t bufferStart_ = 0;  // reading: the file offset of the buffer's first byte
   bool endOfFile_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/StateTable.h"
+#include "frontend/FormDesign.h"
 #include "frontend/StateCompletion.h"
 #include "frontend/WindowGeometry.h"
 #include "winapp/WideText.h"
@@ -15,7 +16,7 @@ namespace winapp {
 namespace {
 
 // Pixels at 96 dpi.
-constexpr int kItemHeight = 13;
+constexpr int kItemHeight = frontend::kStateItemHeight;
 constexpr int kFieldHeight = 21;
 // Sent to the field once the combo box has finished what it does after a pick or a focus change.
 constexpr UINT kShowStart = WM_APP + 1;

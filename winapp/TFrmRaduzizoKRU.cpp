@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "frontend/FormDesign.h"
 #include "winapp/BusyCursor.h"
 #include "winapp/ErrorBox.h"
 #include "winapp/WideText.h"
@@ -13,15 +14,13 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"TFrmRaduzizoKRU";
 constexpr const wchar_t* kBaseProperty = L"RaduzizoKRU.Base";
-// The designed place and outer size; positions and sizes below are pixels at 96 dpi.
-constexpr int kLeft = 199;
-constexpr int kTop = 212;
-constexpr int kWidth = 521;
-constexpr int kHeight = 306;
+// Positions and sizes below are pixels at 96 dpi.
+constexpr frontend::DesignedRect kDesigned = frontend::kMainWindowRect;
 // The list of ComboUF shows this many rows before it scrolls.
 constexpr int kDropDownRows = 8;
-constexpr int kItemHeight = 13;
 constexpr int kFirstId = 100;
+// Shown by the system while the window holds off a logoff or shutdown.
+constexpr const wchar_t* kShutdownBlockReason = L"Raduzizocao em andamento. Aguarde o fim.";
 
 enum Control {
   GroupBox1,
@@ -125,14 +124,38 @@ int textWidth(HWND window, HFONT font, const std::wstring& text) {
   return extent.cx;
 }
 
+// Ends every modal box of this thread; each closes once control is back in its own loop.
+void closeBoxesOfThisThread() {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM) -> BOOL {
+        wchar_t windowClass[16] = {};
+        GetClassNameW(window, windowClass, 16);
+        if (lstrcmpW(windowClass, L"#32770") == 0) {
+          EndDialog(window, IDCANCEL);
+        }
+        return TRUE;
+      },
+      0);
+}
+
+HWND createMainWindow(const Dpi& dpi) {
+  registerClass();
+  return CreateWindowExW(0, kClassName, L"Raduzizoção KRU 3.4", WS_OVERLAPPEDWINDOW, kDesigned.left,
+                         kDesigned.top, dpi.scale(kDesigned.width), dpi.scale(kDesigned.height), nullptr,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 }  // namespace
 
 TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings, Dpi dpi)
-    : dpi_(dpi), font_(createFormFont(dpi_)), engine_(*this, services_, std::move(settings)) {
-  registerClass();
-  window_.reset(CreateWindowExW(0, kClassName, L"Raduzizoção KRU 3.4", WS_OVERLAPPEDWINDOW, kLeft, kTop,
-                                dpi_.scale(kWidth), dpi_.scale(kHeight), nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr));
+    : dpi_(dpi),
+      font_(createFormFont(dpi_)),
+      window_(createMainWindow(dpi_)),
+      taskbar_(window_.get()),
+      progress_(windowThread_, taskbar_),
+      engineThread_(
+          std::make_unique<frontend::EngineThread>(windowThread_, *this, services_, std::move(settings))) {
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TFrmRaduzizoKRU::procedure));
   services_.setMainWindow(window_.get());
@@ -142,6 +165,14 @@ TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings, Dpi dpi)
 TFrmRaduzizoKRU::~TFrmRaduzizoKRU() {
   // A window destroyed with its object, not closed by the operator, does not end the message loop.
   destroyingWithObject_ = true;
+  // A run still working ends at its next call to the window or its next statement's end; nothing here
+  // takes messages for it any more.
+  windowThread_.refuseCalls();
+  progress_.requestStop();
+  engineThread_.reset();
+  if (running_) {
+    ShutdownBlockReasonDestroy(window_.get());
+  }
 }
 
 void TFrmRaduzizoKRU::createControls() {
@@ -152,7 +183,7 @@ void TFrmRaduzizoKRU::createControls() {
     int height = dpi_.scale(design.height);
     if (i == ComboUF) {
       // A drop-down combo box is created as high as it is with its list open.
-      height += dpi_.scale(kDropDownRows * kItemHeight + 2);
+      height += dpi_.scale(kDropDownRows * frontend::kStateItemHeight + 2);
     }
     const HWND control = CreateWindowExW(design.exStyle, design.windowClass, design.caption, design.style,
                                          dpi_.scale(design.left), dpi_.scale(design.top), width, height,
@@ -223,11 +254,69 @@ void TFrmRaduzizoKRU::RadioGroup1Click() {
 }
 
 void TFrmRaduzizoKRU::Button1Click() {
-  engine_.Run();
+  if (running_) {
+    return;
+  }
+  // No input until the run is over, as under a modal box; boxes the run opens keep it so (WM_ENABLE).
+  running_ = true;
+  closeAfterRun_ = false;
+  EnableWindow(window_.get(), FALSE);
+  ShutdownBlockReasonCreate(window_.get(), kShutdownBlockReason);
+  progress_.start();
+  if (!engineThread_->startRun([this](std::exception_ptr error) { runFinished(error); }, &progress_)) {
+    runFinished(nullptr);
+  }
+}
+
+void TFrmRaduzizoKRU::runFinished(std::exception_ptr error) {
+  progress_.finish();
+  ShutdownBlockReasonDestroy(window_.get());
+  if (sessionEnding_) {
+    running_ = false;  // the operator is gone: no box, and the program ends with the session
+    return;
+  }
+  if (error) {
+    // Shown while the window still takes no input, as it was while the run worked.
+    runHandler([&] { std::rethrow_exception(error); });
+  }
+  running_ = false;
+  EnableWindow(window_.get(), TRUE);
+  if (closeAfterRun_) {
+    DestroyWindow(window_.get());
+  }
+}
+
+void TFrmRaduzizoKRU::holdUntilRunEnds() {
+  // The session ends once this returns. The run stops after the statement it is in, or at its next call to
+  // the window, and closes its logs on the way out, with every record written.
+  sessionEnding_ = true;
+  progress_.requestStop();
+  windowThread_.refuseCalls();
+  if (windowThread_.insideCall()) {
+    // A box of the run is open below this message: the run goes on only once this returns, so the box
+    // is closed and the run left to stop at its next statement's end as far as the session lets it.
+    closeBoxesOfThisThread();
+    return;
+  }
+  MSG message;
+  while (running_) {
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      WaitMessage();
+      continue;
+    }
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
 }
 
 void TFrmRaduzizoKRU::Button2Click() {
-  PostMessageW(window_.get(), WM_CLOSE, 0, 0);
+  if (!running_) {
+    PostMessageW(window_.get(), WM_CLOSE, 0, 0);
+  }
 }
 
 void TFrmRaduzizoKRU::radioClicked() {
@@ -275,6 +364,9 @@ void TFrmRaduzizoKRU::command(int id, WORD code) {
 
 LRESULT TFrmRaduzizoKRU::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND window = window_.get();
+  if (taskbar_.taskbarButtonCreated(message)) {
+    return 0;
+  }
   switch (message) {
     case WM_COMMAND:
       command(LOWORD(wParam), HIWORD(wParam));
@@ -308,7 +400,31 @@ LRESULT TFrmRaduzizoKRU::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
       }
       break;
     case WM_CLOSE:
-      DestroyWindow(window);
+      // Dropped during a run, not kept for later: the operator reads the run's outcome first.
+      if (!running_) {
+        DestroyWindow(window);
+      }
+      return 0;
+    case kCloseMainWindow:
+      // The run's own close, done once its end has come back.
+      if (running_) {
+        closeAfterRun_ = true;
+      } else {
+        DestroyWindow(window);
+      }
+      return 0;
+    case WM_ENABLE:
+      // A box that closes gives its owner input back; during a run the window keeps none.
+      if (wParam != FALSE && running_) {
+        EnableWindow(window, FALSE);
+      }
+      return 0;
+    case WM_QUERYENDSESSION:
+      return running_ ? FALSE : TRUE;
+    case WM_ENDSESSION:
+      if (wParam != FALSE && running_) {
+        holdUntilRunEnds();
+      }
       return 0;
     case WM_DESTROY:
       if (!destroyingWithObject_) {

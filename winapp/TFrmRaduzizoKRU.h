@@ -6,26 +6,37 @@
 #include <string>
 #include <string_view>
 
+#include <exception>
+
 #include "engine/UpdateEngine.h"
 #include "engine/WindowInputs.h"
+#include "frontend/EngineThread.h"
 #include "winapp/FormFont.h"
+#include "winapp/RunProgress.h"
 #include "winapp/StateCombo.h"
+#include "winapp/TaskbarButton.h"
 #include "winapp/Win32OperatorServices.h"
+#include "winapp/Win32WindowThread.h"
 #include "winapp/WinHandles.h"
 
 namespace winapp {
 
 // The main window FrmRaduzizoKRU with its controls, at 199, 212 with an outer size of 521 x 306 at 96 dpi
-// (everything scaled at another setting). It owns the update engine with its connection and query
-// components for the life of the program, and offers the engine what the operator chose. Controls are
-// reached by their names ("ComboUF", "Button1"; the radio group's items are "RadioGroup1Local" and
-// "RadioGroup1Estadual").
+// (everything scaled at another setting). It owns the engine thread, and through it the update engine with
+// its connection and query components, for the life of the program, and offers the engine what the
+// operator chose. Controls are reached by their names ("ComboUF", "Button1"; the radio group's items are
+// "RadioGroup1Local" and "RadioGroup1Estadual").
+//
+// A run works on the engine thread while this window's thread goes on taking its messages. Meanwhile the
+// window takes no input, as under a modal box (a close, from the close box, Alt+F4 or the taskbar, is
+// dropped), holds off a logoff or shutdown, and shows the run's progress on its taskbar button.
 class TFrmRaduzizoKRU final : public engine::WindowInputs {
  public:
   // The settings are handed to the engine as they are; the window never shows them. The window is
   // created hidden, laid out for the screen's dpi setting unless told another.
   explicit TFrmRaduzizoKRU(engine::EngineSettings settings, Dpi dpi = Dpi::ofScreen());
-  // Destroys the engine first (ZQuery2, ZConnection2, ZQuery1, ZConnection1), then the window if it is
+  // Destroys the engine first (ZQuery2, ZConnection2, ZQuery1, ZConnection1) on its thread, once a run
+  // still working has ended (its calls to the window are refused from then on), then the window if it is
   // still there, then any wait window.
   ~TFrmRaduzizoKRU() override;
   TFrmRaduzizoKRU(const TFrmRaduzizoKRU&) = delete;
@@ -37,13 +48,17 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
   // The control of that name, or nullptr.
   HWND control(std::wstring_view name) const;
   const Win32OperatorServices& services() const noexcept { return services_; }
+  const TaskbarButton& taskbar() const noexcept { return taskbar_; }
+  // From "Raduzizo" until the run's end has come back to this thread.
+  bool running() const noexcept { return running_; }
 
   engine::InstallationType installationType() const override;
   int stateIndex() const override;
   std::string stateText() const override;
   std::string serverAddress() const override;
 
-  // The click handlers. Each runs through runHandler (ErrorBox.h) when the operator clicks.
+  // The click handlers. Each runs through runHandler (ErrorBox.h) when the operator clicks. Button1Click
+  // starts the run and returns; none of them does anything while a run works.
   void RadioGroup1Click();
   void Button1Click();
   void Button2Click();
@@ -54,8 +69,11 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
   void createControls();
   void command(int id, WORD code);
   void radioClicked();
+  void runFinished(std::exception_ptr error);
+  void holdUntilRunEnds();
 
-  // Destroyed in reverse: the engine, the window with its controls, then what they used.
+  // Destroyed in reverse: the engine thread, what the run reports to, the window with its controls, then
+  // what they used.
   Dpi dpi_;
   FontHandle font_;
   Win32OperatorServices services_;
@@ -63,9 +81,15 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
   engine::InstallationType chosenType_ = engine::InstallationType::None;
   HWND focusBeforeDeactivation_ = nullptr;
   bool destroyingWithObject_ = false;
+  bool running_ = false;
+  bool closeAfterRun_ = false;
+  bool sessionEnding_ = false;
   HWND controls_[11] = {};
   WindowHandle window_;
-  engine::UpdateEngine engine_;
+  Win32WindowThread windowThread_;
+  TaskbarButton taskbar_;
+  RunProgress progress_;
+  std::unique_ptr<frontend::EngineThread> engineThread_;
 };
 
 }  // namespace winapp

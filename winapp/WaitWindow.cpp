@@ -1,5 +1,6 @@
 #include "winapp/WaitWindow.h"
 
+#include "frontend/FormDesign.h"
 #include "frontend/WindowGeometry.h"
 #include "winapp/BusyCursor.h"
 
@@ -8,11 +9,10 @@ namespace winapp {
 namespace {
 
 constexpr const wchar_t* kClassName = L"WaitWindow";
-// Pixels at 96 dpi.
-constexpr int kWidth = 100;
-constexpr int kHeight = 16;
-constexpr int kLabelWidth = 98;
-constexpr int kLabelHeight = 13;
+using frontend::kWaitLabelHeight;
+using frontend::kWaitLabelWidth;
+using frontend::kWaitWindowHeight;
+using frontend::kWaitWindowWidth;
 
 void registerClass(WNDPROC procedure) {
   static const bool registered = [procedure] {
@@ -31,16 +31,17 @@ void registerClass(WNDPROC procedure) {
 
 WaitWindow::WaitWindow() : dpi_(Dpi::ofScreen()), font_(createFormFont(dpi_)) {
   registerClass(&WaitWindow::procedure);
-  window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, dpi_.scale(kWidth),
-                                dpi_.scale(kHeight), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+  window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0,
+                                dpi_.scale(kWaitWindowWidth), dpi_.scale(kWaitWindowHeight), nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr));
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 void WaitWindow::showPainted() {
   const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  const int width = dpi_.scale(kWidth);
-  const int height = dpi_.scale(kHeight);
+  const int width = dpi_.scale(kWaitWindowWidth);
+  const int height = dpi_.scale(kWaitWindowHeight);
   // Shown active, as a form is: the boxes the run opens then come up above it, not under it.
   SetWindowPos(window_.get(), HWND_TOP,
                frontend::centredStart(left, GetSystemMetrics(SM_CXVIRTUALSCREEN), width),
@@ -65,6 +66,8 @@ LRESULT CALLBACK WaitWindow::procedure(HWND window, UINT message, WPARAM wParam,
     }
     case WM_ERASEBKGND:
       return 1;  // the shape covers every pixel
+    case WM_CLOSE:
+      return 0;  // Alt+F4 on it: only the run that made it destroys it
     case WM_SETCURSOR:
       if (applyBusyCursor()) {
         return TRUE;
@@ -87,7 +90,7 @@ void WaitWindow::paint(HDC dc) const {
   const SelectedObject font(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  RECT label{0, 0, dpi_.scale(kLabelWidth), dpi_.scale(kLabelHeight)};
+  RECT label{0, 0, dpi_.scale(kWaitLabelWidth), dpi_.scale(kWaitLabelHeight)};
   DrawTextW(dc, L"Aguarde...", -1, &label, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
 }
 

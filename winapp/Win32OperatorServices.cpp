@@ -27,7 +27,7 @@ void Win32OperatorServices::destroyWaitWindow() {
 }
 
 void Win32OperatorServices::closeMainWindow() {
-  PostMessageW(mainWindow_, WM_CLOSE, 0, 0);
+  PostMessageW(mainWindow_, kCloseMainWindow, 0, 0);
 }
 
 }  // namespace winapp

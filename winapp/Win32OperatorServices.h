@@ -10,6 +10,9 @@
 
 namespace winapp {
 
+// Posted to the main window by closeMainWindow: the run's own close, carried out once the run is over.
+inline constexpr UINT kCloseMainWindow = WM_APP + 10;
+
 // The operator services the engine uses, for the main window they were made for.
 class Win32OperatorServices final : public engine::OperatorServices {
  public:
@@ -26,7 +29,7 @@ class Win32OperatorServices final : public engine::OperatorServices {
   void setBusyCursor(bool busy) override;
   void showWaitWindow() override;
   void destroyWaitWindow() override;
-  // Closing is posted: the loop ends once the current handler has returned.
+  // Closing is posted to the main window as kCloseMainWindow: the loop ends once the run is over.
   void closeMainWindow() override;
 
   // The wait window on screen, or nullptr.

@@ -192,6 +192,48 @@ INSTANTIATE_TEST_SUITE_P(EachPass, LocalRunWithAFailure, ::testing::Values(1, 2,
                            return "Pass" + std::to_string(info.param);
                          });
 
+// What the taskbar button is fed: bytes read over the run's script bytes, and each counted failure.
+class ByteProgress : public RunObserver {
+ public:
+  void scriptBytesRead(std::uint64_t read, std::uint64_t total) override {
+    seen.push_back(std::to_string(read) + "/" + std::to_string(total));
+  }
+  void failureCounted() override { seen.push_back("counted"); }
+  Calls seen;
+};
+
+TEST_F(LocalRun, ReportsTheScriptBytesReadOverThoseOfAllPassesAndEachCountedFailure) {
+  // 3 + 43 + 3 bytes with CR LF, one LF line in pass 2, and pass 3 without a last line end.
+  const std::string product = item(1) + "\r\n" + kBadLine + "\r\n";
+  const std::string options = kBadLine + "\n";
+  const std::string pel = pelItem(1);
+  writeScripts(product, options, pel);
+  ByteProgress progress;
+  engine_->setObserver(&progress);
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::NotStamped);
+
+  const std::size_t line1 = item(1).size() + 2;
+  const std::size_t total = product.size() + options.size() + pel.size();
+  const auto at = [&](std::size_t read) { return std::to_string(read) + "/" + std::to_string(total); };
+  // Each pass ends where its script does; pass 2's failure only logs.
+  EXPECT_EQ(progress.seen, (Calls{at(line1), "counted", at(product.size()), at(product.size()),
+                                  at(product.size() + options.size()), at(product.size() + options.size()),
+                                  at(total), at(total)}));
+}
+
+// A pass whose script is missing counts 0 and ends the run; what was read before it stands.
+TEST_F(LocalRun, AMissingScriptCountsNoBytes) {
+  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n");
+  ByteProgress progress;
+  engine_->setObserver(&progress);
+
+  EXPECT_EQ(runErrorOf<textio::IoError>(*engine_), "File not found");
+
+  const std::string size = std::to_string(item(1).size() + 2);
+  EXPECT_EQ(progress.seen, (Calls{size + "/" + size, size + "/" + size}));
+}
+
 TEST_F(LocalRun, AFailedStampIsReportedAsAFailureOnly) {
   // A column too short for "3.4" makes the stamp itself fail.
   local_.product.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(2))");

@@ -104,6 +104,28 @@ TEST(TextFileLines, AtTheEndStaysAtTheEnd) {
   EXPECT_TRUE(file.atEnd());
 }
 
+// After each line, the offset of the next one: line ends of every kind, the rest of a line after a byte
+// 26, lines across the 128-byte buffer, and a reopened file starting at 0 again.
+TEST(TextFileLines, BytesReadIsTheOffsetAfterEachLine) {
+  const std::string longLine(300, 'x');
+  TempDir dir;
+  writeBytes(dir.file("s.sql"), "a\r\nbb\ncc\x1Aignored\r\n" + longLine + "\nlast");
+  TextFile file;
+  file.bind(dir.file("s.sql"));
+  file.openForReading();
+  EXPECT_EQ(file.bytesRead(), 0u);
+  std::vector<std::uint64_t> offsets;
+  while (!file.atEnd()) {
+    file.readLine();
+    offsets.push_back(file.bytesRead());
+  }
+  EXPECT_EQ(offsets, (std::vector<std::uint64_t>{3, 6, 18, 319, 323}));
+  file.openForReading();
+  EXPECT_EQ(file.bytesRead(), 0u);
+  EXPECT_EQ(file.readLine(), "a");
+  EXPECT_EQ(file.bytesRead(), 3u);
+}
+
 TEST(TextFileWrite, LogRecordsByteForByte) {
   struct Record {
     std::string line;

@@ -9,86 +9,11 @@
 
 namespace {
 
-using wintest::className;
+using wintest::builtProgram;
+using wintest::Process;
+using wintest::waitForWindow;
+using wintest::windowOf;
 using wintest::windowText;
-
-// The program beside the test programs: build-windows/bin/RaduzizoKRU.exe.
-std::filesystem::path builtProgram() {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(self).parent_path().parent_path() / L"bin" / L"RaduzizoKRU.exe";
-}
-
-class Process {
- public:
-  explicit Process(const std::filesystem::path& program) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-    const std::wstring folder = program.parent_path().wstring();
-    started_ = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.c_str(), &startup, &info_) != FALSE;
-  }
-  ~Process() {
-    if (started_) {
-      if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(info_.hProcess, 99);
-      }
-      CloseHandle(info_.hThread);
-      CloseHandle(info_.hProcess);
-    }
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  bool started() const { return started_; }
-  DWORD id() const { return info_.dwProcessId; }
-  // The exit code, or STILL_ACTIVE when it has not ended within the time.
-  DWORD exitCode(DWORD milliseconds) const {
-    WaitForSingleObject(info_.hProcess, milliseconds);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
-  bool started_ = false;
-};
-
-// The first visible top-level window of the process with that class, or nullptr.
-HWND windowOf(DWORD process, const wchar_t* windowClass) {
-  struct Search {
-    DWORD process;
-    const wchar_t* windowClass;
-    HWND found;
-  };
-  Search search{process, windowClass, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM parameter) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(parameter);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == search.process && IsWindowVisible(window) && className(window) == search.windowClass) {
-          search.found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// The same, waiting for it up to 30 s.
-HWND waitForWindow(DWORD process, const wchar_t* windowClass) {
-  for (int i = 0; i < 300; ++i) {
-    if (const HWND found = windowOf(process, windowClass)) {
-      return found;
-    }
-    Sleep(100);
-  }
-  return nullptr;
-}
 
 HWND childWithText(HWND parent, const wchar_t* text) {
   return FindWindowExW(parent, nullptr, nullptr, text);
@@ -131,8 +56,11 @@ TEST(ExecutableTest, ShowsItsWindowAnswersRaduzizoAndEndsWithZero) {
     EXPECT_NE(waitForWindow(process.id(), L"WaitWindow"), nullptr);
     EXPECT_FALSE(IsWindowEnabled(form));
     PostMessageW(childWithText(box, L"OK"), BM_CLICK, 0, 0);
-    // The run ends once the box is closed: the wait window goes with it.
-    for (int i = 0; i < 100 && (IsWindow(box) || windowOf(process.id(), L"WaitWindow") != nullptr); ++i) {
+    // The run ends once the box is closed: the wait window goes with it, and the window takes input again
+    // once the run's end has come back from the engine's thread.
+    for (int i = 0; i < 100 && (IsWindow(box) || windowOf(process.id(), L"WaitWindow") != nullptr ||
+                                !IsWindowEnabled(form));
+         ++i) {
       Sleep(50);
     }
     EXPECT_FALSE(IsWindow(box));

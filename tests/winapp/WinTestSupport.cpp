@@ -52,6 +52,17 @@ void pumpMessages(HWND form) {
   }
 }
 
+bool pumpUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  while (!done()) {
+    if (GetTickCount64() >= end) {
+      return false;
+    }
+    pumpMessages(form);
+  }
+  return true;
+}
+
 void pressKeys(HWND form, std::initializer_list<Key> keys) {
   for (const Key& key : keys) {
     if (key.modifier != 0) {
@@ -145,6 +156,45 @@ std::vector<HWND> threadWindows(const wchar_t* windowClass) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// The program beside the test programs: build-windows/bin/RaduzizoKRU.exe.
+std::filesystem::path builtProgram() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::filesystem::path(self).parent_path().parent_path() / L"bin" / L"RaduzizoKRU.exe";
+}
+
+HWND windowOf(DWORD process, const wchar_t* windowClass) {
+  struct Search {
+    DWORD process;
+    const wchar_t* windowClass;
+    HWND found;
+  };
+  Search search{process, windowClass, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(parameter);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == search.process && IsWindowVisible(window) && className(window) == search.windowClass) {
+          search.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND waitForWindow(DWORD process, const wchar_t* windowClass) {
+  for (int i = 0; i < 300; ++i) {
+    if (const HWND found = windowOf(process, windowClass)) {
+      return found;
+    }
+    Sleep(100);
+  }
+  return nullptr;
 }
 
 DialogWatcher::DialogWatcher(Closing closing, std::function<void(HWND)> inspector)

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -12,6 +13,8 @@ namespace wintest {
 // Handles every message waiting for this thread as the program's message loop does, after letting the
 // system deliver the input sent so far.
 void pumpMessages(HWND form);
+// Pumps them until `done` holds or `milliseconds` have passed; returns whether it holds.
+bool pumpUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds);
 
 // Real input through the system's input queue, delivered to the window with the keyboard focus or under
 // the mouse; each call pumps the messages of `form` afterwards.
@@ -35,6 +38,53 @@ COMBOBOXINFO comboParts(HWND combo);
 void expectDesignedPlaceAndOuterSize(HWND form);
 // The visible top-level windows of this thread with the given class.
 std::vector<HWND> threadWindows(const wchar_t* windowClass);
+
+// The program beside the test programs: build-windows/bin/RaduzizoKRU.exe.
+std::filesystem::path builtProgram();
+
+// A program started in its own folder as the current one; one still running at the end is terminated.
+class Process {
+ public:
+  explicit Process(const std::filesystem::path& program, const std::wstring& arguments = L"") {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    std::wstring commandLine =
+        L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    const std::wstring folder = program.parent_path().wstring();
+    started_ = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              folder.c_str(), &startup, &info_) != FALSE;
+  }
+  ~Process() {
+    if (started_) {
+      if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(info_.hProcess, 99);
+      }
+      CloseHandle(info_.hThread);
+      CloseHandle(info_.hProcess);
+    }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool started() const { return started_; }
+  DWORD id() const { return info_.dwProcessId; }
+  // The exit code, or STILL_ACTIVE when it has not ended within the time.
+  DWORD exitCode(DWORD milliseconds) const {
+    WaitForSingleObject(info_.hProcess, milliseconds);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+  bool started_ = false;
+};
+
+// The first visible top-level window of the process with that class, or nullptr.
+HWND windowOf(DWORD process, const wchar_t* windowClass);
+// The same, waiting for it up to 30 s.
+HWND waitForWindow(DWORD process, const wchar_t* windowClass);
 
 // What a modal box showed when it came up.
 struct SeenDialog {

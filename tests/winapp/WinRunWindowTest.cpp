@@ -1,0 +1,181 @@
+// Local runs of the window in this process against the real Firebird server, through the cross-built
+// fbclient.dll: the window's thread goes on taking its messages while a statement keeps the server busy.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/UpdateEngine.h"
+#include "tests/engine/LocalDatabases.h"
+#include "tests/support/ClientLibraries.h"
+#include "tests/support/TestPasswords.h"
+#include "tests/winapp/WinTestSupport.h"
+#include "winapp/BusyCursor.h"
+#include "winapp/TFrmRaduzizoKRU.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A line that fails at prepare, and one that keeps the server busy for that many seconds.
+const std::string kBadLine = "insert into WINRUN_NOSUCH (ID) values (9)";
+std::string busyLine(int seconds) {
+  return "execute block as declare t timestamp; begin t = dateadd(" + std::to_string(seconds) +
+         " second to current_timestamp); while (cast('now' as timestamp) < t) do begin end end";
+}
+
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder of scripts and a current folder for the logs, each of this test alone; the current folder is
+// given back at the end.
+class RunWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testsupport::loadClientLibraries(); }
+
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("winrun_" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "scripts");
+    fs::create_directories(root_ / "work");
+    previous_ = fs::current_path();
+    fs::current_path(root_ / "work");
+  }
+  void TearDown() override {
+    form_.reset();  // the engine's connections go before the tables
+    fs::current_path(previous_);
+    fs::remove_all(root_);
+  }
+
+  void writeScripts(const std::string& product, const std::string& options, const std::string& pel) {
+    std::ofstream(root_ / "scripts" / "insert_KRU.sql", std::ios::binary) << product;
+    std::ofstream(root_ / "scripts" / "insert_option_KRU.sql", std::ios::binary) << options;
+    std::ofstream(root_ / "scripts" / "insert_PEL.sql", std::ios::binary) << pel;
+  }
+  std::string log(const char* name) const { return readFile(root_ / "work" / name); }
+  bool logClosed(const char* name) const {
+    // Created for writing, a log is shared for reading only: no other handle lets this open it alone.
+    const HANDLE file = CreateFileW((root_ / "work" / name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      return false;
+    }
+    CloseHandle(file);
+    return true;
+  }
+
+  // Shows the window, chooses "Local" and clicks "Raduzizo" with real input.
+  void startLocalRun() {
+    form_ = std::make_unique<winapp::TFrmRaduzizoKRU>(
+        engine::EngineSettings{testsupport::localPassword(), "", utf8(root_ / "scripts") + "\\"});
+    form_->show(SW_SHOWNORMAL);
+    SetForegroundWindow(form_->handle());
+    wintest::pumpMessages(form_->handle());
+    wintest::clickControl(form_->handle(), form_->control(L"RadioGroup1Local"));
+    ASSERT_EQ(form_->installationType(), engine::InstallationType::Local);
+    wintest::clickControl(form_->handle(), form_->control(L"Button1"));
+    ASSERT_TRUE(form_->running());
+  }
+  HWND form() const { return form_->handle(); }
+  bool pumpUntil(const std::function<bool()>& done, DWORD milliseconds = 30000) {
+    return wintest::pumpUntil(form(), done, milliseconds);
+  }
+
+  enginetest::LocalDatabases local_;
+  fs::path root_;
+  fs::path previous_;
+  std::unique_ptr<winapp::TFrmRaduzizoKRU> form_;
+};
+
+TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseAndEndsTheRunAsBefore) {
+  const std::string product = kBadLine + "\r\n" + busyLine(4) + "\r\n" + local_.item(1) + "\r\n";
+  writeScripts(product, local_.item(2) + "\r\n", local_.pelItem(1));
+  wintest::DialogWatcher watcher;
+  startLocalRun();
+
+  // The counted failure's box comes and goes; then the busy line runs.
+  ASSERT_TRUE(
+      pumpUntil([&] { return watcher.seen().size() == 1 && wintest::threadWindows(L"#32770").empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return form_->taskbar().done() == kBadLine.size() + 2; }));
+  const HWND button1 = form_->control(L"Button1");
+  PostMessageW(button1, BM_CLICK, 0, 0);
+  PostMessageW(form(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  PostMessageW(form(), WM_CLOSE, 0, 0);
+  wintest::pumpUntil(
+      form(), [] { return false; }, 1000);
+
+  EXPECT_TRUE(form_->running());
+  EXPECT_TRUE(IsWindow(form()));
+  // A box that closes may give its owner input back, as Windows' own boxes do; the window keeps none
+  // until the run is over.
+  EXPECT_FALSE(IsWindowEnabled(form()));
+  EnableWindow(form(), TRUE);
+  EXPECT_FALSE(IsWindowEnabled(form()));
+  EXPECT_TRUE(winapp::busyCursorShown());
+  EXPECT_NE(form_->services().waitWindow(), nullptr);
+  EXPECT_TRUE(form_->taskbar().error());
+  EXPECT_EQ(form_->taskbar().total(), product.size() + local_.item(2).size() + 2 + local_.pelItem(1).size());
+
+  // The run ends as before: its messages, the cursor, the wait window and the window closed at the end.
+  ASSERT_TRUE(pumpUntil([&] { return !IsWindow(form()); }));
+  EXPECT_FALSE(form_->running());
+  const std::vector<std::wstring> texts = watcher.texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].rfind(L"Ocorreu um erro ao incluir registro: ", 0), 0u) << texts[0].size();
+  EXPECT_EQ(texts[1], L"Nao foi possivel raduzizor a versao corretamente!!!");
+  EXPECT_FALSE(winapp::busyCursorShown());
+  EXPECT_EQ(form_->services().waitWindow(), nullptr);
+  EXPECT_FALSE(form_->taskbar().showing());
+  // One run only: every line once.
+  EXPECT_EQ(local_.product.count("select * from " + local_.items), 2);
+  EXPECT_EQ(local_.pel.count("select * from " + local_.pelItems), 1);
+  EXPECT_EQ(local_.stampedRows(), 0);
+}
+
+TEST_F(RunWindow, ALogoffIsHeldOffDuringARunAndASessionThatEndsAnywayLeavesTheLogsClosedAndComplete) {
+  // The option pass only logs its failures: no box is open when the session ends.
+  const std::string options =
+      kBadLine + "\r\n" + kBadLine + "\r\n" + busyLine(5) + "\r\n" + local_.item(2) + "\r\n";
+  writeScripts(local_.item(1) + "\r\n", options, local_.pelItem(1));
+  const std::size_t beforeBusyLine = local_.item(1).size() + 2 + 2 * (kBadLine.size() + 2);
+  wintest::DialogWatcher watcher;
+  startLocalRun();
+  ASSERT_TRUE(pumpUntil([&] { return form_->taskbar().done() == beforeBusyLine; }));
+  wintest::pumpUntil(
+      form(), [] { return false; }, 500);
+
+  EXPECT_EQ(SendMessageW(form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+  EXPECT_TRUE(form_->running());
+  // The session ends all the same: the run stops after the statement in flight, before any later line.
+  SendMessageW(form(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+
+  EXPECT_FALSE(form_->running());
+  EXPECT_TRUE(logClosed("log.txt"));
+  EXPECT_TRUE(logClosed("logO.txt"));
+  const std::string records = log("logO.txt");
+  const std::string record = records.substr(0, records.size() / 2);
+  EXPECT_EQ(records, record + record);
+  EXPECT_EQ(record.rfind(kBadLine + " - ", 0), 0u) << records;
+  EXPECT_EQ(record.substr(record.size() - 2), "\r\n");
+  EXPECT_EQ(log("log.txt"), "");
+  EXPECT_FALSE(fs::exists(root_ / "work" / "logPEL.txt"));
+  EXPECT_EQ(local_.product.count("select * from " + local_.items), 1);
+  EXPECT_EQ(local_.pel.count("select * from " + local_.pelItems), 0);
+  EXPECT_EQ(local_.stampedRows(), 0);
+  // Nobody is there to read a box.
+  EXPECT_TRUE(watcher.seen().empty());
+  EXPECT_EQ(SendMessageW(form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+}
+
+}  // namespace
