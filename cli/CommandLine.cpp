@@ -30,6 +30,7 @@ constexpr Flag kFlags[] = {
     {"--verbose", [](Options& o) { o.verbose = true; }},
     {"--help", [](Options& o) { o.help = true; }},
     {"-h", [](Options& o) { o.help = true; }},
+    {"/?", [](Options& o) { o.help = true; }},  // how one asks a Windows program for help
     {"--version", [](Options& o) { o.version = true; }},
 };
 
@@ -78,7 +79,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
   return "usage: raduzizokru-cli [--local | --estadual --uf UF --server ADDR] [--progress] [--verbose]\n"
-         "       raduzizokru-cli --help | --version\n";
+         "       raduzizokru-cli --help | -h | /? | --version\n";
 }
 
 std::string helpText() {
@@ -92,7 +93,7 @@ std::string helpText() {
          "  --server ADDR    the server address, as the window's server field\n"
          "  --progress       progress of each pass on stderr also when stderr is no terminal\n"
          "  --verbose        after a failed connect, the client library's reason on stderr\n"
-         "  --help           this text\n"
+         "  --help, -h, /?   this text\n"
          "  --version        the version\n"
          "\n"
          "Scripts are read from the directory of this executable; the failure logs log.txt, logO.txt and\n"
