@@ -1,5 +1,7 @@
 #include "winapp/TFrmRaduzizoKRU.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -159,6 +161,10 @@ void TFrmRaduzizoKRU::createControls() {
                                          parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + i)),
                                          GetModuleHandleW(nullptr), nullptr);
     controls_[i] = control;
+    if (i == ComboUF) {
+      // Common Controls 6 takes the list's rows from here, not from the height above.
+      SendMessageW(control, CB_SETMINVISIBLE, kDropDownRows, 0);
+    }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (design.exStyle & WS_EX_CONTROLPARENT) {
       SetPropW(control, kBaseProperty,

@@ -387,6 +387,8 @@ TEST_F(FormTest, TheOpenListShowsEveryEntryWholeUnderTheCombo) {
   EXPECT_EQ(closed.bottom - closed.top, 21);
   EXPECT_EQ(list.left, closed.left);
   EXPECT_GE(list.top, closed.bottom - 1);
+  // Eight rows, then it scrolls: also with Common Controls 6, whose list would take 30 rows.
+  EXPECT_EQ(client.bottom, 8 * 13);
 
   const HDC dc = GetDC(parts.hwndList);
   const HGDIOBJ previous =
