@@ -45,10 +45,28 @@ int reportRunError(const std::exception& e) {
   return kRunError;
 }
 
+// With --verbose: a password that no setting gave is empty, and a refused login looks like any other.
+void notePasswordGivenNowhere(engine::InstallationType type) {
+  if (type == engine::InstallationType::None) {
+    return;
+  }
+  const settings::PasswordSetting& setting =
+      type == engine::InstallationType::Local ? settings::kLocalPassword : settings::kStatePassword;
+  if (settings::givenNowhere(setting, settings::executableDirectory())) {
+    std::fprintf(stderr,
+                 "raduzizokru-cli: %s is empty: %s is not set and RaduzizoKRU.ini beside the program "
+                 "does not give it\n",
+                 setting.key, setting.variable);
+  }
+}
+
 int runUpdate(const cli::Options& options) {
   engine::EngineSettings engineSettings;
   try {
     engineSettings = settings::readEngineSettings();
+    if (options.verbose) {
+      notePasswordGivenNowhere(options.installationType);
+    }
   } catch (const std::exception& e) {
     return reportRunError(e);
   }

@@ -1,6 +1,7 @@
 #include "settings/FrontEndSettings.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "settings/IniFile.h"
 
@@ -10,12 +11,12 @@ namespace {
 constexpr const char* kIniFileName = "RaduzizoKRU.ini";
 
 // An environment variable that is set wins, even when it is empty: that is how an operator states an
-// empty password without touching the file beside the executable.
-std::string passwordSetting(const char* environmentName, const IniFile& ini, const char* key) {
-  if (auto value = platform::environmentVariable(environmentName)) {
-    return *value;
+// empty password without touching the file beside the executable. None when neither gives it.
+std::optional<std::string> passwordSetting(const PasswordSetting& setting, const IniFile& ini) {
+  if (auto value = platform::environmentVariable(setting.variable)) {
+    return value;
   }
-  return ini.value("Settings", key).value_or(std::string());
+  return ini.value("Settings", setting.key);
 }
 
 }  // namespace
@@ -30,14 +31,18 @@ std::string executableDirectory() {
 engine::EngineSettings readEngineSettings(const std::string& directory) {
   const IniFile ini = IniFile::read(directory + kIniFileName);
   engine::EngineSettings result;
-  result.LocalPassword = passwordSetting("KRU_LOCAL_PASSWORD", ini, "LocalPassword");
-  result.StatePassword = passwordSetting("KRU_STATE_PASSWORD", ini, "StatePassword");
+  result.LocalPassword = passwordSetting(kLocalPassword, ini).value_or(std::string());
+  result.StatePassword = passwordSetting(kStatePassword, ini).value_or(std::string());
   result.ScriptDirectory = directory;
   return result;
 }
 
 engine::EngineSettings readEngineSettings() {
   return readEngineSettings(executableDirectory());
+}
+
+bool givenNowhere(const PasswordSetting& setting, const std::string& directory) {
+  return !passwordSetting(setting, IniFile::read(directory + kIniFileName)).has_value();
 }
 
 }  // namespace settings

@@ -20,4 +20,16 @@ engine::EngineSettings readEngineSettings();
 // script directory.
 engine::EngineSettings readEngineSettings(const std::string& directory);
 
+// One of the two password settings: its key in the file and its environment variable.
+struct PasswordSetting {
+  const char* key;
+  const char* variable;
+};
+inline constexpr PasswordSetting kLocalPassword{"LocalPassword", "KRU_LOCAL_PASSWORD"};
+inline constexpr PasswordSetting kStatePassword{"StatePassword", "KRU_STATE_PASSWORD"};
+
+// True when neither the variable nor RaduzizoKRU.ini in `directory` gives the setting, so that the
+// password reads as empty.
+bool givenNowhere(const PasswordSetting& setting, const std::string& directory);
+
 }  // namespace settings
