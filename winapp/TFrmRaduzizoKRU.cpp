@@ -8,6 +8,7 @@
 #include "winapp/BusyCursor.h"
 #include "winapp/ErrorBox.h"
 #include "winapp/WideText.h"
+#include "winres/ProgramIcon.h"
 
 namespace winapp {
 
@@ -111,7 +112,8 @@ void registerClass() {
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    // The program's own icon in the title bar and on the taskbar; Windows' default where it has none.
+    windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(RADUZIZO_PROGRAM_ICON));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
     return RegisterClassExW(&windowClass) != 0;
