@@ -21,7 +21,7 @@ fail() {
 }
 
 # No certificate in the environment: the zip ships unsigned, and the script says so.
-output=$(env -u KRU_SIGN_PKCS12 -u KRU_SIGN_PASSWORD BUILD_DIR=$build "$top/scripts/package-windows" 2>&1) ||
+output=$(env -u KRU_SIGN_PKCS12 -u KRU_SIGN_PASSWORD BUILD_DIR="$build" "$top/scripts/package-windows" 2>&1) ||
   fail "scripts/package-windows failed: $output"
 grep -q "^package-windows: UNSIGNED" <<<"$output" || fail "the unsigned zip is not said to be unsigned: $output"
 unpacked=$(mktemp -d)
