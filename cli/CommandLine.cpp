@@ -31,6 +31,7 @@ constexpr Flag kFlags[] = {
     {"--verbose", [](Options& o) { o.verbose = true; }},
     {"--help", [](Options& o) { o.help = true; }},
     {"-h", [](Options& o) { o.help = true; }},
+    {"/?", [](Options& o) { o.help = true; }},  // how one asks a Windows program for help
     {"--version", [](Options& o) { o.version = true; }},
 };
 
@@ -88,7 +89,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
 std::string usageText() {
   return "usage: raduzizokru-cli [--local | --estadual --uf UF --server ADDR] [--progress] [--verbose]\n"
          "       raduzizokru-cli --protect-password local|state\n"
-         "       raduzizokru-cli --help | --version\n";
+         "       raduzizokru-cli --help | -h | /? | --version\n";
 }
 
 std::string helpText() {
@@ -101,14 +102,15 @@ std::string helpText() {
          "  --uf UF          the state: \"SP - 11\" or \"sp\" (case does not matter); \"\" for database pop\n"
          "  --server ADDR    the server address, as the window's server field\n"
          "  --progress       progress of each pass on stderr also when stderr is no terminal\n"
-         "  --verbose        after a failed connect, the client library's reason on stderr; after a\n"
-         "                   connect, the SSL mode in force and whether the link is encrypted\n"
+         "  --verbose        on stderr: a password no setting gives, the client library's reason for a\n"
+         "                   failed connect, after a connect the SSL mode in force and whether the\n"
+         "                   link is encrypted\n"
          "  --protect-password local|state\n"
          "                   reads a password from the console without echo (or a line of stdin)\n"
          "                   and writes it into RaduzizoKRU.ini beside the executable as LocalPassword\n"
          "                   or StatePassword: on Windows sealed for this machine, on Linux in a file\n"
          "                   only its owner may read\n"
-         "  --help           this text\n"
+         "  --help, -h, /?   this text\n"
          "  --version        the version\n"
          "\n"
          "Scripts are read from the directory of this executable; the failure logs log.txt, logO.txt and\n"

@@ -68,6 +68,21 @@ int protectPassword(const std::string& key) {
   }
 }
 
+// With --verbose: a password that no setting gave is empty, and a refused login looks like any other.
+void notePasswordGivenNowhere(engine::InstallationType type, const std::string& directory) {
+  if (type == engine::InstallationType::None) {
+    return;
+  }
+  const settings::PasswordSetting& setting =
+      type == engine::InstallationType::Local ? settings::kLocalPassword : settings::kStatePassword;
+  if (settings::givenNowhere(setting, directory)) {
+    std::fprintf(stderr,
+                 "raduzizokru-cli: %s is empty: %s is not set and RaduzizoKRU.ini beside the program "
+                 "does not give it\n",
+                 setting.key, setting.variable);
+  }
+}
+
 int runUpdate(const cli::Options& options) {
   engine::EngineSettings engineSettings;
   try {
@@ -75,6 +90,9 @@ int runUpdate(const cli::Options& options) {
     engineSettings = settings::readEngineSettings(directory);
     if (const std::string warning = settings::passwordFileWarning(directory); !warning.empty()) {
       std::fprintf(stderr, "raduzizokru-cli: %s\n", warning.c_str());
+    }
+    if (options.verbose) {
+      notePasswordGivenNowhere(options.installationType, directory);
     }
   } catch (const std::exception& e) {
     return reportRunError(e);

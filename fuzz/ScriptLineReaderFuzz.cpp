@@ -18,7 +18,9 @@ std::vector<std::string> modelLines(const uint8_t* data, std::size_t size) {
   std::vector<std::string> lines;
   std::string line;
   State state = State::LineStart;
-  for (std::size_t i = 0; i < size; ++i) {
+  // A UTF-8 byte order mark as the first three bytes is no text.
+  const std::size_t first = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+  for (std::size_t i = first; i < size; ++i) {
     const char c = static_cast<char>(data[i]);
     if (state == State::LineStart) {
       if (c == 26) {

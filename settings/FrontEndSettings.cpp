@@ -15,26 +15,19 @@ namespace {
 constexpr const char* kIniFileName = "RaduzizoKRU.ini";
 constexpr const char* kSection = "Settings";
 
-struct PasswordSetting {
-  const char* environmentName;
-  const char* key;
-};
-constexpr PasswordSetting kLocalPassword{"KRU_LOCAL_PASSWORD", "LocalPassword"};
-constexpr PasswordSetting kStatePassword{"KRU_STATE_PASSWORD", "StatePassword"};
-
 // An environment variable that is set wins, even when it is empty: that is how an operator states an
-// empty password without touching the file beside the executable.
-std::string setting(const char* environmentName, const IniFile& ini, const char* key) {
-  if (auto value = platform::environmentVariable(environmentName)) {
-    return *value;
+// empty password without touching the file beside the executable. None when neither gives it.
+std::optional<std::string> setting(const char* variable, const IniFile& ini, const char* key) {
+  if (auto value = platform::environmentVariable(variable)) {
+    return value;
   }
-  return ini.value(kSection, key).value_or(std::string());
+  return ini.value(kSection, key);
 }
 
 // The password, or its problem when the file's sealed value does not unseal here.
 void readPassword(const PasswordSetting& which, const IniFile& ini, std::string& password,
                   std::string& problem) {
-  if (auto value = platform::environmentVariable(which.environmentName)) {
+  if (auto value = platform::environmentVariable(which.variable)) {
     password = *value;
     return;
   }
@@ -59,8 +52,8 @@ engine::EngineSettings readEngineSettings(const std::string& directory) {
   engine::EngineSettings result;
   readPassword(kLocalPassword, ini, result.LocalPassword, result.LocalPasswordProblem);
   readPassword(kStatePassword, ini, result.StatePassword, result.StatePasswordProblem);
-  result.StateSslMode = setting("KRU_STATE_SSLMODE", ini, "StateSslMode");
-  result.StateSslRootCert = setting("KRU_STATE_SSLROOTCERT", ini, "StateSslRootCert");
+  result.StateSslMode = setting("KRU_STATE_SSLMODE", ini, "StateSslMode").value_or(std::string());
+  result.StateSslRootCert = setting("KRU_STATE_SSLROOTCERT", ini, "StateSslRootCert").value_or(std::string());
   if (!result.StateSslRootCert.empty() && !std::filesystem::path(result.StateSslRootCert).has_root_path()) {
     result.StateSslRootCert = directory + result.StateSslRootCert;
   }
@@ -77,7 +70,7 @@ std::string passwordFileWarning(const std::string& directory) {
   const IniFile ini = IniFile::read(fileName);
   bool fromFile = false;
   for (const PasswordSetting& which : {kLocalPassword, kStatePassword}) {
-    fromFile = fromFile || (!platform::environmentVariable(which.environmentName) &&
+    fromFile = fromFile || (!platform::environmentVariable(which.variable) &&
                             !ini.value(kSection, which.key).value_or(std::string()).empty());
   }
   if (!fromFile || !platform::othersMayAccess(fileName)) {
@@ -91,6 +84,10 @@ bool protectPassword(const std::string& directory, std::string_view key, std::st
   const bool sealed = platform::machineSealAvailable();
   writeSetting(directory + kIniFileName, key, sealed ? sealedValue(password) : iniValueText(password));
   return sealed;
+}
+
+bool givenNowhere(const PasswordSetting& which, const std::string& directory) {
+  return !setting(which.variable, IniFile::read(directory + kIniFileName), which.key).has_value();
 }
 
 }  // namespace settings

@@ -24,6 +24,18 @@ engine::EngineSettings readEngineSettings();
 // script directory and the folder of a relative root certificate file.
 engine::EngineSettings readEngineSettings(const std::string& directory);
 
+// One of the two password settings: its key in the file and its environment variable.
+struct PasswordSetting {
+  const char* key;
+  const char* variable;
+};
+inline constexpr PasswordSetting kLocalPassword{"LocalPassword", "KRU_LOCAL_PASSWORD"};
+inline constexpr PasswordSetting kStatePassword{"StatePassword", "KRU_STATE_PASSWORD"};
+
+// True when neither the variable nor RaduzizoKRU.ini in `directory` gives the setting, so that the
+// password reads as empty.
+bool givenNowhere(const PasswordSetting& which, const std::string& directory);
+
 // A warning for the terminal, as libpq gives for its password file: non-empty when a password is taken
 // from RaduzizoKRU.ini in `directory` and users other than its owner may access that file.
 std::string passwordFileWarning(const std::string& directory);

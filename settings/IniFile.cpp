@@ -29,7 +29,7 @@ std::string mapKey(std::string_view section, std::string_view key) {
   return lowerCase(section) + '\n' + lowerCase(key);
 }
 
-// The text of a quoted value; `text` starts after the opening quote.
+// The text of a value in double quotes; `text` starts after the opening quote.
 std::string unquoted(std::string_view text) {
   std::string value;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -43,6 +43,21 @@ std::string unquoted(std::string_view text) {
     value += text[i];
   }
   return value;
+}
+
+// The value as written after '=': blanks around it do not count, unless quotes hold them.
+std::string valueOf(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) {
+    text.remove_prefix(1);
+  }
+  if (text.starts_with('"')) {
+    return unquoted(text.substr(1));
+  }
+  if (text.starts_with('\'')) {
+    text.remove_prefix(1);
+    return std::string(text.substr(0, text.find('\'')));
+  }
+  return std::string(trimmed(text));
 }
 
 }  // namespace
@@ -75,9 +90,7 @@ IniFile IniFile::parse(std::string_view text) {
     if (equals == line.npos) {
       continue;
     }
-    const std::string_view value = line.substr(equals + 1);
-    file.values_[mapKey(section, trimmed(line.substr(0, equals)))] =
-        value.starts_with('"') ? unquoted(value.substr(1)) : std::string(value);
+    file.values_[mapKey(section, trimmed(line.substr(0, equals)))] = valueOf(line.substr(equals + 1));
   }
   return file;
 }

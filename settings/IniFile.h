@@ -12,12 +12,14 @@ namespace settings {
 //   belongs to the line end.
 // - A line whose first non-blank character is ';' or '#' is a comment; a blank line says nothing.
 // - "[Name]" starts a section; blanks around the line and around the name do not count.
-// - "Key=value": the key is the text before the first '=', blanks around it do not count. When the
-//   first character after '=' is '"', the value is quoted: it runs to the next '"' that is not written
-//   as \", inside it \" stands for '"' and \\ for '\', every other byte (a '\' before anything else
-//   too) stands for itself, and whatever follows the closing quote on the line is ignored; without a
-//   closing quote the value runs to the line end. Otherwise the value is the text after '=' to the line
-//   end, exactly: blanks, quotes, ';', ',', '#' and '\' are part of it.
+// - "Key=value", as Windows programs write it: blanks (spaces and tabs) around the key, around '=' and
+//   around the value do not count. When the value's first character is '"', the value is quoted: it
+//   runs to the next '"' that is not written as \", inside it \" stands for '"' and \\ for '\', every
+//   other byte (a '\' before anything else too) stands for itself, and whatever follows the closing
+//   quote on the line is ignored; without a closing quote the value runs to the line end. A value whose
+//   first character is '\'' is quoted the same way, with nothing escaped: it runs to the next '\''.
+//   Otherwise the value is the rest of the line without its blanks at either end: quotes, ';', ',', '#'
+//   and '\' are part of it.
 // - Section and key names compare without regard to ASCII case; of keys given twice the last counts.
 //   Other lines are ignored.
 class IniFile {

@@ -10,6 +10,8 @@ namespace textio {
 namespace {
 
 constexpr char kEndOfFileMark = 26;
+// What Notepad writes before the text of a file saved as UTF-8.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool endsLineText(char c) {
   return c == '\n' || c == '\r' || c == kEndOfFileMark;
@@ -35,6 +37,7 @@ void TextFile::openForReading() {
   file_ = FileHandle::openForReading(name_);
   mode_ = Mode::Reading;
   bufferStart_ = 0;
+  atFileStart_ = true;
 }
 
 void TextFile::createForWriting() {
@@ -54,14 +57,32 @@ void TextFile::requireMode(Mode wanted) const {
 }
 
 bool TextFile::fillBuffer() {
-  const std::size_t n = file_.read(buffer_.data(), buffer_.size());
+  std::size_t n = file_.read(buffer_.data(), buffer_.size());
   bufferStart_ += end_;
   pos_ = 0;
+  if (atFileStart_) {
+    atFileStart_ = false;
+    // A short first read must not split the mark: read on until it is whole or ruled out.
+    while (n > 0 && n < kByteOrderMark.size() && kByteOrderMark.starts_with({buffer_.data(), n})) {
+      const std::size_t more = file_.read(buffer_.data() + n, buffer_.size() - n);
+      if (more == 0) {
+        break;
+      }
+      n += more;
+    }
+    if (std::string_view(buffer_.data(), n).starts_with(kByteOrderMark)) {
+      pos_ = kByteOrderMark.size();
+    }
+  }
   end_ = n;
   if (n == 0) {
     endOfFile_ = true;
+    return false;
   }
-  return n > 0;
+  if (pos_ == end_) {
+    return fillBuffer();  // the buffer held the mark and nothing after it
+  }
+  return true;
 }
 
 bool TextFile::atEnd() {
@@ -150,6 +171,7 @@ void TextFile::close() {
   mode_ = Mode::Closed;
   pos_ = 0;
   endOfFile_ = false;
+  atFileStart_ = false;
   if (writing) {
     try {
       flushBuffer();

@@ -15,7 +15,8 @@ namespace textio {
 //
 // Lines: a line ends at LF, a CR right before the LF belongs to the line end and any other CR is dropped.
 // Byte 26 where a line would begin ends the file; inside a line it ends the line's text and the rest of
-// that physical line is skipped. Bytes are passed through unchanged.
+// that physical line is skipped. A UTF-8 byte order mark (EF BB BF) as the file's first three bytes is
+// skipped; anywhere else it is text like any other bytes. Bytes are passed through unchanged.
 //
 // Using a file in the wrong state throws the run time's codes: 103 when it is not open, 104 reading a
 // file open for writing, 105 writing a file open for reading.
@@ -73,6 +74,7 @@ class TextFile {
   std::size_t end_ = 0;            // bytes held by the buffer
   std::uint64_t bufferStart_ = 0;  // reading: the file offset of the buffer's first byte
   bool endOfFile_ = false;
+  bool atFileStart_ = false;  // reading: nothing read yet, so a byte order mark may come
 };
 
 }  // namespace textio

@@ -1,5 +1,7 @@
 #include "winapp/TFrmRaduzizoKRU.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -7,6 +9,7 @@
 #include "winapp/BusyCursor.h"
 #include "winapp/ErrorBox.h"
 #include "winapp/WideText.h"
+#include "winres/ProgramIcon.h"
 
 namespace winapp {
 
@@ -108,7 +111,8 @@ void registerClass() {
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    // The program's own icon in the title bar and on the taskbar; Windows' default where it has none.
+    windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(RADUZIZO_PROGRAM_ICON));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
     return RegisterClassExW(&windowClass) != 0;
@@ -190,6 +194,10 @@ void TFrmRaduzizoKRU::createControls() {
                                          parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + i)),
                                          GetModuleHandleW(nullptr), nullptr);
     controls_[i] = control;
+    if (i == ComboUF) {
+      // Common Controls 6 takes the list's rows from here, not from the height above.
+      SendMessageW(control, CB_SETMINVISIBLE, kDropDownRows, 0);
+    }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (design.exStyle & WS_EX_CONTROLPARENT) {
       SetPropW(control, kBaseProperty,

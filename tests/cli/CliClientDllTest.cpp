@@ -47,9 +47,11 @@ class Installation {
     dll.write("\x4c\x01", 2);
     ASSERT_TRUE(dll.good());
   }
+  // Both passwords are given, so that --verbose speaks of the DLLs alone; no run gets as far as a login.
   clitest::ProcessResult run(const std::vector<std::string>& arguments) const {
     return clitest::runProcess(clitest::utf8(folder_ / "raduzizokru-cli.exe"), arguments,
-                               clitest::utf8(folder_), {});
+                               clitest::utf8(folder_),
+                               {{"KRU_LOCAL_PASSWORD", "x"}, {"KRU_STATE_PASSWORD", "x"}});
   }
 
  private:

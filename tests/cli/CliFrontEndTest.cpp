@@ -78,6 +78,8 @@ TEST(CommandLine, UsageErrorsNameTheirCause) {
       {{"--local=1"}, "option --local takes no value"},
       {{"--verbose="}, "option --verbose takes no value"},
       {{"--help=x"}, "option --help takes no value"},
+      {{"/h"}, "unexpected argument /h"},
+      {{"/?x"}, "unexpected argument /?x"},
       {{"--local", "--estadual"}, "--local and --estadual exclude each other (--estadual)"},
   };
   for (const Case& c : cases) {

@@ -28,10 +28,12 @@ TEST(CommandLineProgram, UsageErrorHelpAndVersion) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, withLineEnds("raduzizokru-cli: unknown option --bogus\n" + cli::usageText()));
 
-  r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--local", "--help"}, dir, {});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, withLineEnds(cli::helpText()));
-  EXPECT_EQ(r.err, "");
+  for (const char* help : {"--help", "-h", "/?"}) {
+    r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--local", help}, dir, {});
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.out, withLineEnds(cli::helpText())) << help;
+    EXPECT_EQ(r.err, "") << help;
+  }
 
   r = clitest::runProcess(RADUZIZO_CLI_PATH, {"--version"}, dir, {});
   EXPECT_EQ(r.status, 0);

@@ -593,6 +593,45 @@ void CliRun::runWithPassword(bool local, const std::string& password) {
   }
 }
 
+// RaduzizoKRU.ini as a Windows editor and Windows programs write it: a byte order mark, CR LF, blanks
+// around '=' and after the value. Without it, --verbose names the password that no setting gave.
+TEST_F(CliRun, AnIniWrittenTheWindowsWayLogsInAndAPasswordGivenNowhereIsNamed) {
+  resetPop11();
+  stateScripts();
+  environment_.clear();
+  const std::vector<std::string> verbose{"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--verbose"};
+  const std::string stateNote =
+      "raduzizokru-cli: StatePassword is empty: KRU_STATE_PASSWORD is not set and RaduzizoKRU.ini beside the "
+      "program does not give it\n";
+  const std::string localNote =
+      "raduzizokru-cli: LocalPassword is empty: KRU_LOCAL_PASSWORD is not set and RaduzizoKRU.ini beside the "
+      "program does not give it\n";
+
+  clitest::ProcessResult r = run(verbose);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, withLineEnds("Erro ao conectar com o banco de dados\n"));
+  EXPECT_TRUE(r.err.starts_with(withLineEnds(stateNote))) << r.err;
+
+  writeFile(bin() / "RaduzizoKRU.ini", "\xEF\xBB\xBF[Settings]\r\nStatePassword = \"acc pg'pw\" \r\n");
+  {
+    const TemporaryPassword temporary(TestDatabase::Server::PostgreSql, "acc pg'pw");
+    r = run(verbose);
+  }
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, withLineEnds(kStamped));
+  EXPECT_EQ(r.err, "");
+
+  // The file gives only the state's password: a local run names its own.
+  r = run({"--local", "--verbose"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.starts_with(withLineEnds(localNote))) << r.err;
+  // A password set to empty was given: nothing is said of it.
+  environment_["KRU_LOCAL_PASSWORD"] = "";
+  r = run({"--local", "--verbose"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find("is empty"), std::string::npos) << r.err;
+}
+
 TEST_F(CliRun, StateLevelPasswordFromEitherSourceInAFolderWhoseNameIsNotAscii) {
   moveInstallationTo(kFolderBeyondAscii);
   runWithPassword(false, kPassword);

@@ -40,6 +40,10 @@ const std::string kBadLineError =
     "SQL Error:  Dynamic SQL Error SQL error code = -204 Table unknown ENGINE_NOSUCH At line 1, column 13. "
     "Error Code: -204. Undefined name The SQL: insert into ENGINE_NOSUCH (ID) values (9)\r\n; ";
 const std::string kBadLineRecord = kBadLine + " - " + kBadLineError + "\r\n";
+// Firebird's error for a line that begins with a byte order mark, up to the statement it quotes.
+const std::string kMarkedLineError =
+    "SQL Error:  Dynamic SQL Error SQL error code = -104 Token unknown - line 1, column 1 \xEF. "
+    "Error Code: -104. Invalid token The SQL: ";
 
 class LocalRun : public ::testing::Test {
  protected:
@@ -232,6 +236,29 @@ TEST_F(LocalRun, AMissingScriptCountsNoBytes) {
 
   const std::string size = std::to_string(item(1).size() + 2);
   EXPECT_EQ(progress.seen, (Calls{size + "/" + size, size + "/" + size}));
+}
+
+// Notepad saves UTF-8 with a byte order mark: at the start of a script it is no part of the first
+// statement. Anywhere else it is sent as it stands: inside a quoted string it is stored, at the start of
+// a later line the server refuses the statement.
+TEST_F(LocalRun, AByteOrderMarkStartingAScriptIsSkippedAndSentAsItStandsElsewhere) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string markedLater = mark + item(4);
+  writeScripts(mark + item(1) + "\r\ninsert into " + local_.items + " (ID, NOTE) values (5, 'x" + mark +
+                   "')\r\n" + item(2) + "\r\n",
+               item(3) + "\r\n" + markedLater + "\r\n", mark + pelItem(1) + "\r\n");
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::Stamped);
+
+  EXPECT_EQ(frontEnd_.messages(), (Calls{kStamped}));
+  EXPECT_EQ(stampedRows(), 2);
+  EXPECT_EQ(committedItems(), (Ids{1, 2, 3, 5}));
+  EXPECT_EQ(
+      local_.product.count("select * from " + local_.items + " where ID = 5 and NOTE = 'x" + mark + "'"), 1);
+  EXPECT_EQ(committedPelItems(), (Ids{1}));
+  EXPECT_EQ(dirs_.readLog("log.txt"), "");
+  EXPECT_EQ(dirs_.readLog("logO.txt"), markedLater + " - " + kMarkedLineError + markedLater + "\r\n; \r\n");
+  EXPECT_EQ(dirs_.readLog("logPEL.txt"), "");
 }
 
 TEST_F(LocalRun, AFailedStampIsReportedAsAFailureOnly) {

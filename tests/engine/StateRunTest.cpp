@@ -2,6 +2,7 @@
 // state scripts and without the PEL pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,35 @@ TEST_F(StateRun, AFailureInPassOneLeavesTheVersionAndKeepsTheStatementsAroundIt)
   EXPECT_EQ(dirs_.readLog("logO.txt"), "");
   EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
   EXPECT_EQ(frontEnd_.serviceCalls().back(), "close main window");
+}
+
+// The byte order mark Notepad writes: skipped at the start of a script, sent as it stands elsewhere.
+TEST_F(StateRun, AByteOrderMarkStartingAScriptIsSkippedAndSentAsItStandsElsewhere) {
+  StateDatabase pop11("pop11", 3300);
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string markedLater = mark + pop11.item(4);
+  dirs_.writeScript("insert_KRU_p.sql", mark + pop11.item(1) + "\r\ninsert into " + pop11.items +
+                                            " (id, note) values (5, 'x" + mark + "')\r\n" + pop11.item(2) +
+                                            "\r\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", pop11.item(3) + "\r\n" + markedLater + "\r\n");
+  frontEnd_.chooseState(25, "SP - 11");
+  auto engine = makeEngine();
+
+  EXPECT_EQ(engine->Run(), RunOutcome::Stamped);
+
+  EXPECT_EQ(frontEnd_.messages(), (Calls{kStamped}));
+  EXPECT_EQ(pop11.stampedRows(), 2);
+  EXPECT_TRUE(pop11.committed(1) && pop11.committed(2) && pop11.committed(3) && pop11.committed(5));
+  EXPECT_FALSE(pop11.committed(4));
+  EXPECT_EQ(pop11.database.count("select * from " + pop11.items + " where id = 5 and note = 'x" + mark + "'"),
+            1);
+  EXPECT_EQ(dirs_.readLog("log.txt"), "");
+  // The server quotes the line back, cut to a width of its own: only its start is fixed.
+  const std::string log = dirs_.readLog("logO.txt");
+  EXPECT_TRUE(log.starts_with(markedLater + " - SQL Error: ERROR:  syntax error at or near \"" + mark +
+                              "insert\"\nLINE 1: " + markedLater.substr(0, 20)))
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 1) << log;
 }
 
 TEST_F(StateRun, TheEmptyLastEntryAndABlankAddressReachDatabasePopOnTheDefaultHost) {

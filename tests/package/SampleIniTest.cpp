@@ -42,7 +42,7 @@ TEST(SampleIni, TheExampleInItsCommentsGivesThePasswordItNames) {
     if (line.ends_with('\r')) {
       line.pop_back();
     }
-    if (line.starts_with(";   LocalPassword=")) {
+    if (line.starts_with(";   LocalPassword")) {
       example = line.substr(4);
     } else if (line.starts_with("; gives the password   ")) {
       gives = line.substr(std::string("; gives the password   ").size());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "settings/IniFile.h"
@@ -33,14 +34,30 @@ LocalPassword="a \"quoted\" pass\\word; with = signs, commas and  two blanks "
       {"[Settings]\nLocalPassword=\"x\" ; said twice\n", "x"},
       {"[Settings]\nLocalPassword=\"no closing quote\n", "no closing quote"},
       {"[Settings]\nLocalPassword=\"p\xc3\xa3o \xc3\xbc\"\n", "p\xc3\xa3o \xc3\xbc"},
-      // Unquoted: the text after '=' to the line end, exactly.
-      {"[Settings]\nLocalPassword=  padded  \n", "  padded  "},
-      {"[Settings]\nLocalPassword= \"x\"\n", " \"x\""},
+      // As Windows programs write it: blanks around the key, '=' and the value do not count.
+      {"[Settings]\r\nStatePassword = \"acc pg'pw\"\r\nLocalPassword = \"acc pg'pw\"\r\n", "acc pg'pw"},
+      {"[Settings]\nLocalPassword = \"  blanks inside count  \" \t\n", "  blanks inside count  "},
+      {"[Settings]\nLocalPassword=\"x\" trailing text\n", "x"},
+      {"[Settings]\nLocalPassword=\"\"\n", ""},
+      {"[Settings]\nLocalPassword =\t plain value \t\n", "plain value"},
+      {"[Settings]\nLocalPassword=  padded  \n", "padded"},
+      {"[Settings]\nLocalPassword=invisible trailing blank \r\n", "invisible trailing blank"},
+      {"[Settings]\nLocalPassword= \"x\"\n", "x"},
+      {"[Settings]\nLocalPassword = x \"y\"\n", "x \"y\""},
+      {"[Settings]\nLocalPassword =   \r\n", ""},
+      // Single quotes hold everything exactly, with nothing escaped.
+      {"[Settings]\nLocalPassword = ' a \"b\" \\c; #d ' \n", " a \"b\" \\c; #d "},
+      {"[Settings]\nLocalPassword='it''s'\n", "it"},
+      {"[Settings]\nLocalPassword='no closing quote\n", "no closing quote"},
+      {"[Settings]\nLocalPassword=''\n", ""},
+      {"[Settings]\nLocalPassword=\"it's\"\n", "it's"},
+      // Unquoted: the rest of the line, blanks at its ends left out.
       {"[Settings]\nLocalPassword=cut;after # not a comment\n", "cut;after # not a comment"},
       {"[Settings]\nLocalPassword=one, two,three\n", "one, two,three"},
       {"[Settings]\nLocalPassword=a\\\\b\\\"c\n", "a\\\\b\\\"c"},
       {"[Settings]\nLocalPassword=it's=fine\"\n", "it's=fine\""},
-      {"[Settings]\nLocalPassword=\x01\x7f\xff\t\n", "\x01\x7f\xff\t"},
+      {"[Settings]\nLocalPassword=\x01\x7f\xff\t\n", "\x01\x7f\xff"},
+      {"[Settings]\nLocalPassword = \"x ; y # z\"\n", "x ; y # z"},
       {"[Settings]\nLocalPassword=\n", ""},
       // Line ends: CR LF, a CR elsewhere, the last line without one.
       {"[Settings]\r\nLocalPassword=crlf\r\nStatePassword=x\r\n", "crlf"},
@@ -48,17 +65,29 @@ LocalPassword="a \"quoted\" pass\\word; with = signs, commas and  two blanks "
       {"[Settings]\nLocalPassword=last", "last"},
       // Keys, sections, comments.
       {"\xEF\xBB\xBF[Settings]\nLocalPassword=after a byte order mark\n", "after a byte order mark"},
+      {"\xEF\xBB\xBF[Settings]\r\nLocalPassword = \"mark and CR LF\" \r\n", "mark and CR LF"},
       {"  [ settings ]  \n  localpassword  =v\n", "v"},
       {"[Settings]\nLocalPassword=first\nLocalPassword=second\n", "second"},
+      {"[Settings]\nLocalPassword = \"first\"\n\tlocalpassword\t=\tsecond\n", "second"},
       {"[Settings]\n; LocalPassword=commented\n  # LocalPassword=too\n", std::nullopt},
       {"[Other]\nLocalPassword=elsewhere\n", std::nullopt},
       {"LocalPassword=before any section\n", std::nullopt},
       {"[Settings]\nLocalPassword\n", std::nullopt},
       {"", std::nullopt},
   };
+  // Each also read from a file, as the programs read it on each platform.
+  const fs::path file =
+      fs::temp_directory_path() / ("ini-table-" + std::to_string(std::random_device()()) + ".ini");
   for (const Case& c : cases) {
     EXPECT_EQ(settings::IniFile::parse(c.file).value("Settings", "LocalPassword"), c.password) << c.file;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.file;
+    const std::u8string name = file.u8string();
+    EXPECT_EQ(
+        settings::IniFile::read(std::string(name.begin(), name.end())).value("Settings", "LocalPassword"),
+        c.password)
+        << "from a file: " << c.file;
   }
+  fs::remove(file);
 }
 
 class FrontEndSettingsTest : public ::testing::Test {

@@ -16,6 +16,7 @@ using namespace std::string_literals;
 using namespace textiotest;
 
 TEST(TextFileLines, LineRules) {
+  const std::string kMark = "\xEF\xBB\xBF";
   const std::string x127(127, 'x');
   const std::string x128(128, 'x');
   struct Case {
@@ -73,6 +74,25 @@ TEST(TextFileLines, LineRules) {
        std::string(200, 'a') + "\r" + std::string(200, 'b') + "\r\n",
        {std::string(200, 'a') + std::string(200, 'b')}},
       {"file of exactly one buffer", std::string(126, 'm') + "\r\n", {std::string(126, 'm')}},
+      {"byte order mark at the start is skipped", kMark + "A\r\nB", {"A", "B"}},
+      {"a file of the mark alone is empty", kMark, {}},
+      {"mark, then a blank line", kMark + "\r\n", {""}},
+      {"mark, then 26 where the first line would begin",
+       kMark + "\x1a"
+               "A\n",
+       {}},
+      {"mark, then a first line that fills the first buffer",
+       kMark + std::string(125, 'm') + "\nY",
+       {std::string(125, 'm'), "Y"}},
+      {"a second mark is text", kMark + kMark + "A", {kMark + "A"}},
+      {"mark inside a line is text", "A" + kMark + "B\n", {"A" + kMark + "B"}},
+      {"mark at the start of a later line is text", "A\r\n" + kMark + "B", {"A", kMark + "B"}},
+      {"the mark's first two bytes are text",
+       "\xEF\xBB"
+       "A",
+       {"\xEF\xBB"
+        "A"}},
+      {"a UTF-16 mark is text", "\xFF\xFE"s + "A", {"\xFF\xFE"s + "A"}},
   };
   TempDir dir;
   for (const auto& c : cases) {

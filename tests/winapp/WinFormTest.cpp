@@ -9,6 +9,7 @@
 #include "tests/winapp/WinTestSupport.h"
 #include "winapp/MessageLoop.h"
 #include "winapp/TFrmRaduzizoKRU.h"
+#include "winres/ProgramIcon.h"
 
 namespace {
 
@@ -155,6 +156,10 @@ TEST_F(FormTest, TheFormIsASizeableWindowOfItsOuterSizeAtItsPlace) {
     EXPECT_EQ(style & bit, bit);
   }
   EXPECT_EQ(GetClassLongPtrW(form, GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+  // The program's icon, which this test program carries as the program does.
+  const HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(RADUZIZO_PROGRAM_ICON));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(GetClassLongPtrW(form, GCLP_HICON), reinterpret_cast<ULONG_PTR>(icon));
 }
 
 // At 144 dpi (150 %) the form is laid out one and a half times as large, its font too, and every
@@ -387,6 +392,8 @@ TEST_F(FormTest, TheOpenListShowsEveryEntryWholeUnderTheCombo) {
   EXPECT_EQ(closed.bottom - closed.top, 21);
   EXPECT_EQ(list.left, closed.left);
   EXPECT_GE(list.top, closed.bottom - 1);
+  // Eight rows, then it scrolls: also with Common Controls 6, whose list would take 30 rows.
+  EXPECT_EQ(client.bottom, 8 * 13);
 
   const HDC dc = GetDC(parts.hwndList);
   const HGDIOBJ previous =
