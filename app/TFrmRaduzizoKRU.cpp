@@ -1,10 +1,14 @@
 #include "app/TFrmRaduzizoKRU.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPalette>
 #include <QWindow>
+#include <exception>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "app/ErrorBox.h"
@@ -19,12 +23,34 @@ namespace {
 // The designed place and outer size of the window.
 constexpr QRect kDesigned(199, 212, 521, 306);
 
+// What the operator does to a window, which a window behind a modal box does not get.
+bool isOperatorInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
     : ui_(std::make_unique<Ui::TFrmRaduzizoKRU>()),
       services_(*this),
-      engine_(*this, services_, std::move(settings)) {
+      engineThread_(windowThread_, *this, services_, std::move(settings)) {
   ui_->setupUi(this);
   // Without a window manager there is no frame: the inside is the whole form.
   setGeometry(kDesigned);
@@ -73,9 +99,19 @@ TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
 TFrmRaduzizoKRU::~TFrmRaduzizoKRU() = default;
 
 bool TFrmRaduzizoKRU::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != windowHandle()) {
+    return QWidget::eventFilter(watched, event);
+  }
   // A manager maps the window inside its frame; by the first exposure the frame is known.
-  if (watched == windowHandle() && event->type() == QEvent::Expose) {
+  if (event->type() == QEvent::Expose) {
     fitFrameToDesign();
+  }
+  // While a run works, what the operator does to the window is dropped, not kept for later: as behind a
+  // modal box, but without greying the form. The close box and the window manager's close come as a
+  // close of the window; the run's own close of the main window does not pass here.
+  if (runWorking_ && (isOperatorInput(event->type()) || event->type() == QEvent::Close)) {
+    event->ignore();
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -120,7 +156,33 @@ void TFrmRaduzizoKRU::RadioGroup1Click() {
 }
 
 void TFrmRaduzizoKRU::Button1Click() {
-  services_.runUpdate([this] { engine_.Run(); });
+  services_.runUpdate([this] { runOnEngineThread(); });
+}
+
+void TFrmRaduzizoKRU::runOnEngineThread() {
+  // Shared with the end's call, which comes through the event queue and might find this frame gone.
+  struct End {
+    bool reached = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+  };
+  const auto end = std::make_shared<End>();
+  if (!engineThread_.startRun([end](std::exception_ptr error) {
+        end->reached = true;
+        end->error = std::move(error);
+        end->loop.quit();
+      })) {
+    return;
+  }
+  runWorking_ = true;
+  // The loop also ends when the application quits, as after the run's close of the main window; the
+  // run then has nothing more to ask of the window.
+  while (!end->reached && end->loop.exec() == 0) {
+  }
+  runWorking_ = false;
+  if (end->error) {
+    std::rethrow_exception(end->error);
+  }
 }
 
 void TFrmRaduzizoKRU::Button2Click() {
