@@ -107,9 +107,10 @@ bool TFrmRaduzizoKRU::eventFilter(QObject* watched, QEvent* event) {
     fitFrameToDesign();
   }
   // While a run works, what the operator does to the window is dropped, not kept for later: as behind a
-  // modal box, but without greying the form. The close box and the window manager's close come as a
-  // close of the window; the run's own close of the main window does not pass here.
-  if (runWorking_ && (isOperatorInput(event->type()) || event->type() == QEvent::Close)) {
+  // modal box, but without greying the form. Every close passes here, the close box's, the window
+  // manager's and the run's own.
+  const bool refusedClose = event->type() == QEvent::Close && !services_.closingMainWindow();
+  if (runWorking_ && (isOperatorInput(event->type()) || refusedClose)) {
     event->ignore();
     return true;
   }
