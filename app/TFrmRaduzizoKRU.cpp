@@ -1,10 +1,10 @@
 #include "app/TFrmRaduzizoKRU.h"
 
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QWindow>
 #include <exception>
 #include <initializer_list>
@@ -161,24 +161,29 @@ void TFrmRaduzizoKRU::Button1Click() {
 }
 
 void TFrmRaduzizoKRU::runOnEngineThread() {
-  // Shared with the end's call, which comes through the event queue and might find this frame gone.
+  // Shared with the end's call, which comes through the event queue and may come after this frame has
+  // gone; the engine thread may hold the last copy.
   struct End {
     bool reached = false;
     std::exception_ptr error;
-    QEventLoop loop;
+    QPointer<QEventLoop> loop;
   };
+  QEventLoop loop;
   const auto end = std::make_shared<End>();
+  end->loop = &loop;
   if (!engineThread_.startRun([end](std::exception_ptr error) {
         end->reached = true;
         end->error = std::move(error);
-        end->loop.quit();
+        if (end->loop) {
+          end->loop->quit();
+        }
       })) {
     return;
   }
   runWorking_ = true;
   // The loop also ends when the application quits, as after the run's close of the main window; the
   // run then has nothing more to ask of the window.
-  while (!end->reached && end->loop.exec() == 0) {
+  while (!end->reached && loop.exec() == 0) {
   }
   runWorking_ = false;
   if (end->error) {
