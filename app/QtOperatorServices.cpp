@@ -54,7 +54,9 @@ void QtOperatorServices::runUpdate(const std::function<void()>& run) {
 }
 
 void QtOperatorServices::closeMainWindow() {
+  closing_ = true;
   mainWindow_.close();
+  closing_ = false;
 }
 
 }  // namespace app

@@ -27,6 +27,8 @@ class QtOperatorServices final : public engine::OperatorServices {
   void showWaitWindow() override;
   void destroyWaitWindow() override;
   void closeMainWindow() override;
+  // True while closeMainWindow closes the window: that close is the run's own.
+  bool closingMainWindow() const noexcept { return closing_; }
 
   // Runs an update. However it ends, returning or throwing, the wait window is gone and the cursor
   // restored before anything else is shown.
@@ -36,6 +38,7 @@ class QtOperatorServices final : public engine::OperatorServices {
   QWidget& mainWindow_;
   std::unique_ptr<WaitWindow> waitWindow_;
   bool busy_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace app

@@ -1,10 +1,14 @@
 #include "app/TFrmRaduzizoKRU.h"
 
 #include <QButtonGroup>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QWindow>
+#include <exception>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "app/ErrorBox.h"
@@ -21,12 +25,34 @@ namespace {
 constexpr QRect kDesigned(frontend::kMainWindowRect.left, frontend::kMainWindowRect.top,
                           frontend::kMainWindowRect.width, frontend::kMainWindowRect.height);
 
+// What the operator does to a window, which a window behind a modal box does not get.
+bool isOperatorInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
     : ui_(std::make_unique<Ui::TFrmRaduzizoKRU>()),
       services_(*this),
-      engine_(*this, services_, std::move(settings)) {
+      engineThread_(windowThread_, *this, services_, std::move(settings)) {
   ui_->setupUi(this);
   // Without a window manager there is no frame: the inside is the whole form.
   setGeometry(kDesigned);
@@ -75,9 +101,20 @@ TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
 TFrmRaduzizoKRU::~TFrmRaduzizoKRU() = default;
 
 bool TFrmRaduzizoKRU::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != windowHandle()) {
+    return QWidget::eventFilter(watched, event);
+  }
   // A manager maps the window inside its frame; by the first exposure the frame is known.
-  if (watched == windowHandle() && event->type() == QEvent::Expose) {
+  if (event->type() == QEvent::Expose) {
     fitFrameToDesign();
+  }
+  // While a run works, what the operator does to the window is dropped, not kept for later: as behind a
+  // modal box, but without greying the form. Every close passes here, the close box's, the window
+  // manager's and the run's own.
+  const bool refusedClose = event->type() == QEvent::Close && !services_.closingMainWindow();
+  if (runWorking_ && (isOperatorInput(event->type()) || refusedClose)) {
+    event->ignore();
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -122,7 +159,38 @@ void TFrmRaduzizoKRU::RadioGroup1Click() {
 }
 
 void TFrmRaduzizoKRU::Button1Click() {
-  services_.runUpdate([this] { engine_.Run(); });
+  services_.runUpdate([this] { runOnEngineThread(); });
+}
+
+void TFrmRaduzizoKRU::runOnEngineThread() {
+  // Shared with the end's call, which comes through the event queue and may come after this frame has
+  // gone; the engine thread may hold the last copy.
+  struct End {
+    bool reached = false;
+    std::exception_ptr error;
+    QPointer<QEventLoop> loop;
+  };
+  QEventLoop loop;
+  const auto end = std::make_shared<End>();
+  end->loop = &loop;
+  if (!engineThread_.startRun([end](std::exception_ptr error) {
+        end->reached = true;
+        end->error = std::move(error);
+        if (end->loop) {
+          end->loop->quit();
+        }
+      })) {
+    return;
+  }
+  runWorking_ = true;
+  // The loop also ends when the application quits, as after the run's close of the main window; the
+  // run then has nothing more to ask of the window.
+  while (!end->reached && loop.exec() == 0) {
+  }
+  runWorking_ = false;
+  if (end->error) {
+    std::rethrow_exception(end->error);
+  }
 }
 
 void TFrmRaduzizoKRU::Button2Click() {

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "app/QtOperatorServices.h"
+#include "app/QtWindowThread.h"
 #include "engine/UpdateEngine.h"
 #include "engine/WindowInputs.h"
+#include "frontend/EngineThread.h"
 
 namespace Ui {
 class TFrmRaduzizoKRU;
@@ -14,16 +16,18 @@ class TFrmRaduzizoKRU;
 
 namespace app {
 
-// The main window FrmRaduzizoKRU, built from the form VudavoziderKRU. It owns the update engine with its
-// connection and query components for the life of the application, and offers the engine what the
-// operator chose. Controls are reached by their object names ("ComboUF", "Button1", ...).
+// The main window FrmRaduzizoKRU, built from the form VudavoziderKRU. It owns the engine thread, and
+// through it the update engine with its connection and query components, for the life of the
+// application, and offers the engine what the operator chose. Controls are reached by their object names
+// ("ComboUF", "Button1", ...).
 class TFrmRaduzizoKRU : public QWidget, public engine::WindowInputs {
   Q_OBJECT
 
  public:
   // The settings are handed to the engine as they are; the window never shows them.
   explicit TFrmRaduzizoKRU(engine::EngineSettings settings);
-  // Destroys the engine first (ZQuery2, ZConnection2, ZQuery1, ZConnection1), then any wait window.
+  // Destroys the engine first, on its thread (ZQuery2, ZConnection2, ZQuery1, ZConnection1), then any
+  // wait window.
   ~TFrmRaduzizoKRU() override;
 
   engine::InstallationType installationType() const override;
@@ -33,6 +37,9 @@ class TFrmRaduzizoKRU : public QWidget, public engine::WindowInputs {
 
   // The click handlers. Each runs through runHandler (ErrorBox.h) when the operator clicks.
   void RadioGroup1Click();
+  // The update run, on the engine thread. Like a modal box, it returns once the run has ended: the
+  // window thread meanwhile takes its messages, and the main window takes no input and refuses to be
+  // closed except by the run itself. An error that ended the run is thrown here.
   void Button1Click();
   void Button2Click();
 
@@ -43,11 +50,15 @@ class TFrmRaduzizoKRU : public QWidget, public engine::WindowInputs {
   // A form's designed width and height are its outer size, frame and caption included. The frame
   // exists once a window manager has framed the window; the inside is then made what is left, once.
   void fitFrameToDesign();
+  // Starts the run and waits for its end in an event loop of its own.
+  void runOnEngineThread();
 
   std::unique_ptr<Ui::TFrmRaduzizoKRU> ui_;
   QtOperatorServices services_;
-  engine::UpdateEngine engine_;
+  QtWindowThread windowThread_;
+  frontend::EngineThread engineThread_;
   bool frameFitted_ = false;
+  bool runWorking_ = false;
 };
 
 }  // namespace app

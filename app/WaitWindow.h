@@ -13,8 +13,8 @@ class WaitWindow : public QWidget {
  public:
   WaitWindow();
 
-  // Places the window at the centre of the desktop, shows it and paints it before returning: the run
-  // that follows processes no events until its first message box.
+  // Places the window at the centre of the desktop, shows it and paints it before returning, so that it
+  // is on screen before the run goes on.
   void showPainted();
 };
 

@@ -1,7 +1,8 @@
 #include "frontend/Utf8LowerCase.h"
 
 #include <array>
-#include <optional>
+
+#include "frontend/Utf8Character.h"
 
 namespace frontend {
 
@@ -41,41 +42,6 @@ char32_t toLower(char32_t c) {
   return c;
 }
 
-// The character at the start of `text` and its length, when the bytes there are valid UTF-8 (no
-// overlong forms, no surrogates, nothing above U+10FFFF).
-std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    return std::pair{char32_t{lead}, std::size_t{1}};
-  }
-  std::size_t length = 0;
-  char32_t c = 0;
-  char32_t smallest = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() < length) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) {
-      return std::nullopt;
-    }
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  return std::pair{c, length};
-}
-
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -100,9 +66,9 @@ std::string toLowerUtf8(std::string_view text) {
   std::string lower;
   lower.reserve(text.size());
   while (!text.empty()) {
-    if (const auto decoded = decode(text)) {
-      appendUtf8(lower, toLower(decoded->first));
-      text.remove_prefix(decoded->second);
+    if (const auto character = firstUtf8Character(text)) {
+      appendUtf8(lower, toLower(character->codePoint));
+      text.remove_prefix(character->length);
     } else {
       lower += text.front();
       text.remove_prefix(1);
@@ -115,8 +81,8 @@ std::size_t firstCharacterLength(std::string_view text) {
   if (text.empty()) {
     return 0;
   }
-  const auto decoded = decode(text);
-  return decoded ? decoded->second : 1;
+  const auto character = firstUtf8Character(text);
+  return character ? character->length : 1;
 }
 
 }  // namespace frontend

@@ -154,6 +154,9 @@ void TextFile::write(std::string_view text) {
 
 void TextFile::writeLineEnd() {
   write("\r\n");
+  if (end_ > 0) {
+    flushBuffer();
+  }
 }
 
 void TextFile::flushBuffer() {

@@ -11,7 +11,9 @@
 namespace textio {
 
 // A text file as the run time offers it: bind a name, then either open it for reading or create it for
-// writing. Reads and writes go through a 128-byte buffer. Every failing operation throws IoError.
+// writing. Reads and writes go through a 128-byte buffer; a line end written hands what the buffer holds
+// to the operating system, so a line once ended survives the program being killed. Every failing
+// operation throws IoError.
 //
 // Lines: a line ends at LF, a CR right before the LF belongs to the line end and any other CR is dropped.
 // Byte 26 where a line would begin ends the file; inside a line it ends the line's text and the rest of
@@ -48,7 +50,9 @@ class TextFile {
   // Only for a file open for writing. A failed write of the buffer throws and loses what the buffer
   // held, so a later close does not report the same failure again.
   void write(std::string_view text);
-  void writeLineEnd();  // CR LF
+  // CR LF, then what the buffer holds goes to the operating system. A CR LF inside a text given to
+  // write() does not: a log record that spans several lines is on disk once its own line end is written.
+  void writeLineEnd();
 
   // Writes out what the buffer holds and closes the file. Closing a file that is not open (never opened,
   // or closed already) does nothing, so error paths may close every file they might have opened. When

@@ -1,24 +1,12 @@
 #include "winapp/WideText.h"
 
+#include "frontend/DisplayText.h"
+
 namespace winapp {
 
 std::wstring displayText(std::string_view bytes) {
-  if (bytes.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-  if (length > 0) {
-    std::wstring text(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, text.data(), length);
-    return text;
-  }
-  std::wstring latin1;
-  latin1.reserve(bytes.size());
-  for (const char byte : bytes) {
-    latin1.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
-  }
-  return latin1;
+  const std::u16string text = frontend::displayText(bytes);
+  return std::wstring(text.begin(), text.end());
 }
 
 std::string utf8Text(std::wstring_view text) {

@@ -7,9 +7,7 @@
 
 namespace winapp {
 
-// A text of the engine for the screen. The engine's texts are bytes, server error texts among them in
-// whatever encoding the server used: valid UTF-8 is shown as such, anything else byte for byte as
-// Latin-1, so that no byte is lost or replaced.
+// A text of the engine for the screen, by the rule of frontend::displayText.
 std::wstring displayText(std::string_view bytes);
 
 // What the operator typed, as UTF-8 for the engine.

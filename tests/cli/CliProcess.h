@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,5 +41,18 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
                          const std::string& directory, const std::map<std::string, std::string>& environment,
                          bool stderrOnTerminal = false, const std::optional<std::string>& stdoutFile = {},
                          const std::optional<std::string>& stdinFile = {});
+
+// The status of a program that runProcessKilledWhen killed: 128 + SIGKILL as a shell reports it; on
+// Windows the exit code given to TerminateProcess, the same number.
+inline constexpr int kKilledStatus = 137;
+
+// As runProcess with stdout and stderr on pipes, but while the program runs `killWhen` is asked about
+// every 20 ms; once it answers true the program is killed at once (SIGKILL, TerminateProcess: nothing of
+// it runs any more, no buffer is written out) and the result is collected as for a program that ended.
+// An exception from `killWhen` kills the program too and is thrown once it has gone.
+ProcessResult runProcessKilledWhen(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& directory,
+                                   const std::map<std::string, std::string>& environment,
+                                   const std::function<bool()>& killWhen);
 
 }  // namespace clitest

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string_view>
 
@@ -68,20 +71,12 @@ void makePipe(Fd& readEnd, Fd& writeEnd) {
   writeEnd.adopt(fds[1]);
 }
 
-}  // namespace
+constexpr std::chrono::milliseconds kAskEvery{20};
 
-const char* const kLineEnd = "\n";
-const char* const kFullDevice = "/dev/full";
-const bool kTerminalOnStderr = true;
-
-std::string withLineEnds(const std::string& text) {
-  return text;
-}
-
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& directory, const std::map<std::string, std::string>& environment,
-                         bool stderrOnTerminal, const std::optional<std::string>& stdoutFile,
-                         const std::optional<std::string>& stdinFile) {
+ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& directory, const std::map<std::string, std::string>& environment,
+                  bool stderrOnTerminal, const std::optional<std::string>& stdoutFile,
+                  const std::optional<std::string>& stdinFile, const std::function<bool()>* killWhen) {
   Fd outRead, outWrite, errRead, errWrite;
   if (stdoutFile) {
     outWrite.adopt(::open(stdoutFile->c_str(), O_WRONLY | O_CLOEXEC));
@@ -136,8 +131,28 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = stdoutFile ? 1 : 2;
+  bool killed = false;
+  std::exception_ptr askError;
+  auto asked = std::chrono::steady_clock::now();
+  const auto askAndKill = [&] {
+    if (killWhen == nullptr || killed || std::chrono::steady_clock::now() - asked < kAskEvery) {
+      return;
+    }
+    try {
+      killed = (*killWhen)();
+    } catch (...) {
+      askError = std::current_exception();
+      killed = true;
+    }
+    asked = std::chrono::steady_clock::now();
+    if (killed) {
+      ::kill(pid, SIGKILL);
+    }
+  };
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    askAndKill();
+    const int timeout = killWhen != nullptr && !killed ? static_cast<int>(kAskEvery.count()) : -1;
+    if (::poll(fds, 2, timeout) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -164,8 +179,35 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
       fail("waitpid");
     }
   }
+  if (askError) {
+    std::rethrow_exception(askError);
+  }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+const char* const kLineEnd = "\n";
+const char* const kFullDevice = "/dev/full";
+const bool kTerminalOnStderr = true;
+
+std::string withLineEnds(const std::string& text) {
+  return text;
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& directory, const std::map<std::string, std::string>& environment,
+                         bool stderrOnTerminal, const std::optional<std::string>& stdoutFile,
+                         const std::optional<std::string>& stdinFile) {
+  return run(program, arguments, directory, environment, stderrOnTerminal, stdoutFile, stdinFile, nullptr);
+}
+
+ProcessResult runProcessKilledWhen(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& directory,
+                                   const std::map<std::string, std::string>& environment,
+                                   const std::function<bool()>& killWhen) {
+  return run(program, arguments, directory, environment, false, std::nullopt, std::nullopt, &killWhen);
 }
 
 }  // namespace clitest

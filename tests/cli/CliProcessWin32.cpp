@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <exception>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -103,27 +104,11 @@ void readAll(HANDLE pipe, std::string& sink) {
   }
 }
 
-}  // namespace
+constexpr DWORD kAskEveryMilliseconds = 20;
 
-const char* const kLineEnd = "\r\n";
-const char* const kFullDevice = nullptr;
-const bool kTerminalOnStderr = false;
-
-std::string withLineEnds(const std::string& text) {
-  std::string result;
-  for (const char c : text) {
-    result += c == '\n' ? std::string(kLineEnd) : std::string(1, c);
-  }
-  return result;
-}
-
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& directory, const std::map<std::string, std::string>& environment,
-                         bool stderrOnTerminal, const std::optional<std::string>& stdoutFile,
-                         const std::optional<std::string>& stdinFile) {
-  if (stderrOnTerminal || stdoutFile) {
-    throw std::logic_error("Windows runs have stdout and stderr on pipes only");
-  }
+ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& directory, const std::map<std::string, std::string>& environment,
+                  const std::optional<std::string>& stdinFile, const std::function<bool()>* killWhen) {
   Handle outRead, outWrite, errRead, errWrite;
   makePipe(outRead, outWrite);
   makePipe(errRead, errWrite);
@@ -158,15 +143,65 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
   ProcessResult result;
   std::thread errReader([&] { readAll(errRead.get(), result.err); });
-  readAll(outRead.get(), result.out);
-  errReader.join();
+  std::thread outReader([&] { readAll(outRead.get(), result.out); });
+  std::exception_ptr askError;
+  if (killWhen != nullptr) {
+    bool killed = false;
+    while (!killed && ::WaitForSingleObject(process.get(), kAskEveryMilliseconds) == WAIT_TIMEOUT) {
+      try {
+        killed = (*killWhen)();
+      } catch (...) {
+        askError = std::current_exception();
+        killed = true;
+      }
+      if (killed) {
+        ::TerminateProcess(process.get(), kKilledStatus);
+      }
+    }
+  }
   ::WaitForSingleObject(process.get(), INFINITE);
+  outReader.join();
+  errReader.join();
+  if (askError) {
+    std::rethrow_exception(askError);
+  }
   DWORD status = 0;
   if (!::GetExitCodeProcess(process.get(), &status)) {
     fail("GetExitCodeProcess");
   }
   result.status = static_cast<int>(status);
   return result;
+}
+
+}  // namespace
+
+const char* const kLineEnd = "\r\n";
+const char* const kFullDevice = nullptr;
+const bool kTerminalOnStderr = false;
+
+std::string withLineEnds(const std::string& text) {
+  std::string result;
+  for (const char c : text) {
+    result += c == '\n' ? std::string(kLineEnd) : std::string(1, c);
+  }
+  return result;
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& directory, const std::map<std::string, std::string>& environment,
+                         bool stderrOnTerminal, const std::optional<std::string>& stdoutFile,
+                         const std::optional<std::string>& stdinFile) {
+  if (stderrOnTerminal || stdoutFile) {
+    throw std::logic_error("Windows runs have stdout and stderr on pipes only");
+  }
+  return run(program, arguments, directory, environment, stdinFile, nullptr);
+}
+
+ProcessResult runProcessKilledWhen(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& directory,
+                                   const std::map<std::string, std::string>& environment,
+                                   const std::function<bool()>& killWhen) {
+  return run(program, arguments, directory, environment, std::nullopt, &killWhen);
 }
 
 }  // namespace clitest

@@ -342,6 +342,52 @@ TEST_F(CliRun, ALostConnectionEndsTheRunAfterItsStatement) {
   EXPECT_EQ(state.count("select * from dbkru.cli_run_t"), 1);
 }
 
+// The program killed in the middle of a counted pass (SIGKILL, TerminateProcess: nothing of it runs any
+// more) leaves in the log every record it completed, whole. Fifty lines fail, then the 51st keeps the
+// server busy; the program is killed once the server runs that one, that is right after the 50th
+// failure's record. Without the records reaching the system at their ends, the last ones would still
+// sit in the program's buffer.
+TEST_F(CliRun, AProgramKilledInAPassLeavesEveryRecordItCompletedInTheLog) {
+  resetPop11();
+  stateScripts();
+  const std::string marker = token() + "_" + std::to_string(::getpid());
+  std::string lines;
+  std::string records;
+  std::string messages;
+  for (int id = 1; id <= 50; ++id) {
+    const std::string bad = "insert into dbkru.cli_run_nosuch (id) values (" + std::to_string(id) + ")";
+    const std::string error =
+        "SQL Error: ERROR:  relation \"dbkru.cli_run_nosuch\" does not exist\nLINE 1: " + bad + "\n" +
+        std::string(20, ' ') + "^";
+    lines += bad + "\n";
+    records += record(bad, error);
+    messages += withLineEnds(kFailurePrefix + error + "\n");
+  }
+  lines += "select pg_sleep(30), '" + marker + "'\n";
+  lines += "insert into dbkru.cli_run_t (id) values (1)\n";
+  script("insert_KRU_p.sql", lines);
+
+  TestDatabase watcher = pop11();
+  const std::string busy =
+      "from pg_stat_activity where pid <> pg_backend_pid() and state = 'active' and query like '%" + marker +
+      "%'";
+  const clitest::ProcessResult r = clitest::runProcessKilledWhen(
+      clitest::utf8(program()), kStateArguments, clitest::utf8(work()), environment_, [&] {
+        // A transaction keeps what it read of the activity until told not to.
+        watcher.count("select pg_stat_clear_snapshot()");
+        return watcher.count("select pid " + busy) > 0;
+      });
+  watcher.count("select pg_terminate_backend(pid) " + busy);
+
+  EXPECT_EQ(r.status, clitest::kKilledStatus) << r.out << r.err;
+  EXPECT_EQ(r.out, messages);
+  EXPECT_EQ(log("log.txt"), records);
+  EXPECT_FALSE(logExists("logO.txt"));
+  TestDatabase state = pop11();
+  EXPECT_EQ(state.count("select * from dbkru.cli_run_t"), 0);
+  EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
+}
+
 TEST_F(CliRun, MissingScriptEndsTheRunWithTheErrorBoxText) {
   resetLocalDatabases();
   localScripts();

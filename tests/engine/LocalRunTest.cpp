@@ -390,8 +390,8 @@ TEST_F(LocalRun, ALogThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(stampedRows(), 0);
 }
 
-// The logs are created on a full file system: a short record stays in its buffer until the log is
-// closed, and writing it out then fails.
+// The logs are created on a full file system: a record's line end hands it to the system, which refuses
+// it, and the run ends there, not later at the log's close.
 class LocalRunOnAFullDisk : public LocalRun {
  protected:
   void SetUp() override {
@@ -405,26 +405,42 @@ class LocalRunOnAFullDisk : public LocalRun {
   enginetest::FullFileSystem full_{dirs_.workPath("full").string(), {"log.txt", "logO.txt", "logPEL.txt"}};
 };
 
-TEST_F(LocalRunOnAFullDisk, AFailedCloseOnTheWayOutDoesNotHideTheErrorThatEndedTheRun) {
-  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n\r\n");  // the empty line fails
+// A short record in a counted and in a log-only pass: the statement's message is shown where the pass
+// shows one, the record fails with "Disk full" and ends the run at once, uncounted; no later line runs.
+TEST_F(LocalRunOnAFullDisk, ARecordTheDiskRefusesEndsTheRunAtItsStatement) {
+  const struct {
+    const char* pass;
+    std::string product;
+    std::string options;
+    Calls calls;
+    Ids committed;
+  } cases[] = {
+      {"counted",
+       item(1) + "\r\n\r\n" + item(3) + "\r\n",
+       item(2),
+       {"show wait window", "busy cursor", "message: " + kFailurePrefix + "SQL Query is empty",
+        "default cursor", "destroy wait window"},
+       {1}},
+      {"log only",
+       item(1) + "\r\n",
+       "\r\n" + item(2) + "\r\n",
+       {"show wait window", "busy cursor", "default cursor", "destroy wait window"},
+       {1}},
+  };
+  for (const auto& c : cases) {
+    local_.product.exec("delete from " + local_.items);
+    writeScripts(c.product, c.options, pelItem(1));
+    const auto earlier = static_cast<std::ptrdiff_t>(frontEnd_.serviceCalls().size());
 
-  EXPECT_EQ(runErrorOf<textio::IoError>(*engine_), "File not found");
+    EXPECT_EQ(runErrorOf<textio::IoError>(*engine_), "Disk full") << c.pass;
 
-  EXPECT_EQ(frontEnd_.serviceCalls(),
-            (Calls{"show wait window", "busy cursor", "message: " + kFailurePrefix + "SQL Query is empty",
-                   "default cursor", "destroy wait window"}));
-}
-
-TEST_F(LocalRunOnAFullDisk, AFailedCloseAtTheEndEndsTheRunWithItsError) {
-  writeScripts(item(1) + "\r\n\r\n", item(2), pelItem(1));
-
-  EXPECT_EQ(runErrorOf<textio::IoError>(*engine_), "Disk full");
-
-  EXPECT_EQ(frontEnd_.serviceCalls(),
-            (Calls{"show wait window", "busy cursor", "message: " + kFailurePrefix + "SQL Query is empty",
-                   "message: " + kNotStamped, "default cursor", "destroy wait window"}));
-  EXPECT_EQ(committedItems(), (Ids{1, 2}));
-  EXPECT_EQ(committedPelItems(), (Ids{1}));
+    const Calls calls = frontEnd_.serviceCalls();
+    EXPECT_EQ(Calls(calls.begin() + earlier, calls.end()), c.calls) << c.pass;
+    EXPECT_EQ(engine_->FailureCount, 0) << c.pass;
+    EXPECT_EQ(committedItems(), c.committed) << c.pass;
+    EXPECT_EQ(committedPelItems(), Ids{}) << c.pass;
+    EXPECT_EQ(stampedRows(), 0) << c.pass;
+  }
 }
 
 TEST_F(LocalRun, AProbeThatFailsEndsTheRunBeforeAnyFile) {

@@ -1,5 +1,5 @@
-// The rules every window shares: the application title, the error box's full stop and the state
-// choice's completion.
+// The rules every window shares: the application title, the error box's full stop, the state choice's
+// completion and how the engine's bytes are shown.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frontend/ApplicationTitle.h"
+#include "frontend/DisplayText.h"
 #include "frontend/ErrorBoxText.h"
 #include "frontend/StateCompletion.h"
 
@@ -65,6 +66,31 @@ TEST(ErrorBoxText, FullStopUnlessEmptyOrEndingAtOrBelowAFullStop) {
   };
   for (const auto& [message, text] : cases) {
     EXPECT_EQ(frontend::errorBoxText(message), text) << message;
+  }
+}
+
+// A text that is UTF-8 as a whole is shown as such; a single byte that is not makes every byte of the
+// text a Latin-1 character, so that a server's Latin-1 message reads right and nothing is dropped.
+TEST(DisplayText, ValidUtf8AsSuchAnythingElseByteForByteAsLatin1) {
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"", u""},
+      {"Favor selecionar o tipo de Instalacao!", u"Favor selecionar o tipo de Instalacao!"},
+      {"Raduzizo\xc3\xa7\xc3\xa3o KRU 3.4", u"Raduzizo\u00e7\u00e3o KRU 3.4"},
+      {"\xe2\x82\xac \xf0\x9f\x98\x80", u"\u20ac \U0001F600"},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      // A Latin-1 message of a server.
+      {"Instala\xe7\xe3o", u"Instala\u00e7\u00e3o"},
+      // Valid UTF-8 before an invalid byte is shown as its bytes too.
+      {"\xc3\xa7 \xff", u"\u00c3\u00a7 \u00ff"},
+      // Overlong form, encoded surrogate, beyond U+10FFFF, cut short at the end, a lone continuation.
+      {"\xc0\xaf", u"\u00c0\u00af"},
+      {"\xed\xa0\x80", u"\u00ed\u00a0\u0080"},
+      {"\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080"},
+      {"ab\xc3", u"ab\u00c3"},
+      {"\x80", u"\u0080"},
+  };
+  for (const auto& [bytes, shown] : cases) {
+    EXPECT_EQ(frontend::displayText(bytes), shown) << bytes;
   }
 }
 

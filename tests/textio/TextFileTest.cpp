@@ -191,6 +191,31 @@ TEST(TextFileWrite, GoesToDiskIn128ByteBlocksAndAtClose) {
   EXPECT_EQ(readBytes(path), std::string(127, 'a') + "b" + std::string(200, 'c'));
 }
 
+// A record whose message holds a line break of its own (a Firebird error's "; " line) is in the file,
+// whole, once its own line end is written, while the file is still open; the buffer keeps collecting
+// until then.
+TEST(TextFileWrite, ALineEndHandsTheBufferToTheSystem) {
+  TempDir dir;
+  const std::string path = dir.file("log.txt");
+  TextFile log;
+  log.bind(path);
+  log.createForWriting();
+  const std::string first = "insert into t (id) values (1) - SQL Error: The SQL: insert\r\n; ";
+  log.write(first);
+  EXPECT_EQ(readBytes(path), "") << "a line break inside a record is no record end";
+  log.writeLineEnd();
+  EXPECT_EQ(readBytes(path), first + "\r\n");
+  const std::string longer(200, 'v');
+  log.write(longer);
+  EXPECT_EQ(readBytes(path), first + "\r\n" + std::string(128, 'v'));
+  log.writeLineEnd();
+  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + "\r\n");
+  log.writeLineEnd();
+  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + "\r\n\r\n");
+  log.close();
+  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + "\r\n\r\n");
+}
+
 TEST(TextFileWrite, CreateEmptiesAnExistingFile) {
   TempDir dir;
   writeBytes(dir.file("log.txt"), "an older and much longer content\r\n");
