@@ -112,6 +112,10 @@ TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseA
   PostMessageW(button1, BM_CLICK, 0, 0);
   PostMessageW(form(), WM_SYSCOMMAND, SC_CLOSE, 0);
   PostMessageW(form(), WM_CLOSE, 0, 0);
+  // Alt+F4 where the wait window has the focus.
+  ASSERT_NE(form_->services().waitWindow(), nullptr);
+  const HWND waitWindow = form_->services().waitWindow()->handle();
+  PostMessageW(waitWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
   wintest::pumpUntil(
       form(), [] { return false; }, 1000);
 
@@ -123,7 +127,7 @@ TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseA
   EnableWindow(form(), TRUE);
   EXPECT_FALSE(IsWindowEnabled(form()));
   EXPECT_TRUE(winapp::busyCursorShown());
-  EXPECT_NE(form_->services().waitWindow(), nullptr);
+  EXPECT_TRUE(IsWindow(waitWindow));
   EXPECT_TRUE(form_->taskbar().error());
   EXPECT_EQ(form_->taskbar().total(), product.size() + local_.item(2).size() + 2 + local_.pelItem(1).size());
 
