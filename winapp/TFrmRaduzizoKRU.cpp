@@ -277,10 +277,12 @@ void TFrmRaduzizoKRU::Button1Click() {
 }
 
 void TFrmRaduzizoKRU::runFinished(std::exception_ptr error) {
+  endingRun_ = true;
   progress_.finish();
   ShutdownBlockReasonDestroy(window_.get());
   if (sessionEnding_) {
     running_ = false;  // the operator is gone: no box, and the program ends with the session
+    endingRun_ = false;
     return;
   }
   if (error) {
@@ -288,6 +290,7 @@ void TFrmRaduzizoKRU::runFinished(std::exception_ptr error) {
     runHandler([&] { std::rethrow_exception(error); });
   }
   running_ = false;
+  endingRun_ = false;
   EnableWindow(window_.get(), TRUE);
   if (closeAfterRun_) {
     DestroyWindow(window_.get());
@@ -307,7 +310,8 @@ void TFrmRaduzizoKRU::holdUntilRunEnds() {
     return;
   }
   MSG message;
-  while (running_) {
+  // The run's end is taken here, unless it is being taken already (its error box is open below).
+  while (running_ && !endingRun_) {
     if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       WaitMessage();
       continue;

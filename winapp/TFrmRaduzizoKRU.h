@@ -83,6 +83,7 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
   bool destroyingWithObject_ = false;
   bool running_ = false;
   bool closeAfterRun_ = false;
+  bool endingRun_ = false;  // inside runFinished
   bool sessionEnding_ = false;
   HWND controls_[11] = {};
   WindowHandle window_;

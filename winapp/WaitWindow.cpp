@@ -3,6 +3,7 @@
 #include "frontend/FormDesign.h"
 #include "frontend/WindowGeometry.h"
 #include "winapp/BusyCursor.h"
+#include "winapp/WindowClass.h"
 
 namespace winapp {
 
@@ -14,23 +15,10 @@ using frontend::kWaitLabelWidth;
 using frontend::kWaitWindowHeight;
 using frontend::kWaitWindowWidth;
 
-void registerClass(WNDPROC procedure) {
-  static const bool registered = [procedure] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  (void)registered;
-}
-
 }  // namespace
 
 WaitWindow::WaitWindow() : dpi_(Dpi::ofScreen()), font_(createFormFont(dpi_)) {
-  registerClass(&WaitWindow::procedure);
+  registerWindowClass(kClassName, &WaitWindow::procedure);
   window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0,
                                 dpi_.scale(kWaitWindowWidth), dpi_.scale(kWaitWindowHeight), nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr));

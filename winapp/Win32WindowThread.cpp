@@ -4,24 +4,14 @@
 #include <memory>
 #include <utility>
 
+#include "winapp/WindowClass.h"
+
 namespace winapp {
 
 namespace {
 
 constexpr const wchar_t* kClassName = L"RaduzizoKRU.WindowThread";
 constexpr UINT kRunQueued = WM_APP + 1;
-
-void registerClass(WNDPROC procedure) {
-  static const bool registered = [procedure] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  (void)registered;
-}
 
 }  // namespace
 
@@ -36,7 +26,7 @@ struct Win32WindowThread::Waiting {
 };
 
 Win32WindowThread::Win32WindowThread() : threadId_(GetCurrentThreadId()) {
-  registerClass(&Win32WindowThread::procedure);
+  registerWindowClass(kClassName, &Win32WindowThread::procedure);
   window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr));
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -112,6 +112,10 @@ TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseA
   PostMessageW(button1, BM_CLICK, 0, 0);
   PostMessageW(form(), WM_SYSCOMMAND, SC_CLOSE, 0);
   PostMessageW(form(), WM_CLOSE, 0, 0);
+  // Alt+F4 where the wait window has the focus.
+  ASSERT_NE(form_->services().waitWindow(), nullptr);
+  const HWND waitWindow = form_->services().waitWindow()->handle();
+  PostMessageW(waitWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
   wintest::pumpUntil(
       form(), [] { return false; }, 1000);
 
@@ -123,7 +127,7 @@ TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseA
   EnableWindow(form(), TRUE);
   EXPECT_FALSE(IsWindowEnabled(form()));
   EXPECT_TRUE(winapp::busyCursorShown());
-  EXPECT_NE(form_->services().waitWindow(), nullptr);
+  EXPECT_TRUE(IsWindow(waitWindow));
   EXPECT_TRUE(form_->taskbar().error());
   EXPECT_EQ(form_->taskbar().total(), product.size() + local_.item(2).size() + 2 + local_.pelItem(1).size());
 
@@ -176,6 +180,35 @@ TEST_F(RunWindow, ALogoffIsHeldOffDuringARunAndASessionThatEndsAnywayLeavesTheLo
   // Nobody is there to read a box.
   EXPECT_TRUE(watcher.seen().empty());
   EXPECT_EQ(SendMessageW(form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+}
+
+TEST_F(RunWindow, AnErrorThatEndsTheRunIsShownInTheErrorBoxAndTheWindowThenTakesInputAgain) {
+  // No option script: the run ends after pass 1 with the file error.
+  std::ofstream(root_ / "scripts" / "insert_KRU.sql", std::ios::binary) << local_.item(1) << "\r\n";
+  wintest::DialogWatcher watcher;
+  startLocalRun();
+
+  ASSERT_TRUE(pumpUntil([&] { return !form_->running(); }));
+  wintest::pumpMessages(form());
+  ASSERT_EQ(watcher.seen().size(), 1u);
+  EXPECT_EQ(watcher.seen()[0].text, L"File not found.");
+  EXPECT_TRUE(watcher.seen()[0].stopIcon);
+  // Shown while the window still took no input.
+  EXPECT_EQ(watcher.seen()[0].enabledOtherWindows, std::vector<HWND>{});
+  EXPECT_TRUE(IsWindow(form()));
+  EXPECT_TRUE(IsWindowEnabled(form()));
+  EXPECT_FALSE(winapp::busyCursorShown());
+  EXPECT_EQ(form_->services().waitWindow(), nullptr);
+  EXPECT_FALSE(form_->taskbar().showing());
+  EXPECT_EQ(SendMessageW(form(), WM_QUERYENDSESSION, 0, 0), TRUE);
+
+  // The window goes on waiting: the next run works on the same engine.
+  writeScripts(local_.item(2) + "\r\n", local_.item(3) + "\r\n", local_.pelItem(1));
+  wintest::clickControl(form(), form_->control(L"Button1"));
+  ASSERT_TRUE(pumpUntil([&] { return !IsWindow(form()); }));
+  EXPECT_EQ(watcher.texts().back(), L"Raduzizocao efetuada com sucesso!!!");
+  EXPECT_EQ(local_.product.count("select * from " + local_.items), 3);
+  EXPECT_EQ(local_.stampedRows(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// The window thread as the engine thread reaches it: calls carried over from another thread.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/winapp/WinTestSupport.h"
+#include "winapp/ErrorBox.h"
+#include "winapp/Win32WindowThread.h"
+
+namespace {
+
+using winapp::CallsRefused;
+using winapp::Win32WindowThread;
+
+// What a call from another thread came back with.
+std::string outcomeOf(Win32WindowThread& window, const std::function<void()>& call) {
+  try {
+    window.runAndWait(call);
+    return "done";
+  } catch (const CallsRefused&) {
+    return "refused";
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+TEST(WindowThread, CallsFromAnotherThreadRunOnTheWindowThreadAlsoInsideABoxAndBringTheirErrorsBack) {
+  Win32WindowThread window;
+  const DWORD windowThread = GetCurrentThreadId();
+  std::vector<std::string> outcomes;
+  std::vector<DWORD> ranOn;
+  std::atomic<bool> over{false};
+  wintest::DialogWatcher watcher;
+  std::thread engine([&] {
+    outcomes.push_back(outcomeOf(window, [&] { ranOn.push_back(GetCurrentThreadId()); }));
+    outcomes.push_back(outcomeOf(window, [] { throw std::runtime_error("File not found"); }));
+    // A call that opens a modal box, and posted calls taken inside the box's own loop.
+    outcomes.push_back(outcomeOf(window, [&] {
+      window.post([&] { ranOn.push_back(GetCurrentThreadId()); });
+      winapp::showMessageBox("inside");
+    }));
+    over = true;
+  });
+  EXPECT_TRUE(wintest::pumpUntil(
+      nullptr, [&] { return over.load(); }, 20000));
+  engine.join();
+
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"done", "error: File not found", "done"}));
+  EXPECT_EQ(ranOn, (std::vector<DWORD>{windowThread, windowThread}));
+  EXPECT_EQ(watcher.texts(), std::vector<std::wstring>{L"inside"});
+}
+
+TEST(WindowThread, RefusingReleasesACallWaitingForItsTurnWithoutRunningItAndRefusesEveryLaterOne) {
+  Win32WindowThread window;
+  std::atomic<bool> ran{false};
+  std::string waiting;
+  std::string later;
+  std::thread engine([&] {
+    waiting = outcomeOf(window, [&] { ran = true; });
+    later = outcomeOf(window, [&] { ran = true; });
+  });
+  // The window thread takes no message meanwhile: the call waits in its queue.
+  Sleep(300);
+  window.refuseCalls();
+  engine.join();
+  wintest::pumpMessages(nullptr);
+
+  EXPECT_EQ(waiting, "refused");
+  EXPECT_EQ(later, "refused");
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
