@@ -276,11 +276,14 @@ generation_test() {
         "${host[@]}" env LD_LIBRARY_PATH="$scratch/libpq"
     fi
     # The Windows program with the client DLLs of the release zip, under Wine, when they are built
-    # (scripts/test-windows).
+    # (scripts/test-windows). Wine's sockets are made by the wineserver of the prefix: a prefix of this
+    # namespace's own starts one inside it, where a shared prefix's server may sit in this machine's
+    # network and reach its servers.
     if [ -f "$windows_build/tests/CliRunTest.exe" ] && [ -f "$windows_build/clients/fbclient.dll" ]; then
       generation_run_tests "$suite, our Windows clients under Wine" "$windows_build/tests" "$filter" \
-        CliRunTest.exe -- "${host[@]}" env WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all \
+        CliRunTest.exe -- "${host[@]}" env WINEPREFIX="$scratch/wine-prefix" WINEDEBUG=-all \
         GENERATION_LAUNCHER=/usr/lib/wine/wine64
+      WINEPREFIX="$scratch/wine-prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
     fi
     "$scratch/test-servers" stop "$which" >/dev/null
   )
