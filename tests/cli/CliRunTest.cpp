@@ -315,6 +315,28 @@ TEST_F(CliRun, StateLevelCountedFailureLogsThePostgreSqlErrorWithItsLineBreaks) 
   EXPECT_EQ(state.count("select * from dbkru.cli_run_t"), 2);
 }
 
+// A constraint's error comes with the server's DETAIL line, which the message and the record keep.
+TEST_F(CliRun, StateLevelCountedFailureKeepsTheServersDetailLine) {
+  resetPop11();
+  stateScripts();
+  const std::string duplicate = "insert into dbkru.cli_run_t (id) values (1)";
+  script("insert_KRU_p.sql", duplicate + "\n" + duplicate + "\n");
+  const std::string error =
+      "SQL Error: ERROR:  duplicate key value violates unique constraint \"cli_run_t_pkey\"\n"
+      "DETAIL:  Key (id)=(1) already exists.";
+
+  const clitest::ProcessResult r = run(kStateArguments);
+
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, withLineEnds(kFailurePrefix + error + "\n" + kNotStamped));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(log("log.txt"), record(duplicate, error));
+  EXPECT_EQ(log("logO.txt"), "");
+  TestDatabase state = pop11();
+  EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
+  EXPECT_EQ(state.count("select * from dbkru.cli_run_t"), 2);
+}
+
 // A line that ends its own connection: its message and record, then the run ends on stderr, exit 3; no
 // later line is tried and nothing is stamped.
 TEST_F(CliRun, ALostConnectionEndsTheRunAfterItsStatement) {
