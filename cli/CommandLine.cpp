@@ -10,8 +10,8 @@ namespace {
 
 using std::string_view_literals::operator""sv;
 
-void setInstallationType(Options& options, int type, std::string_view option) {
-  if (options.installationType != -1 && options.installationType != type) {
+void setInstallationType(Options& options, engine::InstallationType type, std::string_view option) {
+  if (options.installationType != engine::InstallationType::None && options.installationType != type) {
     throw UsageError("--local and --estadual exclude each other (" + std::string(option) + ")");
   }
   options.installationType = type;
@@ -24,8 +24,9 @@ struct Flag {
 };
 
 constexpr Flag kFlags[] = {
-    {"--local", [](Options& o) { setInstallationType(o, 0, "--local"); }},
-    {"--estadual", [](Options& o) { setInstallationType(o, 1, "--estadual"); }},
+    {"--local", [](Options& o) { setInstallationType(o, engine::InstallationType::Local, "--local"); }},
+    {"--estadual",
+     [](Options& o) { setInstallationType(o, engine::InstallationType::Estadual, "--estadual"); }},
     {"--progress", [](Options& o) { o.progress = true; }},
     {"--verbose", [](Options& o) { o.verbose = true; }},
     {"--help", [](Options& o) { o.help = true; }},
