@@ -90,15 +90,17 @@ generation_pid=
 generation_holder=
 
 # A namespace of its own (network, mounts, processes, IPC, host name) around the root: 127.0.0.1 is its
-# own loopback; the root gets a fresh proc, a small /dev with terminals of its own, its own /tmp and /dev/shm, and as its /run the
-# folder $2, where the host's processes find the PostgreSQL socket; the build folder $3 and the scripts
-# appear in the root at the paths they have outside. Sets generation_pid to the namespace's first process.
+# own loopback; the root gets a fresh proc, a small /dev with terminals of its own, its own /tmp and
+# /dev/shm, and as its /run the folder $2, where the host's processes find the PostgreSQL socket; the
+# build folder $3 and the scripts appear in the root at the paths they have outside. Sets generation_pid
+# to the namespace's first process.
 generation_enter() {
   local root=$1 run=$2 build=$3 ready
   ready=$(mktemp -u /tmp/kru-generation-ready.XXXXXX)
   # Should this shell die without its traps, the namespace dies with it: unshare with the shell, the
   # namespace's first process with unshare.
-  setpriv --pdeathsig KILL unshare --net --mount --pid --ipc --uts --fork --kill-child --propagation private bash -c '
+  setpriv --pdeathsig KILL unshare --net --mount --pid --ipc --uts --fork --kill-child \
+    --propagation private bash -c '
     set -euo pipefail
     root=$1 run=$2 build=$3 scripts=$4 ready=$5
     ip link set lo up
