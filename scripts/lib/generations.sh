@@ -90,15 +90,17 @@ generation_pid=
 generation_holder=
 
 # A namespace of its own (network, mounts, processes, IPC, host name) around the root: 127.0.0.1 is its
-# own loopback; the root gets a fresh proc, a small /dev with terminals of its own, its own /tmp and /dev/shm, and as its /run the
-# folder $2, where the host's processes find the PostgreSQL socket; the build folder $3 and the scripts
-# appear in the root at the paths they have outside. Sets generation_pid to the namespace's first process.
+# own loopback; the root gets a fresh proc, a small /dev with terminals of its own, its own /tmp and
+# /dev/shm, and as its /run the folder $2, where the host's processes find the PostgreSQL socket; the
+# build folder $3 and the scripts appear in the root at the paths they have outside. Sets generation_pid
+# to the namespace's first process.
 generation_enter() {
   local root=$1 run=$2 build=$3 ready
   ready=$(mktemp -u /tmp/kru-generation-ready.XXXXXX)
   # Should this shell die without its traps, the namespace dies with it: unshare with the shell, the
   # namespace's first process with unshare.
-  setpriv --pdeathsig KILL unshare --net --mount --pid --ipc --uts --fork --kill-child --propagation private bash -c '
+  setpriv --pdeathsig KILL unshare --net --mount --pid --ipc --uts --fork --kill-child \
+    --propagation private bash -c '
     set -euo pipefail
     root=$1 run=$2 build=$3 scripts=$4 ready=$5
     ip link set lo up
@@ -276,11 +278,14 @@ generation_test() {
         "${host[@]}" env LD_LIBRARY_PATH="$scratch/libpq"
     fi
     # The Windows program with the client DLLs of the release zip, under Wine, when they are built
-    # (scripts/test-windows).
+    # (scripts/test-windows). Wine's sockets are made by the wineserver of the prefix: a prefix of this
+    # namespace's own starts one inside it, where a shared prefix's server may sit in this machine's
+    # network and reach its servers.
     if [ -f "$windows_build/tests/CliRunTest.exe" ] && [ -f "$windows_build/clients/fbclient.dll" ]; then
       generation_run_tests "$suite, our Windows clients under Wine" "$windows_build/tests" "$filter" \
-        CliRunTest.exe -- "${host[@]}" env WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all \
+        CliRunTest.exe -- "${host[@]}" env WINEPREFIX="$scratch/wine-prefix" WINEDEBUG=-all \
         GENERATION_LAUNCHER=/usr/lib/wine/wine64
+      WINEPREFIX="$scratch/wine-prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
     fi
     "$scratch/test-servers" stop "$which" >/dev/null
   )

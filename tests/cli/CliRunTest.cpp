@@ -297,22 +297,36 @@ TEST_F(CliRun, StateLevelRunOnPop11) {
   EXPECT_FALSE(logExists("logPEL.txt"));
 }
 
+// The server's error runs over lines of its own: the lines of the statement it points into, or a
+// constraint's DETAIL line. The message and the record keep them.
 TEST_F(CliRun, StateLevelCountedFailureLogsThePostgreSqlErrorWithItsLineBreaks) {
-  resetPop11();
-  stateScripts();
-  script("insert_KRU_p.sql",
-         "insert into dbkru.cli_run_t (id) values (1)\n" + std::string(kPostgreSqlBadLine) + "\n");
+  const std::string duplicate = "insert into dbkru.cli_run_t (id) values (1)";
+  const struct {
+    std::string script;
+    std::string failing;
+    std::string error;
+  } failures[] = {
+      {duplicate + "\n" + kPostgreSqlBadLine + "\n", kPostgreSqlBadLine, kPostgreSqlBadLineError},
+      {duplicate + "\n" + duplicate + "\n", duplicate,
+       "SQL Error: ERROR:  duplicate key value violates unique constraint \"cli_run_t_pkey\"\n"
+       "DETAIL:  Key (id)=(1) already exists."},
+  };
+  for (const auto& failure : failures) {
+    resetPop11();
+    stateScripts();
+    script("insert_KRU_p.sql", failure.script);
 
-  const clitest::ProcessResult r = run(kStateArguments);
+    const clitest::ProcessResult r = run(kStateArguments);
 
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, withLineEnds(kFailurePrefix + std::string(kPostgreSqlBadLineError) + "\n" + kNotStamped));
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(log("log.txt"), record(kPostgreSqlBadLine, kPostgreSqlBadLineError));
-  EXPECT_EQ(log("logO.txt"), "");
-  TestDatabase state = pop11();
-  EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
-  EXPECT_EQ(state.count("select * from dbkru.cli_run_t"), 2);
+    EXPECT_EQ(r.status, 1) << failure.failing;
+    EXPECT_EQ(r.out, withLineEnds(kFailurePrefix + failure.error + "\n" + kNotStamped));
+    EXPECT_EQ(r.err, "") << failure.failing;
+    EXPECT_EQ(log("log.txt"), record(failure.failing, failure.error));
+    EXPECT_EQ(log("logO.txt"), "") << failure.failing;
+    TestDatabase state = pop11();
+    EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3300"), 1) << failure.failing;
+    EXPECT_EQ(state.count("select * from dbkru.cli_run_t"), 2) << failure.failing;
+  }
 }
 
 // A line that ends its own connection: its message and record, then the run ends on stderr, exit 3; no
