@@ -10,13 +10,23 @@ namespace cli {
 // The options of raduzizokru-cli. They stand for what an operator sets in the window; passwords are
 // never among them.
 struct Options {
-  int installationType = -1;      // --local 0, --estadual 1, neither -1
-  std::optional<std::string> uf;  // --uf VALUE, as given
-  std::string server;             // --server ADDR, as typed
-  bool progress = false;          // --progress: progress lines also when stderr is no terminal
-  bool verbose = false;           // --verbose: a failed connect's own reason on stderr
+  int installationType = -1;               // --local 0, --estadual 1, neither -1
+  std::optional<std::string> uf;           // --uf VALUE, as given; the last one when given more than once
+  std::vector<std::string> ufs;            // every --uf VALUE, in order
+  std::string server;                      // --server ADDR, as typed
+  bool allStates = false;                  // --all-states: every state of the list
+  std::optional<std::string> targetsFile;  // --targets FILE: UF;server lines
+  int jobs = 1;                            // --jobs N: targets at once
+  bool check = false;                      // --check: verdicts only, nothing changed
+  bool rehearse = false;                   // --rehearse: the run, rolled back
+  bool progress = false;                   // --progress: progress lines also when stderr is no terminal
+  bool verbose = false;                    // --verbose: a failed connect's own reason on stderr
   bool help = false;
   bool version = false;
+
+  // Several targets, each a run of its own with a summary: --uf more than once, --all-states or
+  // --targets. They are state-level databases.
+  bool severalTargets() const { return ufs.size() > 1 || allStates || targetsFile.has_value(); }
 };
 
 // An unknown option, a missing value or a stray argument; the text says which.

@@ -18,6 +18,8 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
  public:
   TerminalFrontEnd(int installationType, StateChoice state, std::string serverAddress, std::FILE* messages,
                    TerminalProgress& progress);
+  // Keeps the messages, each with its line end, in `messages` instead, to be printed together later.
+  TerminalFrontEnd(int installationType, StateChoice state, std::string serverAddress, std::string& messages);
 
   int installationType() const override { return installationType_; }
   int stateIndex() const override { return state_.index; }
@@ -35,8 +37,9 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   int installationType_;
   StateChoice state_;
   std::string serverAddress_;
-  std::FILE* messages_;
-  TerminalProgress& progress_;
+  std::FILE* messages_ = nullptr;
+  TerminalProgress* progress_ = nullptr;
+  std::string* kept_ = nullptr;
 };
 
 }  // namespace cli

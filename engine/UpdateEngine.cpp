@@ -6,6 +6,7 @@
 #include "engine/ConnectionProfiles.h"
 #include "engine/ErrorText.h"
 #include "engine/OperatorServices.h"
+#include "engine/PassPlan.h"
 #include "engine/RunFiles.h"
 #include "engine/RunObserver.h"
 #include "engine/ScriptPass.h"
@@ -31,17 +32,6 @@ constexpr const char* kStampFailed = "Ocorreu um erro raduzizor a versao: ";
 constexpr const char* kNoRowToStamp = "TB_VERSAO has no row to stamp";
 constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!";
 
-// Script names: the local ones, and the state-level ones where the two differ.
-constexpr const char* kProductScript = "insert_KRU.sql";
-constexpr const char* kProductStateScript = "insert_KRU_p.sql";
-constexpr const char* kOptionScript = "insert_option_KRU.sql";
-constexpr const char* kOptionStateScript = "insert_option_KRU_p.sql";
-constexpr const char* kPelScript = "insert_PEL.sql";
-// Logs go to the current directory.
-constexpr const char* kProductLog = "log.txt";
-constexpr const char* kOptionLog = "logO.txt";
-constexpr const char* kPelLog = "logPEL.txt";
-
 RunObserver& silentObserver() {
   static RunObserver observer;
   return observer;
@@ -62,6 +52,8 @@ UpdateEngine::UpdateEngine(WindowInputs& inputs, OperatorServices& services, Eng
 void UpdateEngine::setObserver(RunObserver* observer) noexcept {
   observer_ = observer != nullptr ? observer : &silentObserver();
 }
+
+void UpdateEngine::setRehearsal(bool /*rehearsal*/) noexcept {}
 
 bool UpdateEngine::connect(db::TZConnection& connection) {
   const auto failure = errorTextOf([&] { connection.Connect(); });
@@ -119,20 +111,25 @@ bool UpdateEngine::versionAlreadyRecorded() {
 }
 
 void UpdateEngine::runPasses(RunFiles& files) {
-  const bool stateLevel = !SchemaPrefix.empty();
-  const std::string& directory = settings_.ScriptDirectory;
-  const ScriptPass productPass{1, directory + (stateLevel ? kProductStateScript : kProductScript),
-                               kProductLog, ZQuery1, FailurePolicy::Counted};
-  const ScriptPass optionPass{2, directory + (stateLevel ? kOptionStateScript : kOptionScript), kOptionLog,
-                              ZQuery1, FailurePolicy::LogOnly};
   const PassReporting reporting{services_, *observer_, FailureCount};
-
-  runScriptPass(productPass, files.script1, files.log1, reporting);
-  runScriptPass(optionPass, files.script2, files.log2, reporting);
+  const std::vector<PassPlan> plans =
+      plannedPasses(true, !SchemaPrefix.empty(), settings_.ScriptDirectory, logDirectory_);
+  const auto run = [&](const PassPlan& plan, textio::TextFile& script, textio::TextFile& log) {
+    runScriptPass({plan.number, plan.scriptFile, plan.logFile,
+                   plan.query == PassQuery::Product ? ZQuery1 : ZQuery2, plan.policy},
+                  script, log, reporting);
+  };
+  run(plans[0], files.script1, files.log1);
+  run(plans[1], files.script2, files.log2);
+  // The installation type as read at this point decides the PEL pass.
   if (inputs_.installationType() == kLocalInstallation) {
-    const ScriptPass pelPass{3, directory + kPelScript, kPelLog, ZQuery2, FailurePolicy::Counted};
-    runScriptPass(pelPass, files.script3, files.log3, reporting);
+    run(plans[2], files.script3, files.log3);
   }
+}
+
+std::vector<PassPlan> UpdateEngine::passes() const {
+  return plannedPasses(inputs_.installationType() == kLocalInstallation, !SchemaPrefix.empty(),
+                       settings_.ScriptDirectory, logDirectory_);
 }
 
 RunOutcome UpdateEngine::reportOutcome() {
