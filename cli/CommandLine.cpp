@@ -11,8 +11,8 @@ namespace {
 
 using std::string_view_literals::operator""sv;
 
-void setInstallationType(Options& options, int type, std::string_view option) {
-  if (options.installationType != -1 && options.installationType != type) {
+void setInstallationType(Options& options, engine::InstallationType type, std::string_view option) {
+  if (options.installationType != engine::InstallationType::None && options.installationType != type) {
     throw UsageError("--local and --estadual exclude each other (" + std::string(option) + ")");
   }
   options.installationType = type;
@@ -25,8 +25,9 @@ struct Flag {
 };
 
 constexpr Flag kFlags[] = {
-    {"--local", [](Options& o) { setInstallationType(o, 0, "--local"); }},
-    {"--estadual", [](Options& o) { setInstallationType(o, 1, "--estadual"); }},
+    {"--local", [](Options& o) { setInstallationType(o, engine::InstallationType::Local, "--local"); }},
+    {"--estadual",
+     [](Options& o) { setInstallationType(o, engine::InstallationType::Estadual, "--estadual"); }},
     {"--all-states", [](Options& o) { o.allStates = true; }},
     {"--check", [](Options& o) { o.check = true; }},
     {"--rehearse", [](Options& o) { o.rehearse = true; }},
@@ -55,7 +56,7 @@ void checkCombination(const Options& options) {
   if (options.check && options.rehearse) {
     throw UsageError("--check and --rehearse exclude each other");
   }
-  if (options.severalTargets() && options.installationType == 0) {
+  if (options.severalTargets() && options.installationType == engine::InstallationType::Local) {
     throw UsageError("several targets are state-level databases: --local does not go with them");
   }
 }

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/InstallationType.h"
+
 namespace cli {
 
 // The options of raduzizokru-cli. They stand for what an operator sets in the window; passwords are
 // never among them.
 struct Options {
-  int installationType = -1;               // --local 0, --estadual 1, neither -1
+  engine::InstallationType installationType = engine::InstallationType::None;  // --local, --estadual
   std::optional<std::string> uf;           // --uf VALUE, as given; the last one when given more than once
   std::vector<std::string> ufs;            // every --uf VALUE, in order
   std::string server;                      // --server ADDR, as typed

@@ -157,7 +157,7 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
     std::filesystem::create_directories(std::filesystem::u8path(result.logFolder), ignored);
   }
 
-  TerminalFrontEnd frontEnd(1, first.state, first.server, result.text);
+  TerminalFrontEnd frontEnd(engine::InstallationType::Estadual, first.state, first.server, result.text);
   RunTally tally;
   ModeResult ended{TargetOutcome::Error, {}};
   {

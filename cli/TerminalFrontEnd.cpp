@@ -7,16 +7,16 @@
 
 namespace cli {
 
-TerminalFrontEnd::TerminalFrontEnd(int installationType, StateChoice state, std::string serverAddress,
-                                   std::FILE* messages, TerminalProgress& progress)
+TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, StateChoice state,
+                                   std::string serverAddress, std::FILE* messages, TerminalProgress& progress)
     : installationType_(installationType),
       state_(std::move(state)),
       serverAddress_(std::move(serverAddress)),
       messages_(messages),
       progress_(&progress) {}
 
-TerminalFrontEnd::TerminalFrontEnd(int installationType, StateChoice state, std::string serverAddress,
-                                   std::string& messages)
+TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, StateChoice state,
+                                   std::string serverAddress, std::string& messages)
     : installationType_(installationType),
       state_(std::move(state)),
       serverAddress_(std::move(serverAddress)),

@@ -16,12 +16,13 @@ class TerminalProgress;
 // only ends the run, as it would end the window's application.
 class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorServices {
  public:
-  TerminalFrontEnd(int installationType, StateChoice state, std::string serverAddress, std::FILE* messages,
-                   TerminalProgress& progress);
+  TerminalFrontEnd(engine::InstallationType installationType, StateChoice state, std::string serverAddress,
+                   std::FILE* messages, TerminalProgress& progress);
   // Keeps the messages, each with its line end, in `messages` instead, to be printed together later.
-  TerminalFrontEnd(int installationType, StateChoice state, std::string serverAddress, std::string& messages);
+  TerminalFrontEnd(engine::InstallationType installationType, StateChoice state, std::string serverAddress,
+                   std::string& messages);
 
-  int installationType() const override { return installationType_; }
+  engine::InstallationType installationType() const override { return installationType_; }
   int stateIndex() const override { return state_.index; }
   std::string stateText() const override { return state_.text; }
   std::string serverAddress() const override { return serverAddress_; }
@@ -34,7 +35,7 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   void closeMainWindow() override {}
 
  private:
-  int installationType_;
+  engine::InstallationType installationType_;
   StateChoice state_;
   std::string serverAddress_;
   std::FILE* messages_ = nullptr;

@@ -44,11 +44,12 @@ int reportRunError(const std::string& text) {
 
 // A rehearsal runs nothing when a script holds a line that would end its transaction or cannot run in
 // one: each such line is shown with its number, then the refusal. True when it may go on.
-bool rehearsalAllowed(int installationType, const engine::EngineSettings& settings, cli::Mode mode) {
-  if (mode != cli::Mode::Rehearse || installationType == -1) {
+bool rehearsalAllowed(engine::InstallationType installationType, const engine::EngineSettings& settings,
+                      cli::Mode mode) {
+  if (mode != cli::Mode::Rehearse || installationType == engine::InstallationType::None) {
     return true;
   }
-  const bool local = installationType == 0;
+  const bool local = installationType == engine::InstallationType::Local;
   const std::vector<engine::RefusedLine> refused =
       engine::rehearsalRefusals(engine::plannedPasses(local, !local, settings.ScriptDirectory, ""),
                                 local ? db::Dialect::Firebird : db::Dialect::PostgreSQL);
@@ -118,7 +119,8 @@ int run(const cli::Options& options) {
     return reportRunError(frontend::errorBoxText(e.what()));
   }
   try {
-    const int installationType = options.severalTargets() ? 1 : options.installationType;
+    const engine::InstallationType installationType =
+        options.severalTargets() ? engine::InstallationType::Estadual : options.installationType;
     if (!rehearsalAllowed(installationType, engineSettings, mode)) {
       return cli::exitStatus(cli::TargetOutcome::Refused, mode);
     }

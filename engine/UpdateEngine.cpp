@@ -16,10 +16,6 @@ namespace engine {
 
 namespace {
 
-// Item indices of RadioGroup1.
-constexpr int kNoInstallationType = -1;
-constexpr int kLocalInstallation = 0;
-constexpr int kStateInstallation = 1;
 constexpr int kNoStateChosen = -1;
 
 constexpr const char* kChooseInstallationType = "Favor selecionar o tipo de Instalacao!";
@@ -64,17 +60,17 @@ bool UpdateEngine::connect(db::TZConnection& connection) {
 }
 
 bool UpdateEngine::ValidateAndConnect() {
-  const int installationType = inputs_.installationType();
-  if (installationType == kNoInstallationType) {
+  const InstallationType installationType = inputs_.installationType();
+  if (installationType == InstallationType::None) {
     services_.showMessage(kChooseInstallationType);
     return false;
   }
-  if (installationType == kStateInstallation &&
+  if (installationType == InstallationType::Estadual &&
       (inputs_.stateIndex() == kNoStateChosen || inputs_.serverAddress().empty())) {
     services_.showMessage(kCompleteStateSettings);
     return false;
   }
-  if (installationType == kLocalInstallation) {
+  if (installationType == InstallationType::Local) {
     // A state-level attempt before must not make this run probe and choose scripts for that schema.
     SchemaPrefix.clear();
     applyLocalProductProfile(ZConnection1, settings_.LocalPassword);
@@ -122,13 +118,13 @@ void UpdateEngine::runPasses(RunFiles& files) {
   run(plans[0], files.script1, files.log1);
   run(plans[1], files.script2, files.log2);
   // The installation type as read at this point decides the PEL pass.
-  if (inputs_.installationType() == kLocalInstallation) {
+  if (inputs_.installationType() == InstallationType::Local) {
     run(plans[2], files.script3, files.log3);
   }
 }
 
 std::vector<PassPlan> UpdateEngine::passes() const {
-  return plannedPasses(inputs_.installationType() == kLocalInstallation, !SchemaPrefix.empty(),
+  return plannedPasses(inputs_.installationType() == InstallationType::Local, !SchemaPrefix.empty(),
                        settings_.ScriptDirectory, logDirectory_);
 }
 
