@@ -49,7 +49,10 @@ void UpdateEngine::setObserver(RunObserver* observer) noexcept {
   observer_ = observer != nullptr ? observer : &silentObserver();
 }
 
-void UpdateEngine::setRehearsal(bool /*rehearsal*/) noexcept {}
+void UpdateEngine::setRehearsal(bool rehearsal) noexcept {
+  ZConnection1.Rehearsal = rehearsal;
+  ZConnection2.Rehearsal = rehearsal;
+}
 
 bool UpdateEngine::connect(db::TZConnection& connection) {
   const auto failure = errorTextOf([&] { connection.Connect(); });
@@ -121,6 +124,24 @@ void UpdateEngine::runPasses(RunFiles& files) {
   if (inputs_.installationType() == InstallationType::Local) {
     run(plans[2], files.script3, files.log3);
   }
+}
+
+std::vector<std::string> UpdateEngine::versionRows() {
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.AddSQL("select cast(nu_versao as varchar(20)), cast(nu_versao_banco as varchar(20)) from " +
+                 SchemaPrefix + "tb_versao");
+  ZQuery1.Open();
+  std::vector<std::string> rows;
+  for (const auto& row : ZQuery1.RowsAsText()) {
+    std::string text;
+    for (const auto& column : row) {
+      text += (text.empty() ? "" : " / ") + column.value_or("NULL");
+    }
+    rows.push_back(text);
+  }
+  ZQuery1.Close();
+  return rows;
 }
 
 std::vector<PassPlan> UpdateEngine::passes() const {

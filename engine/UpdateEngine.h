@@ -68,6 +68,10 @@ class UpdateEngine {
   // recorded. Throws what the probe meets (no version table, a prefix that does not fit).
   bool versionAlreadyRecorded();
 
+  // The version table's rows, each "NU_VERSAO / NU_VERSAO_BANCO" as text (NULL for a null), after
+  // ValidateAndConnect. Throws what the select meets.
+  std::vector<std::string> versionRows();
+
   // The passes a run would make with the inputs and SchemaPrefix as they are now.
   std::vector<PassPlan> passes() const;
 

@@ -37,6 +37,7 @@ VersionCheck checkVersion(UpdateEngine& engine) {
   }
   try {
     check.verdict = engine.versionAlreadyRecorded() ? Verdict::Current : Verdict::NeedsUpdate;
+    check.versionRows = engine.versionRows();
   } catch (const db::DbError& e) {
     check.verdict = Verdict::CannotTell;
     check.probeError = e.what();
