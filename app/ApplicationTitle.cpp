@@ -7,7 +7,7 @@
 namespace app {
 
 QString applicationTitle() {
-  return displayText(frontend::applicationTitle(settings::executablePath()));
+  return displayText(frontend::applicationTitle(platform::executablePath()));
 }
 
 }  // namespace app

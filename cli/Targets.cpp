@@ -4,6 +4,7 @@
 
 #include "engine/ConnectionProfiles.h"
 #include "engine/StateTable.h"
+#include "platform/Blanks.h"
 #include "textio/IoError.h"
 #include "textio/TextFile.h"
 
@@ -11,16 +12,7 @@ namespace cli {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!text.empty() && isBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && isBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+using platform::trimmed;
 
 [[noreturn]] void badLine(const std::string& fileName, long number, const std::string& why) {
   throw TargetsError(fileName + " line " + std::to_string(number) + ": " + why);

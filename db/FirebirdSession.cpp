@@ -21,7 +21,7 @@
 #include "db/DbError.h"
 #include "db/FirebirdClient.h"
 #include "db/Session.h"
-#include "settings/ProcessEnvironment.h"
+#include "platform/ProcessEnvironment.h"
 
 namespace db {
 namespace {
@@ -47,7 +47,7 @@ bool holdsNonAscii(const std::string& text) {
 // The program as the server shows it among the attachments, in UTF-8; empty when the system cannot tell.
 std::string processName() {
   try {
-    return settings::executablePath();
+    return ::platform::executablePath();
   } catch (const std::exception&) {
     return {};
   }

@@ -5,21 +5,18 @@
 // A rehearsal commits nothing: every statement runs inside a savepoint of the one transaction, released
 // when it succeeds and rolled back to when it fails, and closing the connection rolls everything back.
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "db/ClientLibrary.h"
 #include "db/DbError.h"
+#include "db/PostgreSqlClient.h"
+#include "db/PostgreSqlTextRules.h"
 #include "db/Session.h"
 
 namespace db {
@@ -46,179 +43,13 @@ constexpr std::string_view kSyntaxError = "42601";
 // COMMIT AND CHAIN came with server 12.
 constexpr int kFirstServerWithChain = 120000;
 
-// The libpq functions the driver calls. Whatever holds a connection or a result holds this too, so
-// the code it calls stays mapped. Older libraries lack some: before 9.0 PQconnectdbParams, before 14
-// pipeline mode; the driver takes another way then.
-struct LibPq {
-  // Loads the one file `name`; throws LibraryUnusable when it does not load or lacks a required
-  // function below.
-  explicit LibPq(const std::string& name) : library(name) {}
-
-  bool hasPipelineMode() const noexcept {
-    return enterPipelineMode != nullptr && pipelineSync != nullptr && exitPipelineMode != nullptr;
-  }
-
-  ClientLibrary library;
-#define RADUZIZO_PQ_FUNCTION(name) \
-  const decltype(&PQ##name) name = library.function<decltype(&PQ##name)>("PQ" #name)
-#define RADUZIZO_PQ_OPTIONAL_FUNCTION(name) \
-  const decltype(&PQ##name) name = library.optionalFunction<decltype(&PQ##name)>("PQ" #name)
-  RADUZIZO_PQ_FUNCTION(connectdb);
-  RADUZIZO_PQ_OPTIONAL_FUNCTION(connectdbParams);
-  RADUZIZO_PQ_FUNCTION(status);
-  RADUZIZO_PQ_FUNCTION(serverVersion);
-  RADUZIZO_PQ_FUNCTION(errorMessage);
-  RADUZIZO_PQ_FUNCTION(finish);
-  RADUZIZO_PQ_FUNCTION(setNoticeProcessor);
-  RADUZIZO_PQ_FUNCTION(exec);
-  RADUZIZO_PQ_FUNCTION(sendQuery);
-  RADUZIZO_PQ_FUNCTION(sendQueryParams);
-  RADUZIZO_PQ_OPTIONAL_FUNCTION(enterPipelineMode);
-  RADUZIZO_PQ_OPTIONAL_FUNCTION(pipelineSync);
-  RADUZIZO_PQ_OPTIONAL_FUNCTION(exitPipelineMode);
-  RADUZIZO_PQ_FUNCTION(getResult);
-  RADUZIZO_PQ_FUNCTION(putCopyEnd);
-  RADUZIZO_PQ_FUNCTION(getCopyData);
-  RADUZIZO_PQ_FUNCTION(freemem);
-  RADUZIZO_PQ_FUNCTION(resultStatus);
-  RADUZIZO_PQ_FUNCTION(resultErrorMessage);
-  RADUZIZO_PQ_FUNCTION(resultErrorField);
-  RADUZIZO_PQ_FUNCTION(cmdStatus);
-  RADUZIZO_PQ_FUNCTION(cmdTuples);
-  RADUZIZO_PQ_FUNCTION(ntuples);
-  RADUZIZO_PQ_FUNCTION(nfields);
-  RADUZIZO_PQ_FUNCTION(getvalue);
-  RADUZIZO_PQ_FUNCTION(getlength);
-  RADUZIZO_PQ_FUNCTION(getisnull);
-  RADUZIZO_PQ_FUNCTION(clear);
-#undef RADUZIZO_PQ_OPTIONAL_FUNCTION
-#undef RADUZIZO_PQ_FUNCTION
-};
-
-// Loaded at the first connect and kept for the process; a load that fails keeps nothing, so the next
-// connect tries again. Connections on several threads take turns here.
-std::shared_ptr<const LibPq> loadLibPq() {
-  static std::mutex loading;
-  const std::lock_guard lock(loading);
-  static std::shared_ptr<const LibPq> loaded;
-  if (!loaded) {
-    loaded = loadFirstUsable<LibPq>(postgreSqlClientNames());
-  }
-  return loaded;
-}
-
-struct ConnectionCloser {
-  decltype(&PQfinish) finish;
-  void operator()(PGconn* connection) const noexcept { finish(connection); }
-};
-using Connection = std::unique_ptr<PGconn, ConnectionCloser>;
-
-struct ResultClearer {
-  decltype(&PQclear) clear;
-  void operator()(PGresult* result) const noexcept { clear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultClearer>;
-
-std::string_view trimmed(std::string_view text) {
-  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!text.empty() && isBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && isBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-// The server's message for a failed result; the connection's when there is no result at all.
-std::string sqlErrorText(const LibPq& pq, const PGconn* connection, const PGresult* result) {
-  const char* message = result != nullptr ? pq.resultErrorMessage(result) : pq.errorMessage(connection);
-  return "SQL Error: " + std::string(trimmed(message));
-}
-
-// Throws the failure's text: as ConnectionLost when libpq has given the connection up (the server ended
-// it, or it broke), so that nothing more is sent on it.
-[[noreturn]] void raise(const LibPq& pq, const PGconn* connection, std::string text) {
-  if (pq.status(connection) == CONNECTION_BAD) {
-    throw ConnectionLost(std::move(text));
-  }
-  throw DbError(std::move(text));
-}
-
 // Server notices (a BEGIN inside a transaction, IF NOT EXISTS skips) are not errors, and this layer
 // writes nothing of its own; libpq would print them on stderr.
 void ignoreNotice(void*, const char*) {}
 
-bool containsCopy(std::string_view sql) {
-  constexpr std::string_view kWord = "copy";
-  for (std::size_t at = 0; at + kWord.size() <= sql.size(); ++at) {
-    bool same = true;
-    for (std::size_t i = 0; i < kWord.size() && same; ++i) {
-      same = (static_cast<unsigned char>(sql[at + i]) | 0x20) == kWord[i];
-    }
-    if (same) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Whether a line is one statement: no ';' but a trailing one, with blanks after it. A ';' inside a
-// quoted text counts too, which only costs such a line the slower way.
-bool singleStatement(std::string_view sql) {
-  const std::size_t semicolon = sql.find(';');
-  return semicolon == std::string_view::npos || trimmed(sql.substr(semicolon + 1)).empty();
-}
-
-// Whether the COMMIT AND CHAIN may follow the statement in the same round trip: one statement (so the
-// results before the commit's are the line's one, and the extended protocol takes no more), and
-// nothing that may be a COPY (its data stream would swallow the commit).
-bool chainable(const StatementText& statement) {
-  return singleStatement(statement.sql) && !containsCopy(statement.sql);
-}
-
-// Whether a command tag ("INSERT 0 1", "SET") names one of the commands: its first word.
-bool commandIsOneOf(std::string_view commandTag, std::initializer_list<std::string_view> commands) {
-  const std::string_view command = commandTag.substr(0, commandTag.find(' '));
-  return std::find(commands.begin(), commands.end(), command) != commands.end();
-}
-
-// COMMIT AND CHAIN begins the next transaction with the characteristics of the one it commits, and a
-// line may have changed them: SET TRANSACTION, BEGIN or START TRANSACTION with modes, or a function
-// that sets transaction_read_only (in a SELECT, DO or CALL). Only statements of these command tags
-// leave the characteristics alone; after any other the chained transaction is replaced.
-bool keepsTransactionCharacteristics(std::string_view commandTag) {
-  return commandIsOneOf(commandTag, {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "ALTER", "DROP",
-                                     "COMMENT", "GRANT", "REVOKE", "TRUNCATE"});
-}
-
-// A connection string for PQconnectdb, which older libraries have instead of PQconnectdbParams: every
-// value single-quoted with a backslash before ' and \, so that any byte reaches the server as it is.
-// An empty value is left out, as PQconnectdbParams takes an empty value as unset.
-std::string connectionString(const char* const* keywords, const char* const* values) {
-  std::string text;
-  for (; *keywords != nullptr; ++keywords, ++values) {
-    const std::string_view value = *values;
-    if (value.empty()) {
-      continue;
-    }
-    text += text.empty() ? "" : " ";
-    text += *keywords;
-    text += "='";
-    for (const char c : value) {
-      if (c == '\'' || c == '\\') {
-        text += '\\';
-      }
-      text += c;
-    }
-    text += '\'';
-  }
-  return text;
-}
-
 class PostgreSqlResultSet final : public ResultSet {
  public:
-  PostgreSqlResultSet(std::shared_ptr<const LibPq> pq, Result result)
+  PostgreSqlResultSet(std::shared_ptr<const PostgreSqlClient> pq, Result result)
       : pq_(std::move(pq)), result_(std::move(result)) {}
 
   // libpq has already read every row of the result.
@@ -239,13 +70,13 @@ class PostgreSqlResultSet final : public ResultSet {
   }
 
  private:
-  std::shared_ptr<const LibPq> pq_;
+  std::shared_ptr<const PostgreSqlClient> pq_;
   Result result_;
 };
 
 class PostgreSqlSession final : public Session {
  public:
-  PostgreSqlSession(std::shared_ptr<const LibPq> pq, Connection connection, bool rehearsal)
+  PostgreSqlSession(std::shared_ptr<const PostgreSqlClient> pq, Connection connection, bool rehearsal)
       : pq_(std::move(pq)),
         connection_(std::move(connection)),
         rehearsal_(rehearsal),
@@ -547,7 +378,7 @@ class PostgreSqlSession final : public Session {
     raise(*pq_, connection(), std::move(text));
   }
 
-  std::shared_ptr<const LibPq> pq_;
+  std::shared_ptr<const PostgreSqlClient> pq_;
   Connection connection_;
   const bool rehearsal_;
   // Whether the server has COMMIT AND CHAIN (12 and later), so that a statement and its commit take one
@@ -560,19 +391,8 @@ class PostgreSqlSession final : public Session {
 }  // namespace
 
 std::unique_ptr<Session> connectPostgreSql(const ConnectionSettings& settings) {
-  std::shared_ptr<const LibPq> pq = loadLibPq();
-  // Port 0 is the component's unset value: libpq then uses its default.
-  const std::string port = settings.Port == 0 ? std::string() : std::to_string(settings.Port);
-  // Keyword and value arrays, never a connection string, so any byte of any value reaches the server.
-  // An empty host means libpq's default (the local socket).
-  const char* const keywords[] = {"host", "port", "dbname", "user", "password", nullptr};
-  const char* const values[] = {settings.HostName.c_str(), port.c_str(),
-                                settings.Database.c_str(), settings.User.c_str(),
-                                settings.Password.c_str(), nullptr};
-  Connection connection(pq->connectdbParams != nullptr
-                            ? pq->connectdbParams(keywords, values, 0)
-                            : pq->connectdb(connectionString(keywords, values).c_str()),
-                        ConnectionCloser{pq->finish});
+  std::shared_ptr<const PostgreSqlClient> pq = PostgreSqlClient::shared();
+  Connection connection = openConnection(*pq, settings);
   if (pq->status(connection.get()) != CONNECTION_OK) {
     throw DbError(sqlErrorText(*pq, connection.get(), nullptr));
   }

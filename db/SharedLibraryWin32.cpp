@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "db/SharedLibrary.h"
-#include "textio/Utf16.h"
+#include "platform/Utf16.h"
 
 namespace db::platform {
 namespace {
@@ -11,7 +11,7 @@ std::string systemMessage(DWORD code) {
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
       code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? textio::toUtf8(std::wstring_view(text, length)) : std::string();
+  std::string message = length > 0 ? ::platform::toUtf8(std::wstring_view(text, length)) : std::string();
   ::LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
@@ -33,7 +33,7 @@ std::string loadFailure(DWORD code) {
 }  // namespace
 
 void* openLibrary(const std::string& name, std::string& reason) {
-  const std::wstring wideName = textio::toUtf16(name);
+  const std::wstring wideName = ::platform::toUtf16(name);
   // No error box of the system's own for a DLL that is missing or broken: the caller reports it.
   const UINT oldMode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const HMODULE handle = ::LoadLibraryW(wideName.c_str());

@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "db/DbError.h"
+#include "platform/Blanks.h"
 
 namespace db {
 namespace {
 
-constexpr char kIncorrectToken[] = "Incorrect token followed by \":\"";
+using ::platform::isBlankByte;
 
-bool isBlank(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
+constexpr char kIncorrectToken[] = "Incorrect token followed by \":\"";
 
 // Names are ASCII letters, digits, '_' and '$', starting with a letter or '_'. Bytes from 0x80 count as
 // letters so that a name written in UTF-8 or a single-byte code page stays one name.
@@ -145,7 +144,7 @@ class Rebuild {
 
   bool startsToken(std::size_t at, bool inWord, bool inName) const {
     char c = text_[at];
-    if (isBlank(c) || c == '\'' || c == '"' || c == ':' || c == '/' || c == '-') {
+    if (isBlankByte(c) || c == '\'' || c == '"' || c == ':' || c == '/' || c == '-') {
       return true;
     }
     return (!inWord && startsEscapeString(at)) || (!inName && dollarDelimiterEnd(at) != at);
@@ -199,8 +198,8 @@ class Rebuild {
   // unterminated comment runs to the end of the text.
   std::size_t skipBlankOrComment(std::size_t at) const {
     const std::size_t size = text_.size();
-    if (isBlank(text_[at])) {
-      while (at < size && isBlank(text_[at])) {
+    if (isBlankByte(text_[at])) {
+      while (at < size && isBlankByte(text_[at])) {
         ++at;
       }
       return at;
@@ -339,7 +338,7 @@ std::vector<std::vector<std::string>> statementWords(std::string_view text, Dial
 
 bool isEmptyStatement(std::string_view text) {
   for (char c : text) {
-    if (!isBlank(c)) {
+    if (!isBlankByte(c)) {
       return false;
     }
   }

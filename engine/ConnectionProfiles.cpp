@@ -1,6 +1,7 @@
 #include "engine/ConnectionProfiles.h"
 
 #include "db/Dialect.h"
+#include "platform/Blanks.h"
 
 namespace engine {
 
@@ -8,10 +9,6 @@ namespace {
 
 constexpr std::size_t kStateCodePosition = 6;  // counting from 1
 constexpr std::size_t kStateCodeLength = 2;
-
-bool isBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
 
 void applyLocalProfile(db::TZConnection& connection, std::string_view folder, std::string_view file,
                        const std::string& localPassword) {
@@ -33,13 +30,7 @@ std::string stateCode(std::string_view shownText) {
 }
 
 std::string serverHost(std::string_view serverAddress) {
-  while (!serverAddress.empty() && isBlank(serverAddress.front())) {
-    serverAddress.remove_prefix(1);
-  }
-  while (!serverAddress.empty() && isBlank(serverAddress.back())) {
-    serverAddress.remove_suffix(1);
-  }
-  return std::string(serverAddress);
+  return std::string(platform::trimmed(serverAddress));
 }
 
 void applyLocalProductProfile(db::TZConnection& connection, const std::string& localPassword) {

@@ -12,7 +12,7 @@ constexpr const char* kIniFileName = "RaduzizoKRU.ini";
 // An environment variable that is set wins, even when it is empty: that is how an operator states an
 // empty password without touching the file beside the executable.
 std::string passwordSetting(const char* environmentName, const IniFile& ini, const char* key) {
-  if (auto value = environmentVariable(environmentName)) {
+  if (auto value = platform::environmentVariable(environmentName)) {
     return *value;
   }
   return ini.value("Settings", key).value_or(std::string());
@@ -23,7 +23,7 @@ std::string passwordSetting(const char* environmentName, const IniFile& ini, con
 std::string executableDirectory() {
   // Windows takes '/' as a separator too; on Linux a '\' is part of a name.
   constexpr bool kBackslashSeparates = std::filesystem::path::preferred_separator == '\\';
-  const std::string path = executablePath();
+  const std::string path = platform::executablePath();
   return path.substr(0, (kBackslashSeparates ? path.find_last_of("\\/") : path.find_last_of('/')) + 1);
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/UpdateEngine.h"
-#include "settings/ProcessEnvironment.h"
+#include "platform/ProcessEnvironment.h"
 
 namespace settings {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Blanks.h"
 #include "textio/FileHandle.h"
 #include "textio/IoError.h"
 
@@ -14,13 +15,7 @@ bool isBlank(char c) {
 }
 
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && isBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
+  return platform::trimmed(text, isBlank);
 }
 
 std::string lowerCase(std::string_view text) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Utf16.h"
 #include "textio/FileHandle.h"
 #include "textio/IoError.h"
-#include "textio/Utf16.h"
 
 namespace textio {
 namespace {
@@ -52,8 +52,9 @@ FileHandle::~FileHandle() {
 
 FileHandle FileHandle::openForReading(const std::string& name) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder is refused with ERROR_ACCESS_DENIED.
-  const HANDLE handle = ::CreateFileW(toUtf16(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(platform::toUtf16(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     throw lastError();
   }
@@ -61,8 +62,8 @@ FileHandle FileHandle::openForReading(const std::string& name) {
 }
 
 FileHandle FileHandle::createForWriting(const std::string& name) {
-  const HANDLE handle = ::CreateFileW(toUtf16(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(platform::toUtf16(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     throw lastError();
   }

@@ -4,7 +4,7 @@
 
 #include "frontend/ApplicationTitle.h"
 #include "frontend/ErrorBoxText.h"
-#include "settings/ProcessEnvironment.h"
+#include "platform/ProcessEnvironment.h"
 #include "winapp/MessageDialog.h"
 #include "winapp/WideText.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // Read at each box, so that a renamed executable changes every caption.
 std::wstring applicationTitle() {
-  return displayText(frontend::applicationTitle(settings::executablePath()));
+  return displayText(frontend::applicationTitle(platform::executablePath()));
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <thread>
 
 #include "tests/cli/CliProcess.h"
-#include "textio/Utf16.h"
+#include "platform/Utf16.h"
 
 namespace clitest {
 
 namespace {
 
-using textio::toUtf16;
-using textio::toUtf8;
+using platform::toUtf16;
+using platform::toUtf8;
 
 class Handle {
  public:

@@ -121,20 +121,20 @@ TEST(EnvironmentVariable, SetEmptyAndUnsetAreThreeStates) {
   const char* name = "RADUZIZO_TEST_VARIABLE";
   {
     ScopedEnvironment unset(name, std::nullopt);
-    EXPECT_EQ(settings::environmentVariable(name), std::nullopt);
+    EXPECT_EQ(platform::environmentVariable(name), std::nullopt);
   }
   {
     ScopedEnvironment empty(name, "");
-    EXPECT_EQ(settings::environmentVariable(name), "");
+    EXPECT_EQ(platform::environmentVariable(name), "");
   }
   // Longer than the first buffer a platform might try.
   const std::string long_value = std::string(300, 'x') + "\xce\xa9";
   ScopedEnvironment set(name, long_value);
-  EXPECT_EQ(settings::environmentVariable(name), long_value);
+  EXPECT_EQ(platform::environmentVariable(name), long_value);
 }
 
 TEST(ExecutableLocation, DirectoryIsThePathWithoutItsNameAndEndsInASeparator) {
-  const std::string path = settings::executablePath();
+  const std::string path = platform::executablePath();
   const std::string dir = settings::executableDirectory();
   const fs::path file(std::u8string(path.begin(), path.end()));
   EXPECT_EQ(file.stem(), "FrontEndSettingsTest");

@@ -1,11 +1,11 @@
 #include "tests/support/ScopedEnvironment.h"
 
-#include "settings/ProcessEnvironment.h"
+#include "platform/ProcessEnvironment.h"
 
 namespace testsupport {
 
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)), old_(settings::environmentVariable(name_.c_str())) {
+    : name_(std::move(name)), old_(platform::environmentVariable(name_.c_str())) {
   setEnvironmentVariable(name_, value);
 }
 

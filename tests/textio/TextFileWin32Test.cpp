@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/Utf16.h"
 #include "tests/textio/TextFileTestSupport.h"
 #include "textio/FileHandle.h"
 #include "textio/TextFile.h"
-#include "textio/Utf16.h"
 
 namespace textio {
 namespace {
 
 using namespace textiotest;
+using platform::toUtf16;
 
 // A handle another program would hold on a file.
 class OtherHolder {

@@ -1,11 +1,11 @@
-#include "textio/Utf16.h"
+#include "platform/Utf16.h"
 
 #include <windows.h>
 
 #include <limits>
 #include <stdexcept>
 
-namespace textio {
+namespace platform {
 namespace {
 
 int checkedLength(std::size_t size) {
@@ -39,4 +39,4 @@ std::string toUtf8(std::wstring_view utf16) {
   return result;
 }
 
-}  // namespace textio
+}  // namespace platform

@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "settings/ProcessEnvironment.h"
+#include "platform/ProcessEnvironment.h"
 
-namespace settings {
+namespace platform {
 
 std::string executablePath() {
   return std::filesystem::read_symlink("/proc/self/exe").string();
@@ -16,4 +16,4 @@ std::optional<std::string> environmentVariable(const char* name) {
   return std::nullopt;
 }
 
-}  // namespace settings
+}  // namespace platform

@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "settings/ProcessEnvironment.h"
-#include "textio/Utf16.h"
+#include "platform/ProcessEnvironment.h"
+#include "platform/Utf16.h"
 
-namespace settings {
+namespace platform {
 
 std::string executablePath() {
   // The buffer grows until the whole name fits: a name that was cut fills it completely.
@@ -18,14 +18,14 @@ std::string executablePath() {
     }
     if (length < path.size()) {
       path.resize(length);
-      return textio::toUtf8(path);
+      return toUtf8(path);
     }
     path.resize(path.size() * 2);
   }
 }
 
 std::optional<std::string> environmentVariable(const char* name) {
-  const std::wstring wideName = textio::toUtf16(name);
+  const std::wstring wideName = toUtf16(name);
   std::wstring value(64, L'\0');
   for (;;) {
     ::SetLastError(ERROR_SUCCESS);
@@ -40,10 +40,10 @@ std::optional<std::string> environmentVariable(const char* name) {
     }
     if (length < value.size()) {
       value.resize(length);
-      return textio::toUtf8(value);
+      return toUtf8(value);
     }
     value.resize(length);  // the size needed, with the terminating NUL
   }
 }
 
-}  // namespace settings
+}  // namespace platform

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace textio {
+namespace platform {
 
 std::wstring toUtf16(std::string_view utf8);
 std::string toUtf8(std::wstring_view utf16);
 
-}  // namespace textio
+}  // namespace platform

@@ -5,7 +5,7 @@
 
 // What the process learns from the operating system, one implementation per platform
 // (ProcessEnvironmentPosix.cpp, ProcessEnvironmentWin32.cpp). Texts are UTF-8 on every platform.
-namespace settings {
+namespace platform {
 
 // The running executable's full file name: /proc/self/exe on Linux, GetModuleFileNameW on Windows.
 // Throws std::runtime_error when the system cannot tell.
@@ -15,4 +15,4 @@ std::string executablePath();
 // keeps the environment in UTF-16; the value is handed on as UTF-8.
 std::optional<std::string> environmentVariable(const char* name);
 
-}  // namespace settings
+}  // namespace platform

@@ -1,0 +1,63 @@
+#include "db/PostgreSqlTextRules.h"
+
+#include <algorithm>
+
+#include "platform/Blanks.h"
+
+namespace db {
+
+bool containsCopy(std::string_view sql) {
+  constexpr std::string_view kWord = "copy";
+  for (std::size_t at = 0; at + kWord.size() <= sql.size(); ++at) {
+    bool same = true;
+    for (std::size_t i = 0; i < kWord.size() && same; ++i) {
+      same = (static_cast<unsigned char>(sql[at + i]) | 0x20) == kWord[i];
+    }
+    if (same) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool singleStatement(std::string_view sql) {
+  const std::size_t semicolon = sql.find(';');
+  return semicolon == std::string_view::npos || ::platform::trimmed(sql.substr(semicolon + 1)).empty();
+}
+
+bool chainable(const StatementText& statement) {
+  return singleStatement(statement.sql) && !containsCopy(statement.sql);
+}
+
+bool commandIsOneOf(std::string_view commandTag, std::initializer_list<std::string_view> commands) {
+  const std::string_view command = commandTag.substr(0, commandTag.find(' '));
+  return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+bool keepsTransactionCharacteristics(std::string_view commandTag) {
+  return commandIsOneOf(commandTag, {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "ALTER", "DROP",
+                                     "COMMENT", "GRANT", "REVOKE", "TRUNCATE"});
+}
+
+std::string connectionString(const char* const* keywords, const char* const* values) {
+  std::string text;
+  for (; *keywords != nullptr; ++keywords, ++values) {
+    const std::string_view value = *values;
+    if (value.empty()) {
+      continue;
+    }
+    text += text.empty() ? "" : " ";
+    text += *keywords;
+    text += "='";
+    for (const char c : value) {
+      if (c == '\'' || c == '\\') {
+        text += '\\';
+      }
+      text += c;
+    }
+    text += '\'';
+  }
+  return text;
+}
+
+}  // namespace db

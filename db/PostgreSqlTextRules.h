@@ -1,0 +1,41 @@
+#pragma once
+
+// What the PostgreSQL driver decides from texts alone: a statement line's, a command tag's and the
+// connection parameters'. No server and no client library is needed for any of it.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "db/StatementText.h"
+
+namespace db {
+
+// Whether the text holds "copy" in any case anywhere, so that it may be a COPY statement.
+bool containsCopy(std::string_view sql);
+
+// Whether a line is one statement: no ';' but a trailing one, with blanks after it. A ';' inside a
+// quoted text counts too, which only costs such a line the slower way.
+bool singleStatement(std::string_view sql);
+
+// Whether the COMMIT AND CHAIN may follow the statement in the same round trip: one statement (so the
+// results before the commit's are the line's one, and the extended protocol takes no more), and
+// nothing that may be a COPY (its data stream would swallow the commit).
+bool chainable(const StatementText& statement);
+
+// Whether a command tag ("INSERT 0 1", "SET") names one of the commands: its first word.
+bool commandIsOneOf(std::string_view commandTag, std::initializer_list<std::string_view> commands);
+
+// COMMIT AND CHAIN begins the next transaction with the characteristics of the one it commits, and a
+// line may have changed them: SET TRANSACTION, BEGIN or START TRANSACTION with modes, or a function
+// that sets transaction_read_only (in a SELECT, DO or CALL). Only statements of these command tags
+// leave the characteristics alone; after any other the chained transaction is replaced.
+bool keepsTransactionCharacteristics(std::string_view commandTag);
+
+// A connection string for PQconnectdb, which older libraries have instead of PQconnectdbParams: every
+// value single-quoted with a backslash before ' and \, so that any byte reaches the server as it is.
+// An empty value is left out, as PQconnectdbParams takes an empty value as unset. Both arrays end with
+// a null pointer.
+std::string connectionString(const char* const* keywords, const char* const* values);
+
+}  // namespace db
