@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/StatementText.h"
+#include "platform/Blanks.h"
 #include "textio/IoError.h"
 #include "textio/TextFile.h"
 
@@ -73,6 +74,11 @@ bool holdsAutonomousTransaction(const std::vector<std::string>& words) {
 
 std::vector<LineObstacle> rehearsalObstacles(const std::string& line, db::Dialect dialect) {
   std::vector<LineObstacle> obstacles;
+  // The Firebird server reads "--" to the line end as a comment, though the component layer's parameter
+  // check does not: such a line holds no statement.
+  if (dialect == db::Dialect::Firebird && platform::trimmed(line).starts_with("--")) {
+    return obstacles;
+  }
   for (const std::vector<std::string>& words : db::statementWords(line, dialect)) {
     const auto rule = std::ranges::find_if(kRules, [&](const Rule& r) {
       return (!r.postgreSqlOnly || dialect == db::Dialect::PostgreSQL) && startsWith(words, r.words);
