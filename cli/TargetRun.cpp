@@ -95,6 +95,15 @@ void showCheck(const engine::VersionCheck& check, engine::OperatorServices& serv
 
 }  // namespace
 
+void RunTally::passStarted(int /*pass*/, const std::string& /*scriptFile*/, const std::string& /*logFile*/) {
+  if (!passesRan && !logFolder.empty()) {
+    std::error_code ignored;
+    // A folder that cannot be made shows as the log's own file error when the pass creates it.
+    std::filesystem::create_directories(std::filesystem::u8path(logFolder), ignored);
+  }
+  passesRan = true;
+}
+
 int exitStatus(TargetOutcome outcome, Mode mode) {
   if (mode == Mode::Check && outcome == TargetOutcome::NeedsUpdate) {
     return 10;
@@ -148,27 +157,21 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   const auto started = std::chrono::steady_clock::now();
   TargetResult result;
   const Target& first = group.targets.front();
-  if (mode != Mode::Check && !group.database.empty()) {
-    result.logFolder = (mode == Mode::Rehearse ? kRehearsalFolder : "") + group.database + "/";
-  }
-  if (!result.logFolder.empty()) {
-    std::error_code ignored;
-    // A folder that cannot be made shows as the log's own file error when the run creates it.
-    std::filesystem::create_directories(std::filesystem::u8path(result.logFolder), ignored);
-  }
-
+  RunTally tally(mode != Mode::Check && !group.database.empty()
+                     ? (mode == Mode::Rehearse ? kRehearsalFolder : "") + group.database + "/"
+                     : "");
   TerminalFrontEnd frontEnd(engine::InstallationType::Estadual, first.state, first.server, result.text);
-  RunTally tally;
   ModeResult ended{TargetOutcome::Error, {}};
   {
     engine::UpdateEngine engine(frontEnd, frontEnd, std::move(settings));
     engine.setObserver(&tally);
-    engine.setLogDirectory(result.logFolder);
+    engine.setLogDirectory(tally.logFolder);
     engine.setRehearsal(mode == Mode::Rehearse);
     ended = runMode(engine, mode, frontEnd);
     result.countedFailures = engine.FailureCount;
   }
   result.outcome = ended.outcome;
+  result.logFolder = tally.passesRan ? tally.logFolder : "";
   result.statements = tally.statements;
   result.logOnlyFailures = tally.failures - result.countedFailures;
   if (verbose && !tally.connectReason.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Targets.h"
@@ -48,15 +49,21 @@ struct ModeResult {
 };
 ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServices& services);
 
-// Counts the statements of a run and keeps a failed connect's reason.
+// Counts the statements of a run and keeps a failed connect's reason. The log folder is made when the
+// first pass starts, so that a target that runs no pass leaves none.
 class RunTally : public engine::RunObserver {
  public:
+  explicit RunTally(std::string logFolder) : logFolder(std::move(logFolder)) {}
+
   void connectFailed(const std::string& reason) override { connectReason = reason; }
+  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
   void statementDone(bool failed) override {
     ++statements;
     failures += failed ? 1 : 0;
   }
 
+  const std::string logFolder;
+  bool passesRan = false;
   long statements = 0;
   long failures = 0;
   std::string connectReason;
@@ -70,12 +77,13 @@ struct TargetResult {
   long countedFailures = 0;
   long logOnlyFailures = 0;
   double seconds = 0;
-  std::string logFolder;  // relative to the current directory, with a trailing '/'; empty for a check
-  std::string text;       // the messages, the error that ended it, with --verbose a connect's reason
+  std::string
+      logFolder;     // relative to the current directory, with a trailing '/'; empty when none was written
+  std::string text;  // the messages, the error that ended it, with --verbose a connect's reason
 };
 
 // The logs of a target go to a folder named by its database (under rehearsal/ for a rehearsal), made
-// when it runs; a check writes none. `secrets` are withheld from a connect's reason.
+// when its first pass starts; a check writes none. `secrets` are withheld from a connect's reason.
 TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
                        const std::vector<std::string>& secrets);
 

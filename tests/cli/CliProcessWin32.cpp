@@ -4,8 +4,8 @@
 #include <string_view>
 #include <thread>
 
-#include "tests/cli/CliProcess.h"
 #include "platform/Utf16.h"
+#include "tests/cli/CliProcess.h"
 
 namespace clitest {
 
