@@ -25,7 +25,7 @@ std::string targetNames(const TargetGroup& group) {
 
 std::string heading(const TargetGroup& group) {
   return "== " + targetNames(group) + ": " + (group.database.empty() ? "no state" : group.database) + " on " +
-         (group.host.empty() ? "(no server)" : group.host) + " ==\n";
+         (group.host.empty() ? "the default host" : group.host) + " ==\n";
 }
 
 std::string progressLine(std::size_t done, std::size_t all, const TargetGroup& group,
