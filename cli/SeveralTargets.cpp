@@ -102,31 +102,29 @@ class TargetQueue {
 
 int runSeveralTargets(const std::vector<TargetGroup>& groups, const engine::EngineSettings& engineSettings,
                       const SeveralTargetsSettings& settings, std::FILE* out, std::FILE* progressOut) {
-  {
-    TargetQueue queue(groups, engineSettings, settings);
-    for (std::size_t done = 1; done <= groups.size(); ++done) {
-      const std::size_t index = queue.nextFinished();
-      writeAndFlush(out, heading(groups[index]) + queue.result(index).text);
-      if (settings.progress) {
-        writeAndFlush(progressOut,
-                      progressLine(done, groups.size(), groups[index], queue.result(index), settings.mode));
-      }
+  TargetQueue queue(groups, engineSettings, settings);
+  for (std::size_t done = 1; done <= groups.size(); ++done) {
+    const std::size_t index = queue.nextFinished();
+    writeAndFlush(out, heading(groups[index]) + queue.result(index).text);
+    if (settings.progress) {
+      writeAndFlush(progressOut,
+                    progressLine(done, groups.size(), groups[index], queue.result(index), settings.mode));
     }
-    std::vector<SummaryRow> rows;
-    std::vector<TargetOutcome> outcomes;
-    for (std::size_t index = 0; index < groups.size(); ++index) {
-      const TargetResult& result = queue.result(index);
-      outcomes.push_back(result.outcome);
-      for (const Target& target : groups[index].targets) {
-        rows.push_back({target.state.index != -1 ? target.state.text : target.uf, groups[index].database,
-                        groups[index].host, outcomeText(result.outcome, settings.mode), result.statements,
-                        result.countedFailures, result.logOnlyFailures, result.logFolder, result.seconds});
-      }
-    }
-    writeAndFlush(out, "\n" + summaryTable(rows));
-    writeSummaryFile(settings.summaryFile, summaryCsv(rows));
-    return worstExitStatus(outcomes, settings.mode);
   }
+  std::vector<SummaryRow> rows;
+  std::vector<TargetOutcome> outcomes;
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    const TargetResult& result = queue.result(index);
+    outcomes.push_back(result.outcome);
+    for (const Target& target : groups[index].targets) {
+      rows.push_back({target.state.index != -1 ? target.state.text : target.uf, groups[index].database,
+                      groups[index].host, outcomeText(result.outcome, settings.mode), result.statements,
+                      result.countedFailures, result.logOnlyFailures, result.logFolder, result.seconds});
+    }
+  }
+  writeAndFlush(out, "\n" + summaryTable(rows));
+  writeSummaryFile(settings.summaryFile, summaryCsv(rows));
+  return worstExitStatus(outcomes, settings.mode);
 }
 
 }  // namespace cli

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/cli/CliInstallation.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
@@ -38,16 +39,8 @@ constexpr const char* kItems = "dbkru.cli_targets_t";
 constexpr const char* kLocalItems = "CLI_TARGETS_T";
 constexpr const char* kPelItems = "CLI_TARGETS_PEL";
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+using clitest::readFile;
+using clitest::writeFile;
 
 TestDatabase state(const std::string& name) {
   return TestDatabase(TestDatabase::Server::PostgreSql, name);
@@ -95,16 +88,8 @@ class CliTargets : public ::testing::Test {
     root_ = fs::temp_directory_path() /
             (std::string("cli_targets_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
              "_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(bin());
-    fs::create_directories(work());
-    fs::copy_file(RADUZIZO_CLI_PATH, program());
-    fs::permissions(program(), fs::perms::owner_all);
-    for (const fs::path& file : testsupport::clientLibraryFiles()) {
-      fs::copy_file(file, bin() / file.filename());
-    }
-    environment_ = {{"KRU_LOCAL_PASSWORD", testsupport::localPassword()},
-                    {"KRU_STATE_PASSWORD", testsupport::statePassword()}};
+    clitest::freshInstallation(root_, program(), work());
+    environment_ = clitest::testPasswordEnvironment();
   }
 
   void TearDown() override {
@@ -443,10 +428,25 @@ TEST_F(CliTargets, TargetsRunEachOnItsOwnAndEndWithASummary) {
     fs::remove_all(work() / "pop84");
     fs::remove_all(work() / "pop68");
 
-    const clitest::ProcessResult r = run({"--targets", "targets.txt", "--jobs", jobs});
+    // With --progress, a line per target on stderr as each finishes.
+    const bool progress = std::string(jobs) == "3";
+    std::vector<std::string> arguments{"--targets", "targets.txt", "--jobs", jobs};
+    if (progress) {
+      arguments.push_back("--progress");
+    }
+    const clitest::ProcessResult r = run(arguments);
 
     EXPECT_EQ(r.status, 2) << jobs << "\n" << r.out << r.err;
-    EXPECT_EQ(r.err, "") << jobs;
+    if (progress) {
+      for (const char* line : {"target 1/3 ", "target 2/3 ", "target 3/3 ",
+                               " MS - 84, RN - 84: stamped, 2 statements, 0 counted / 0 log only failed, ",
+                               " SP - 11: not stamped, 2 statements, 1 counted / 1 log only failed, ",
+                               " AC - 68: refused, 0 statements, "}) {
+        EXPECT_NE(r.err.find(line), r.err.npos) << line << "\n" << r.err;
+      }
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
     EXPECT_NE(r.out.find(withLineEnds("== SP - 11: pop11 on 127.0.0.1 ==\n" + std::string(kFailurePrefix) +
                                       badError + "\n" + kNotStamped)),
               r.out.npos)
