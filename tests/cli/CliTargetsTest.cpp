@@ -494,3 +494,31 @@ TEST_F(CliTargets, TargetsRunEachOnItsOwnAndEndWithASummary) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several targets rehearsed: each one's logs under rehearsal/ in its database's folder, nothing kept.
+TEST_F(CliTargets, SeveralTargetsRehearsedKeepNothing) {
+  resetState("pop84", 3300);
+  resetState("pop11", 3300, false);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  script("insert_option_KRU_p.sql", item(2) + "\n");
+
+  const clitest::ProcessResult r =
+      run({"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--rehearse", "--jobs", "2"});
+
+  EXPECT_EQ(r.status, 21) << r.out << r.err;
+  EXPECT_NE(r.out.find(withLineEnds("== MS - 84: pop84 on 127.0.0.1 ==\n" + std::string(kStamped))),
+            r.out.npos)
+      << r.out;
+  EXPECT_EQ(filesUnder(work()),
+            (std::vector<std::string>{"rehearsal/pop11/log.txt", "rehearsal/pop11/logO.txt",
+                                      "rehearsal/pop84/log.txt", "rehearsal/pop84/logO.txt", "summary.csv"}));
+  const std::string csv = log("summary.csv");
+  EXPECT_NE(csv.find("\r\nSP - 11,pop11,127.0.0.1,would not stamp,2,1,1,rehearsal/pop11/,"), csv.npos) << csv;
+  EXPECT_NE(csv.find("\r\nMS - 84,pop84,127.0.0.1,would stamp,2,0,0,rehearsal/pop84/,"), csv.npos) << csv;
+  EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
+  EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0);
+}
+
+}  // namespace
