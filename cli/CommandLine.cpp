@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +28,9 @@ constexpr Flag kFlags[] = {
     {"--local", [](Options& o) { setInstallationType(o, engine::InstallationType::Local, "--local"); }},
     {"--estadual",
      [](Options& o) { setInstallationType(o, engine::InstallationType::Estadual, "--estadual"); }},
+    {"--all-states", [](Options& o) { o.allStates = true; }},
+    {"--check", [](Options& o) { o.check = true; }},
+    {"--rehearse", [](Options& o) { o.rehearse = true; }},
     {"--progress", [](Options& o) { o.progress = true; }},
     {"--verbose", [](Options& o) { o.verbose = true; }},
     {"--help", [](Options& o) { o.help = true; }},
@@ -34,6 +38,36 @@ constexpr Flag kFlags[] = {
     {"/?", [](Options& o) { o.help = true; }},  // how one asks a Windows program for help
     {"--version", [](Options& o) { o.version = true; }},
 };
+
+// --jobs takes a whole number from 1 to this.
+constexpr int kMostJobs = 64;
+
+int jobCount(const std::string& value) {
+  int jobs = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+  if (error != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > kMostJobs) {
+    throw UsageError("--jobs needs a number from 1 to " + std::to_string(kMostJobs) + ", not \"" + value +
+                     "\"");
+  }
+  return jobs;
+}
+
+// Combinations that cannot stand for one command.
+void checkCombination(const Options& options) {
+  if (options.protectPassword &&
+      (options.installationType != engine::InstallationType::None || options.uf || !options.server.empty() ||
+       options.allStates || options.targetsFile || options.check || options.rehearse)) {
+    throw UsageError(
+        "--protect-password runs nothing: give it without --local, --estadual, --uf, --server, --all-states, "
+        "--targets, --check, --rehearse");
+  }
+  if (options.check && options.rehearse) {
+    throw UsageError("--check and --rehearse exclude each other");
+  }
+  if (options.severalTargets() && options.installationType == engine::InstallationType::Local) {
+    throw UsageError("several targets are state-level databases: --local does not go with them");
+  }
+}
 
 }  // namespace
 
@@ -48,7 +82,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       argument = argument.substr(0, equals);
     }
 
-    if (argument == "--uf"sv || argument == "--server"sv || argument == "--protect-password"sv) {
+    if (argument == "--uf"sv || argument == "--server"sv || argument == "--targets"sv ||
+        argument == "--jobs"sv || argument == "--protect-password"sv) {
       std::string value;
       if (inlineValue) {
         value = *inlineValue;
@@ -58,12 +93,17 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         throw UsageError("option " + std::string(argument) + " needs a value");
       }
       if (argument == "--uf"sv) {
+        options.ufs.push_back(value);
         options.uf = std::move(value);
       } else if (argument == "--protect-password"sv) {
         if (value != "local" && value != "state") {
           throw UsageError("--protect-password takes local or state");
         }
         options.protectPassword = value == "local" ? "LocalPassword" : "StatePassword";
+      } else if (argument == "--targets"sv) {
+        options.targetsFile = std::move(value);
+      } else if (argument == "--jobs"sv) {
+        options.jobs = jobCount(value);
       } else {
         options.server = std::move(value);
       }
@@ -80,15 +120,16 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       throw UsageError("unexpected argument " + std::string(argument));
     }
   }
-  if (options.protectPassword &&
-      (options.installationType != engine::InstallationType::None || options.uf || !options.server.empty())) {
-    throw UsageError("--protect-password runs nothing: give it without --local, --estadual, --uf, --server");
-  }
+  checkCombination(options);
   return options;
 }
 
 std::string usageText() {
-  return "usage: raduzizokru-cli [--local | --estadual --uf UF --server ADDR] [--progress] [--verbose]\n"
+  return "usage: raduzizokru-cli [--local | --estadual --uf UF --server ADDR] [--check | --rehearse]\n"
+         "                       [--progress] [--verbose]\n"
+         "       raduzizokru-cli [--estadual] (--uf UF ... | --all-states) --server ADDR [--targets FILE]\n"
+         "                       [--jobs N] [--check | --rehearse] [--progress] [--verbose]\n"
+         "       raduzizokru-cli [--estadual] --targets FILE [--jobs N] [--check | --rehearse] ...\n"
          "       raduzizokru-cli --protect-password local|state\n"
          "       raduzizokru-cli --help | -h | /? | --version\n";
 }
@@ -102,6 +143,13 @@ std::string helpText() {
          "  --estadual       state-level installation: the state's PostgreSQL database\n"
          "  --uf UF          the state: \"SP - 11\" or \"sp\" (case does not matter); \"\" for database pop\n"
          "  --server ADDR    the server address, as the window's server field\n"
+         "  --check          only tell whether each database needs the update; changes nothing\n"
+         "  --rehearse       the whole run, rolled back at its end; logs under rehearsal/\n"
+         "  --uf UF ...      given more than once: each state a run of its own, logs in a folder per "
+         "database\n"
+         "  --all-states     every state of the list (a database named twice runs once)\n"
+         "  --targets FILE   states on other servers: lines UF;server (# comments, blank lines ignored)\n"
+         "  --jobs N         up to N targets at once (default 1)\n"
          "  --progress       progress of each pass on stderr also when stderr is no terminal\n"
          "  --verbose        on stderr: a password no setting gives, the client library's reason for a\n"
          "                   failed connect, after a connect the SSL mode in force and whether the\n"
@@ -120,7 +168,10 @@ std::string helpText() {
          "\n"
          "Messages go to stdout, one per line; an error that ends the run goes to stderr.\n"
          "Exit status: 0 stamped or already 3.4, 1 finished without stamping, 2 refused (choices or\n"
-         "connection), 3 an error ended the run, 64 usage error.\n";
+         "connection), 3 an error ended the run, 64 usage error. --check: 0 current, 10 needs the update,\n"
+         "2 refused, 3 cannot tell. --rehearse: what the run would give, plus 20. Several targets: the "
+         "worst\n"
+         "of them, after a summary table that summary.csv in the current directory repeats.\n";
 }
 
 }  // namespace cli

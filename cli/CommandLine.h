@@ -13,15 +13,25 @@ namespace cli {
 // never among them.
 struct Options {
   engine::InstallationType installationType = engine::InstallationType::None;  // --local, --estadual
-  std::optional<std::string> uf;                                               // --uf VALUE, as given
-  std::string server;                                                          // --server ADDR, as typed
-  bool progress = false;  // --progress: progress lines also when stderr is no terminal
-  bool verbose = false;   // --verbose: a failed connect's own reason on stderr
+  std::optional<std::string> uf;           // --uf VALUE, as given; the last one when given more than once
+  std::vector<std::string> ufs;            // every --uf VALUE, in order
+  std::string server;                      // --server ADDR, as typed
+  bool allStates = false;                  // --all-states: every state of the list
+  std::optional<std::string> targetsFile;  // --targets FILE: UF;server lines
+  int jobs = 1;                            // --jobs N: targets at once
+  bool check = false;                      // --check: verdicts only, nothing changed
+  bool rehearse = false;                   // --rehearse: the run, rolled back
+  bool progress = false;                   // --progress: progress lines also when stderr is no terminal
+  bool verbose = false;                    // --verbose: a failed connect's own reason on stderr
   // --protect-password local|state: the setting to write into RaduzizoKRU.ini, "LocalPassword" or
   // "StatePassword"; the password itself is read from standard input, never from the command line.
   std::optional<std::string> protectPassword;
   bool help = false;
   bool version = false;
+
+  // Several targets, each a run of its own with a summary: --uf more than once, --all-states or
+  // --targets. They are state-level databases.
+  bool severalTargets() const { return ufs.size() > 1 || allStates || targetsFile.has_value(); }
 };
 
 // An unknown option, a missing value or a stray argument; the text says which.

@@ -13,15 +13,26 @@ TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, St
       state_(std::move(state)),
       serverAddress_(std::move(serverAddress)),
       messages_(messages),
-      progress_(progress) {}
+      progress_(&progress) {}
+
+TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, StateChoice state,
+                                   std::string serverAddress, std::string& messages)
+    : installationType_(installationType),
+      state_(std::move(state)),
+      serverAddress_(std::move(serverAddress)),
+      kept_(&messages) {}
 
 void TerminalFrontEnd::showMessage(const std::string& text) {
-  progress_.suspend();
   std::string line = text;
   line += '\n';
+  if (kept_ != nullptr) {
+    *kept_ += line;
+    return;
+  }
+  progress_->suspend();
   // A message nobody can read ends the run, as a message box that cannot be shown would.
   writeAndFlush(messages_, line);
-  progress_.resume();
+  progress_->resume();
 }
 
 }  // namespace cli

@@ -18,6 +18,9 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
  public:
   TerminalFrontEnd(engine::InstallationType installationType, StateChoice state, std::string serverAddress,
                    std::FILE* messages, TerminalProgress& progress);
+  // Keeps the messages, each with its line end, in `messages` instead, to be printed together later.
+  TerminalFrontEnd(engine::InstallationType installationType, StateChoice state, std::string serverAddress,
+                   std::string& messages);
 
   engine::InstallationType installationType() const override { return installationType_; }
   int stateIndex() const override { return state_.index; }
@@ -35,8 +38,9 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   engine::InstallationType installationType_;
   StateChoice state_;
   std::string serverAddress_;
-  std::FILE* messages_;
-  TerminalProgress& progress_;
+  std::FILE* messages_ = nullptr;
+  TerminalProgress* progress_ = nullptr;
+  std::string* kept_ = nullptr;
 };
 
 }  // namespace cli

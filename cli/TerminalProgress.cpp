@@ -15,9 +15,9 @@ bool containsAny(const std::string& text, const std::vector<std::string>& secret
       secrets, [&](const std::string& secret) { return !secret.empty() && text.find(secret) != text.npos; });
 }
 
-// The reason as the client library gave it, one line on its own. Masking a password inside it would
-// garble the text and show where the password's characters occur, so such a reason is not shown at all.
-std::string reasonLine(const std::string& reason, const std::vector<std::string>& secrets) {
+}  // namespace
+
+std::string connectReasonLine(const std::string& reason, const std::vector<std::string>& secrets) {
   if (containsAny(reason, secrets)) {
     return "raduzizokru-cli: connect failed; the client library's reason is not shown, as it contains a "
            "password\n";
@@ -28,8 +28,6 @@ std::string reasonLine(const std::string& reason, const std::vector<std::string>
   }
   return line;
 }
-
-}  // namespace
 
 std::string passName(int pass) {
   switch (pass) {
@@ -54,7 +52,7 @@ TerminalProgress::TerminalProgress(std::FILE* out, bool showProgress, bool termi
 
 void TerminalProgress::connectFailed(const std::string& reason) {
   if (verbose_) {
-    pendingReason_ = reasonLine(reason, secrets_);
+    pendingReason_ = connectReasonLine(reason, secrets_);
   }
 }
 

@@ -61,6 +61,11 @@ class TerminalProgress : public engine::RunObserver {
   Clock::time_point drawn_;
 };
 
+// A failed connect's reason as the client library gave it, as one line of its own. Masking a password
+// inside it would garble the text and show where the password's characters occur, so a reason that holds
+// one of the `secrets` is not shown at all.
+std::string connectReasonLine(const std::string& reason, const std::vector<std::string>& secrets);
+
 // The passes' names as the progress shows them: 1 "product inserts", 2 "product options", 3 "PEL inserts".
 std::string passName(int pass);
 

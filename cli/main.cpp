@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,10 +8,14 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/PasswordInput.h"
+#include "cli/SeveralTargets.h"
 #include "cli/StandardOutput.h"
 #include "cli/StateChoice.h"
+#include "cli/TargetRun.h"
+#include "cli/Targets.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
+#include "engine/RehearsalCheck.h"
 #include "engine/UpdateEngine.h"
 #include "frontend/ErrorBoxText.h"
 #include "settings/FrontEndSettings.h"
@@ -21,29 +26,21 @@
 
 namespace {
 
-// Exit statuses of raduzizokru-cli.
-constexpr int kDone = 0;         // stamped, or already at 3.4
-constexpr int kNotStamped = 1;   // finished with counted failures, or the stamp failed
-constexpr int kRefused = 2;      // validation or a connect refused the run
+// Exit statuses of raduzizokru-cli besides the targets' own (TargetRun.h).
+constexpr int kDone = 0;
 constexpr int kRunError = 3;     // an error ended the run
 constexpr int kUsageError = 64;  // EX_USAGE
 
-int exitStatus(engine::RunOutcome outcome) {
-  switch (outcome) {
-    case engine::RunOutcome::Stamped:
-    case engine::RunOutcome::AlreadyCurrent:
-      return kDone;
-    case engine::RunOutcome::NotStamped:
-      return kNotStamped;
-    case engine::RunOutcome::Refused:
-      return kRefused;
-  }
-  return kRunError;
+constexpr const char* kRehearsalFolder = "rehearsal/";
+constexpr const char* kSummaryFile = "summary.csv";
+
+cli::Mode modeOf(const cli::Options& options) {
+  return options.check ? cli::Mode::Check : options.rehearse ? cli::Mode::Rehearse : cli::Mode::Run;
 }
 
 // The error box of the window, on stderr.
-int reportRunError(const std::exception& e) {
-  std::fprintf(stderr, "%s\n", frontend::errorBoxText(e.what()).c_str());
+int reportRunError(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
   return kRunError;
 }
 
@@ -83,20 +80,30 @@ void notePasswordGivenNowhere(engine::InstallationType type, const std::string& 
   }
 }
 
-int runUpdate(const cli::Options& options) {
-  engine::EngineSettings engineSettings;
-  try {
-    const std::string directory = settings::executableDirectory();
-    engineSettings = settings::readEngineSettings(directory);
-    if (const std::string warning = settings::passwordFileWarning(directory); !warning.empty()) {
-      std::fprintf(stderr, "raduzizokru-cli: %s\n", warning.c_str());
-    }
-    if (options.verbose) {
-      notePasswordGivenNowhere(options.installationType, directory);
-    }
-  } catch (const std::exception& e) {
-    return reportRunError(e);
+// A rehearsal runs nothing when a script holds a line that would end its transaction or cannot run in
+// one: each such line is shown with its number, then the refusal. True when it may go on.
+bool rehearsalAllowed(engine::InstallationType installationType, const engine::EngineSettings& settings,
+                      cli::Mode mode) {
+  if (mode != cli::Mode::Rehearse || installationType == engine::InstallationType::None) {
+    return true;
   }
+  const bool local = installationType == engine::InstallationType::Local;
+  const std::vector<engine::RefusedLine> refused =
+      engine::rehearsalRefusals(engine::plannedPasses(local, !local, settings.ScriptDirectory, ""),
+                                local ? db::Dialect::Firebird : db::Dialect::PostgreSQL);
+  if (refused.empty()) {
+    return true;
+  }
+  std::string text;
+  for (const engine::RefusedLine& line : refused) {
+    text += engine::refusalText(line) + "\n";
+  }
+  text += "Rehearsal refused: nothing was run\n";
+  cli::writeAndFlush(stdout, text);
+  return false;
+}
+
+int runOneTarget(const cli::Options& options, engine::EngineSettings engineSettings, cli::Mode mode) {
   const cli::StandardErrorConsole console;
   cli::TerminalProgress progress(stderr, options.progress || console.isConsole(), console.clearsLines(),
                                  options.verbose,
@@ -105,13 +112,69 @@ int runUpdate(const cli::Options& options) {
                                  stdout, progress);
   engine::UpdateEngine engine(frontEnd, frontEnd, std::move(engineSettings));
   engine.setObserver(&progress);
+  if (mode == cli::Mode::Rehearse) {
+    engine.setRehearsal(true);
+    engine.setLogDirectory(kRehearsalFolder);
+    std::error_code ignored;
+    // A folder that cannot be made shows as the log's own file error when the run creates it.
+    std::filesystem::create_directories(kRehearsalFolder, ignored);
+  }
+  const cli::ModeResult result = cli::runMode(engine, mode, frontEnd);
+  progress.finish();
+  if (result.outcome == cli::TargetOutcome::Error) {
+    reportRunError(result.error);
+  }
+  return cli::exitStatus(result.outcome, mode);
+}
+
+int runTargets(const cli::Options& options, const engine::EngineSettings& engineSettings, cli::Mode mode,
+               const std::vector<cli::TargetGroup>& groups) {
+  const cli::StandardErrorConsole console;
+  cli::SeveralTargetsSettings settings;
+  settings.mode = mode;
+  settings.jobs = options.jobs;
+  settings.progress = options.progress || console.isConsole();
+  settings.verbose = options.verbose;
+  settings.secrets = {engineSettings.LocalPassword, engineSettings.StatePassword};
+  settings.summaryFile = kSummaryFile;
+  return cli::runSeveralTargets(groups, engineSettings, settings, stdout, stderr);
+}
+
+int run(const cli::Options& options) {
+  const cli::Mode mode = modeOf(options);
+  engine::EngineSettings engineSettings;
+  std::vector<cli::TargetGroup> groups;
   try {
-    const engine::RunOutcome outcome = engine.Run();
-    progress.finish();
-    return exitStatus(outcome);
+    const std::string directory = settings::executableDirectory();
+    engineSettings = settings::readEngineSettings(directory);
+    if (const std::string warning = settings::passwordFileWarning(directory); !warning.empty()) {
+      std::fprintf(stderr, "raduzizokru-cli: %s\n", warning.c_str());
+    }
+    if (options.verbose) {
+      notePasswordGivenNowhere(
+          options.severalTargets() ? engine::InstallationType::Estadual : options.installationType,
+          directory);
+    }
+    if (options.severalTargets()) {
+      // Every line of a targets file is read before anything connects.
+      groups = cli::groupByDatabase(cli::targetsOf(options));
+    }
+  } catch (const cli::TargetsError& e) {
+    std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
+    return kUsageError;
   } catch (const std::exception& e) {
-    progress.finish();
-    return reportRunError(e);
+    return reportRunError(frontend::errorBoxText(e.what()));
+  }
+  try {
+    const engine::InstallationType installationType =
+        options.severalTargets() ? engine::InstallationType::Estadual : options.installationType;
+    if (!rehearsalAllowed(installationType, engineSettings, mode)) {
+      return cli::exitStatus(cli::TargetOutcome::Refused, mode);
+    }
+    return options.severalTargets() ? runTargets(options, engineSettings, mode, groups)
+                                    : runOneTarget(options, std::move(engineSettings), mode);
+  } catch (const std::exception& e) {
+    return reportRunError(frontend::errorBoxText(e.what()));
   }
 }
 
@@ -139,5 +202,5 @@ int main(int argc, char** argv) {
   if (options.protectPassword) {
     return protectPassword(*options.protectPassword);
   }
-  return runUpdate(options);
+  return run(options);
 }

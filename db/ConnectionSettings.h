@@ -21,6 +21,10 @@ struct ConnectionSettings {
   TZTransactIsolationLevel TransactIsolationLevel = tiNone;
   // Only on is supported: the drivers commit every statement that succeeds.
   bool AutoCommit = true;
+  // A rehearsal: nothing is committed. The connection's work is one transaction that ending the
+  // connection rolls back; each statement that fails is undone alone, so the next one goes on. A
+  // statement that would end the transaction or leave it is refused.
+  bool Rehearsal = false;
 
   bool operator==(const ConnectionSettings&) const = default;
 };

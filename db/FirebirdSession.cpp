@@ -1,11 +1,15 @@
 // The Firebird driver: one attachment with one transaction, started at attach and kept open. Each
 // statement that succeeds is committed retaining the transaction; one that fails is left to the
 // server's statement-level undo. Destruction commits, then detaches.
+// A rehearsal never commits: its statements all stay in the one transaction, a failing one undone by
+// the server alone, and destruction rolls everything back. Lines that would end that transaction are
+// refused; DDL takes effect only at a commit, so what a line creates is not there for later lines.
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -23,6 +27,7 @@ namespace db {
 namespace {
 
 constexpr unsigned short kSqlDialect = 3;
+constexpr const char* kNotInRehearsal = "Statement is not allowed in a rehearsal";
 
 std::string attachName(const ConnectionSettings& settings) {
   if (settings.HostName.empty()) {
@@ -161,8 +166,12 @@ class Attachment {
 // that the attachment can always be detached afterwards.
 class Transaction {
  public:
-  Transaction(const FirebirdClient& client, isc_db_handle* database, TZTransactIsolationLevel level)
-      : client_(client), database_(database), parameters_(transactionParameters(level)) {
+  Transaction(const FirebirdClient& client, isc_db_handle* database, TZTransactIsolationLevel level,
+              bool rehearsal)
+      : client_(client),
+        database_(database),
+        parameters_(transactionParameters(level)),
+        rehearsal_(rehearsal) {
     start();
   }
   ~Transaction() {
@@ -170,6 +179,10 @@ class Transaction {
       return;
     }
     ISC_STATUS_ARRAY status;
+    if (rehearsal_) {
+      client_.rollback_transaction(status, &handle_);
+      return;
+    }
     client_.commit_transaction(status, &handle_);
     if (failed(status)) {
       client_.rollback_transaction(status, &handle_);
@@ -216,6 +229,7 @@ class Transaction {
   const FirebirdClient& client_;
   isc_db_handle* database_;
   std::string parameters_;
+  bool rehearsal_;
   isc_tr_handle handle_ = 0;
 };
 
@@ -248,7 +262,7 @@ class StatementHandle {
 class Statement {
  public:
   Statement(std::shared_ptr<const FirebirdClient> client, isc_db_handle* database, isc_tr_handle* transaction,
-            const StatementText& text, bool describeColumns)
+            const StatementText& text, bool describeColumns, bool rehearsal)
       : client_(std::move(client)),
         handle_(*client_, database),
         sql_(text.sql),
@@ -264,6 +278,9 @@ class Statement {
     kind_ = readKind();
     if (!allowed(kind_)) {
       throw DbError("Statement is not allowed");
+    }
+    if (rehearsal && endsTransaction(kind_)) {
+      throw DbError(kNotInRehearsal);
     }
     client_->dsql_describe_bind(status, handle_.get(), SQLDA_VERSION1, input_.get());
     check(status);
@@ -321,7 +338,35 @@ class Statement {
     return true;
   }
 
+  // Fetches the next row with every column as text: CHAR and VARCHAR columns only. False at the end.
+  bool fetchText(std::vector<std::optional<std::string>>& row) {
+    if (!fetch()) {
+      return false;
+    }
+    row.clear();
+    for (int i = 0; i < output_.described(); ++i) {
+      const XSQLVAR& variable = output_.get()->sqlvar[i];
+      if (*variable.sqlind == -1) {
+        row.emplace_back();
+      } else if ((variable.sqltype & ~1) == SQL_VARYING) {
+        short length = 0;
+        std::memcpy(&length, variable.sqldata, sizeof length);
+        row.emplace_back(std::string(variable.sqldata + sizeof length, static_cast<std::size_t>(length)));
+      } else if ((variable.sqltype & ~1) == SQL_TEXT) {
+        row.emplace_back(std::string(variable.sqldata, static_cast<std::size_t>(variable.sqllen)));
+      } else {
+        throw DbError("Column " + std::to_string(i + 1) + " is not text");
+      }
+    }
+    return true;
+  }
+
  private:
+  static bool endsTransaction(int kind) {
+    return kind == isc_info_sql_stmt_commit || kind == isc_info_sql_stmt_rollback ||
+           kind == isc_info_sql_stmt_savepoint;
+  }
+
   static bool allowed(int kind) {
     switch (kind) {
       case isc_info_sql_stmt_select:
@@ -400,6 +445,19 @@ class FirebirdResultSet final : public ResultSet {
     return count_;
   }
 
+  std::vector<std::vector<std::optional<std::string>>> textRows() override {
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (std::vector<std::optional<std::string>> row; !atEnd_;) {
+      if (statement_->fetchText(row)) {
+        rows.push_back(row);
+        ++count_;
+      } else {
+        atEnd_ = true;
+      }
+    }
+    return rows;
+  }
+
  private:
   std::unique_ptr<Statement> statement_;
   bool atEnd_;
@@ -448,15 +506,19 @@ class FirebirdSession final : public Session {
       : client_(std::move(client)),
         attachment_(*client_, attachName(settings),
                     attachParameters(attachName(settings), settings.User, settings.Password)),
-        transaction_(*client_, attachment_.handle(), settings.TransactIsolationLevel) {
+        transaction_(*client_, attachment_.handle(), settings.TransactIsolationLevel, settings.Rehearsal),
+        rehearsal_(settings.Rehearsal) {
     askForLegacyTypes(*client_, attachment_.handle(), transaction_.handle());
   }
 
   std::int64_t execute(const StatementText& text, RowCount rowCount) override {
     transaction_.restartIfEnded();
-    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, false);
+    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, false, rehearsal_);
     statement.execute(transaction_.handle());
     const std::int64_t rows = rowCount == RowCount::Wanted ? statement.changedRows() : 0;
+    if (rehearsal_) {
+      return rows;
+    }
     if (transaction_.ended()) {
       transaction_.restartIfEnded();
     } else {
@@ -469,8 +531,8 @@ class FirebirdSession final : public Session {
 
   std::unique_ptr<ResultSet> open(const StatementText& text) override {
     transaction_.restartIfEnded();
-    auto statement =
-        std::make_unique<Statement>(client_, attachment_.handle(), transaction_.handle(), text, true);
+    auto statement = std::make_unique<Statement>(client_, attachment_.handle(), transaction_.handle(), text,
+                                                 true, rehearsal_);
     statement->execute(transaction_.handle());
     transaction_.restartIfEnded();
     return std::make_unique<FirebirdResultSet>(std::move(statement));
@@ -481,6 +543,7 @@ class FirebirdSession final : public Session {
   std::shared_ptr<const FirebirdClient> client_;
   Attachment attachment_;
   Transaction transaction_;
+  const bool rehearsal_;
 };
 
 }  // namespace

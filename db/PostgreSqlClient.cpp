@@ -1,5 +1,6 @@
 #include "db/PostgreSqlClient.h"
 
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,6 +12,9 @@
 namespace db {
 
 std::shared_ptr<const PostgreSqlClient> PostgreSqlClient::shared() {
+  // Connections on several threads take turns here.
+  static std::mutex loading;
+  const std::lock_guard lock(loading);
   static std::shared_ptr<const PostgreSqlClient> loaded;
   if (!loaded) {
     loaded = loadFirstUsable<PostgreSqlClient>(postgreSqlClientNames());

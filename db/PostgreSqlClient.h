@@ -57,6 +57,10 @@ struct PostgreSqlClient {
   RADUZIZO_PQ_FUNCTION(cmdStatus);
   RADUZIZO_PQ_FUNCTION(cmdTuples);
   RADUZIZO_PQ_FUNCTION(ntuples);
+  RADUZIZO_PQ_FUNCTION(nfields);
+  RADUZIZO_PQ_FUNCTION(getvalue);
+  RADUZIZO_PQ_FUNCTION(getlength);
+  RADUZIZO_PQ_FUNCTION(getisnull);
   RADUZIZO_PQ_FUNCTION(clear);
   // For the link's description only: 9.3 and 9.5 brought them.
   RADUZIZO_PQ_OPTIONAL_FUNCTION(conninfo);

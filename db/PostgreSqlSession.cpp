@@ -2,11 +2,14 @@
 // A statement that succeeds is committed at once and the next transaction begun; one that fails is
 // rolled back before its error goes to the caller. A failure that leaves the connection unusable is
 // ConnectionLost.
+// A rehearsal commits nothing: every statement runs inside a savepoint of the one transaction, released
+// when it succeeds and rolled back to when it fails, and closing the connection rolls everything back.
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,10 @@ constexpr std::string_view kCommitAfterLine = "\n;COMMIT AND CHAIN";
 constexpr const char* kCommitAndBegin = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kRolledBackInstead = "SQL Error: the transaction was rolled back instead of committed";
 constexpr const char* kRollbackAndBegin = "ROLLBACK; BEGIN ISOLATION LEVEL READ COMMITTED";
+constexpr const char* kLineSavepoint = "SAVEPOINT raduzizo_line";
+constexpr const char* kReleaseLine = "RELEASE SAVEPOINT raduzizo_line";
+constexpr const char* kUndoLine = "ROLLBACK TO SAVEPOINT raduzizo_line; RELEASE SAVEPOINT raduzizo_line";
+constexpr const char* kLeftRehearsal = "SQL Error: the statement ended the rehearsal's transaction";
 
 // The SQLSTATE of COMMIT AND CHAIN when no transaction is open: the line itself ended it.
 constexpr std::string_view kNoActiveTransaction = "25P01";
@@ -48,6 +55,20 @@ class PostgreSqlResultSet final : public ResultSet {
   // libpq has already read every row of the result.
   int recordCount() override { return pq_->ntuples(result_.get()); }
 
+  std::vector<std::vector<std::optional<std::string>>> textRows() override {
+    std::vector<std::vector<std::optional<std::string>>> rows(static_cast<std::size_t>(recordCount()));
+    for (int row = 0; row < recordCount(); ++row) {
+      for (int column = 0; column < pq_->nfields(result_.get()); ++column) {
+        rows[row].push_back(
+            pq_->getisnull(result_.get(), row, column) != 0
+                ? std::nullopt
+                : std::optional<std::string>(std::string(pq_->getvalue(result_.get(), row, column),
+                                                         pq_->getlength(result_.get(), row, column))));
+      }
+    }
+    return rows;
+  }
+
  private:
   std::shared_ptr<const PostgreSqlClient> pq_;
   Result result_;
@@ -55,14 +76,18 @@ class PostgreSqlResultSet final : public ResultSet {
 
 class PostgreSqlSession final : public Session {
  public:
-  PostgreSqlSession(std::shared_ptr<const PostgreSqlClient> pq, Connection connection)
+  PostgreSqlSession(std::shared_ptr<const PostgreSqlClient> pq, Connection connection, bool rehearsal)
       : pq_(std::move(pq)),
         connection_(std::move(connection)),
+        rehearsal_(rehearsal),
         chains_(pq_->serverVersion(connection_.get()) >= kFirstServerWithChain),
         pipelines_(chains_ && pq_->hasPipelineMode()) {}
 
   std::int64_t execute(const StatementText& statement, RowCount /*rowCount*/) override {
     refuseNulByte(statement);
+    if (rehearsal_) {
+      return rowsChanged(rehearsed(statement));
+    }
     if (chains_ && chainable(statement)) {
       // Parameters need the extended protocol, and only a pipeline sends it with the commit.
       if (statement.parameterCount == 0) {
@@ -84,6 +109,9 @@ class PostgreSqlSession final : public Session {
 
   std::unique_ptr<ResultSet> open(const StatementText& statement) override {
     refuseNulByte(statement);
+    if (rehearsal_) {
+      return std::make_unique<PostgreSqlResultSet>(pq_, rehearsed(statement));
+    }
     Result result = runAlone(statement);
     requireSuccess(result);
     return std::make_unique<PostgreSqlResultSet>(pq_, std::move(result));
@@ -314,6 +342,31 @@ class PostgreSqlSession final : public Session {
     }
   }
 
+  // A rehearsal's statement, alone inside a savepoint: released when it succeeded, rolled back to when
+  // it failed, so that the transaction goes on with the work of the statements before it. A statement
+  // that ended the transaction took the savepoint with it; the work before it may then be committed,
+  // and nothing may run after it, so that ends the connection as a lost one.
+  Result rehearsed(const StatementText& statement) {
+    requireRehearsalStep(control(kLineSavepoint));
+    Result result = runAlone(statement);
+    if (!succeeded(result)) {
+      std::string text = sqlErrorText(*pq_, connection(), result.get());
+      if (lost()) {
+        throw ConnectionLost(std::move(text));
+      }
+      requireRehearsalStep(control(kUndoLine));
+      throw DbError(std::move(text));
+    }
+    requireRehearsalStep(control(kReleaseLine));
+    return result;
+  }
+
+  void requireRehearsalStep(const Result& step) {
+    if (!succeeded(step)) {
+      throw ConnectionLost(lost() ? sqlErrorText(*pq_, connection(), step.get()) : kLeftRehearsal);
+    }
+  }
+
   // Rolls the failed work back and opens the next transaction, then reports the failure. When the
   // connection breaks only then, the failure is reported as lost, with the client's reason after it.
   [[noreturn]] void fail(const Result& result) {
@@ -329,6 +382,7 @@ class PostgreSqlSession final : public Session {
 
   std::shared_ptr<const PostgreSqlClient> pq_;
   Connection connection_;
+  const bool rehearsal_;
   // Whether the server has COMMIT AND CHAIN (12 and later), so that a statement and its commit take one
   // round trip.
   const bool chains_;
@@ -349,7 +403,7 @@ std::unique_ptr<Session> connectPostgreSql(const ConnectionSettings& settings) {
   if (pq->resultStatus(begin.get()) != PGRES_COMMAND_OK) {
     throw DbError(sqlErrorText(*pq, connection.get(), begin.get()));
   }
-  return std::make_unique<PostgreSqlSession>(std::move(pq), std::move(connection));
+  return std::make_unique<PostgreSqlSession>(std::move(pq), std::move(connection), settings.Rehearsal);
 }
 
 }  // namespace db

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "db/ConnectionSettings.h"
 #include "db/StatementText.h"
@@ -15,6 +17,9 @@ class ResultSet {
   virtual ~ResultSet() = default;
   // Fetches every remaining row and returns how many rows the result has in all.
   virtual int recordCount() = 0;
+  // Fetches every remaining row with its columns as text, NULL as none. Firebird reads CHAR and VARCHAR
+  // columns only (cast others in the select); any other type throws DbError.
+  virtual std::vector<std::vector<std::optional<std::string>>> textRows() = 0;
 };
 
 // Whether a statement's execution reports how many rows it changed. Only asked for where it matters: a

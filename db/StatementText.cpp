@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "db/DbError.h"
 #include "platform/Blanks.h"
@@ -50,6 +51,31 @@ class Rebuild {
     out_.sql.reserve(text.size());
   }
 
+  // The words of each statement, upper-cased; see statementWords().
+  std::vector<std::vector<std::string>> words() {
+    std::vector<std::vector<std::string>> statements(1);
+    while (pos_ < text_.size()) {
+      if (std::size_t after = skipBlankOrComment(pos_); after != pos_) {
+        pos_ = after;
+        continue;
+      }
+      char c = text_[pos_];
+      if (c == '\'' || c == '"') {
+        pos_ = quotedEnd(pos_);
+      } else if (startsEscapeString(pos_)) {
+        pos_ = escapeStringEnd(pos_);
+      } else if (std::size_t delimiter = dollarDelimiterEnd(pos_); delimiter != pos_) {
+        pos_ = dollarQuotedEnd(pos_, delimiter);
+      } else {
+        const std::size_t end = c == ':' ? pos_ + 1 : plainEnd(pos_);
+        splitPlain(text_.substr(pos_, end - pos_), statements);
+        pos_ = end;
+      }
+    }
+    std::erase_if(statements, [](const std::vector<std::string>& statement) { return statement.empty(); });
+    return statements;
+  }
+
   StatementText run() {
     while (pos_ < text_.size()) {
       if (std::size_t after = skipBlankOrComment(pos_); after != pos_) {
@@ -78,6 +104,25 @@ class Rebuild {
   }
 
  private:
+  // The words of plain text; a PostgreSQL ';' ends the statement.
+  void splitPlain(std::string_view piece, std::vector<std::vector<std::string>>& statements) const {
+    for (std::size_t at = 0; at < piece.size();) {
+      if (isNameChar(piece[at])) {
+        std::string word;
+        for (; at < piece.size() && isNameChar(piece[at]); ++at) {
+          const char c = piece[at];
+          word += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        statements.back().push_back(std::move(word));
+        continue;
+      }
+      if (piece[at] == ';' && dialect_ == Dialect::PostgreSQL) {
+        statements.emplace_back();
+      }
+      ++at;
+    }
+  }
+
   // The end of the plain text from `at` up to the next token. A PostgreSQL name may hold '$', so a '$'
   // in it opens no dollar quote; an E'' string opens only where the E starts a word.
   std::size_t plainEnd(std::size_t at) const {
@@ -285,6 +330,10 @@ StatementText checkStatementText(std::string_view text, Dialect dialect) {
     return {std::string(text), 0};
   }
   return Rebuild(text, dialect).run();
+}
+
+std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect) {
+  return Rebuild(text, dialect).words();
 }
 
 bool isEmptyStatement(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/Dialect.h"
 
@@ -24,6 +25,12 @@ struct StatementText {
 // followed by anything else, or by AND, OR, NOT, XOR, LIKE, IS, NULL, TRUE or FALSE, throws
 // DbError("Incorrect token followed by \":\"").
 StatementText checkStatementText(std::string_view text, Dialect dialect);
+
+// The words of each statement in a text, upper-cased, as the dialect's tokens give them: quoted strings,
+// quoted names, dollar quotes and comments are left out, and so are symbols. A PostgreSQL text is split
+// into statements at each ';' outside them; a Firebird text is one statement, as the server takes it.
+// Statements without a word are left out.
+std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect);
 
 // True when the text holds no statement: empty, or only bytes 0..32.
 bool isEmptyStatement(std::string_view text);

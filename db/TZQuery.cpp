@@ -77,6 +77,10 @@ int TZQuery::RecordCount() {
   return result_ != nullptr ? result_->recordCount() : 0;
 }
 
+std::vector<std::vector<std::optional<std::string>>> TZQuery::RowsAsText() {
+  return result_ != nullptr ? result_->textRows() : std::vector<std::vector<std::optional<std::string>>>();
+}
+
 void TZQuery::setLines(std::vector<std::string> lines) {
   std::string text;
   for (const std::string& line : lines) {

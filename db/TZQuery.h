@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ class TZQuery {
   bool Active() const noexcept { return result_ != nullptr; }
   // Fetches every row of the open result and returns their number; 0 when the query is closed.
   int RecordCount();
+  // Fetches the remaining rows of the open result with their columns as text (see ResultSet); none when
+  // the query is closed.
+  std::vector<std::vector<std::optional<std::string>>> RowsAsText();
 
  private:
   void setLines(std::vector<std::string> lines);

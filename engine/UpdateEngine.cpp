@@ -7,6 +7,7 @@
 #include "engine/ConnectionProfiles.h"
 #include "engine/ErrorText.h"
 #include "engine/OperatorServices.h"
+#include "engine/PassPlan.h"
 #include "engine/RunFiles.h"
 #include "engine/RunObserver.h"
 #include "engine/ScriptPass.h"
@@ -27,17 +28,6 @@ constexpr const char* kCountedFailures = "Nao foi possivel raduzizor a versao co
 constexpr const char* kStampFailed = "Ocorreu um erro raduzizor a versao: ";
 constexpr const char* kNoRowToStamp = "TB_VERSAO has no row to stamp";
 constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!";
-
-// Script names: the local ones, and the state-level ones where the two differ.
-constexpr const char* kProductScript = "insert_KRU.sql";
-constexpr const char* kProductStateScript = "insert_KRU_p.sql";
-constexpr const char* kOptionScript = "insert_option_KRU.sql";
-constexpr const char* kOptionStateScript = "insert_option_KRU_p.sql";
-constexpr const char* kPelScript = "insert_PEL.sql";
-// Logs go to the current directory.
-constexpr const char* kProductLog = "log.txt";
-constexpr const char* kOptionLog = "logO.txt";
-constexpr const char* kPelLog = "logPEL.txt";
 
 // Why the state-level settings cannot be used: an unknown SSL mode is refused before libpq is asked.
 std::string stateSettingsProblem(const EngineSettings& settings) {
@@ -70,6 +60,11 @@ UpdateEngine::UpdateEngine(WindowInputs& inputs, OperatorServices& services, Eng
 
 void UpdateEngine::setObserver(RunObserver* observer) noexcept {
   observer_ = observer != nullptr ? observer : &silentObserver();
+}
+
+void UpdateEngine::setRehearsal(bool rehearsal) noexcept {
+  ZConnection1.Rehearsal = rehearsal;
+  ZConnection2.Rehearsal = rehearsal;
 }
 
 bool UpdateEngine::connect(db::TZConnection& connection, const std::string& problem) {
@@ -137,27 +132,49 @@ bool UpdateEngine::versionAlreadyRecorded() {
 
 void UpdateEngine::runPasses(RunFiles& files) {
   const bool stateLevel = !SchemaPrefix.empty();
-  const std::string& directory = settings_.ScriptDirectory;
-  const ScriptPass productPass{1, directory + (stateLevel ? kProductStateScript : kProductScript),
-                               kProductLog, ZQuery1, FailurePolicy::Counted};
-  const ScriptPass optionPass{2, directory + (stateLevel ? kOptionStateScript : kOptionScript), kOptionLog,
-                              ZQuery1, FailurePolicy::LogOnly};
-  const std::string pelScript = directory + kPelScript;
+  const std::vector<PassPlan> plans =
+      plannedPasses(true, stateLevel, settings_.ScriptDirectory, logDirectory_);
   // A local run has the PEL pass too.
-  const std::uint64_t sizes[] = {scriptSize(productPass.scriptFile), scriptSize(optionPass.scriptFile),
-                                 stateLevel ? 0 : scriptSize(pelScript)};
+  const std::uint64_t sizes[] = {scriptSize(plans[0].scriptFile), scriptSize(plans[1].scriptFile),
+                                 stateLevel ? 0 : scriptSize(plans[2].scriptFile)};
   const std::uint64_t total = sizes[0] + sizes[1] + sizes[2];
-  const auto reporting = [&](int pass) {
-    const std::uint64_t before = pass == 1 ? 0 : pass == 2 ? sizes[0] : sizes[0] + sizes[1];
-    return PassReporting{services_, *observer_, FailureCount, {before, sizes[pass - 1], total}};
+  const auto run = [&](const PassPlan& plan, textio::TextFile& script, textio::TextFile& log) {
+    const std::uint64_t before = plan.number == 1 ? 0 : plan.number == 2 ? sizes[0] : sizes[0] + sizes[1];
+    const PassReporting reporting{
+        services_, *observer_, FailureCount, {before, sizes[plan.number - 1], total}};
+    runScriptPass({plan.number, plan.scriptFile, plan.logFile,
+                   plan.query == PassQuery::Product ? ZQuery1 : ZQuery2, plan.policy},
+                  script, log, reporting);
   };
-
-  runScriptPass(productPass, files.script1, files.log1, reporting(1));
-  runScriptPass(optionPass, files.script2, files.log2, reporting(2));
+  run(plans[0], files.script1, files.log1);
+  run(plans[1], files.script2, files.log2);
+  // The installation type as read at this point decides the PEL pass.
   if (inputs_.installationType() == InstallationType::Local) {
-    const ScriptPass pelPass{3, pelScript, kPelLog, ZQuery2, FailurePolicy::Counted};
-    runScriptPass(pelPass, files.script3, files.log3, reporting(3));
+    run(plans[2], files.script3, files.log3);
   }
+}
+
+std::vector<std::string> UpdateEngine::versionRows() {
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.AddSQL("select cast(nu_versao as varchar(20)), cast(nu_versao_banco as varchar(20)) from " +
+                 SchemaPrefix + "tb_versao");
+  ZQuery1.Open();
+  std::vector<std::string> rows;
+  for (const auto& row : ZQuery1.RowsAsText()) {
+    std::string text;
+    for (const auto& column : row) {
+      text += (text.empty() ? "" : " / ") + column.value_or("NULL");
+    }
+    rows.push_back(text);
+  }
+  ZQuery1.Close();
+  return rows;
+}
+
+std::vector<PassPlan> UpdateEngine::passes() const {
+  return plannedPasses(inputs_.installationType() == InstallationType::Local, !SchemaPrefix.empty(),
+                       settings_.ScriptDirectory, logDirectory_);
 }
 
 RunOutcome UpdateEngine::reportOutcome() {

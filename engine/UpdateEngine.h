@@ -1,9 +1,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/TZConnection.h"
 #include "db/TZQuery.h"
+#include "engine/PassPlan.h"
 
 namespace engine {
 
@@ -47,6 +50,14 @@ class UpdateEngine {
   // Progress hooks for the runs that follow; nullptr (the default) reports nothing.
   void setObserver(RunObserver* observer) noexcept;
 
+  // The folder the logs of the runs that follow go to, put before their names as it stands; empty (the
+  // default) is the current directory.
+  void setLogDirectory(std::string directory) { logDirectory_ = std::move(directory); }
+
+  // Runs that follow are rehearsals: both connections are opened as rehearsals, whose work is rolled back
+  // when they end (db::ConnectionSettings::Rehearsal). Set it before the first run.
+  void setRehearsal(bool rehearsal) noexcept;
+
   // Checks the window's inputs, writes the profile(s) and connects. Shows at most one message; returns
   // whether the run may go on. Nothing escapes it. The local profiles empty SchemaPrefix and the host of
   // ZConnection1; the state-level one sets SchemaPrefix to "dbkru." and the host to the trimmed server
@@ -60,6 +71,17 @@ class UpdateEngine {
   // ends by closing the main window.
   RunOutcome Run();
 
+  // The version probe on ZQuery1, after ValidateAndConnect: whether version 3400 or a later one is
+  // recorded. Throws what the probe meets (no version table, a prefix that does not fit).
+  bool versionAlreadyRecorded();
+
+  // The version table's rows, each "NU_VERSAO / NU_VERSAO_BANCO" as text (NULL for a null), after
+  // ValidateAndConnect. Throws what the select meets.
+  std::vector<std::string> versionRows();
+
+  // The passes a run would make with the inputs and SchemaPrefix as they are now.
+  std::vector<PassPlan> passes() const;
+
   db::TZConnection ZConnection1;
   db::TZQuery ZQuery1;
   db::TZConnection ZConnection2;
@@ -70,7 +92,6 @@ class UpdateEngine {
  private:
   // `problem`: why the settings cannot be used; the connect then fails without reaching the server.
   bool connect(db::TZConnection& connection, const std::string& problem);
-  bool versionAlreadyRecorded();
   // From the probe to the closed files; AlreadyCurrent, Stamped or NotStamped.
   RunOutcome update(RunFiles& files);
   void runPasses(RunFiles& files);
@@ -80,6 +101,7 @@ class UpdateEngine {
   WindowInputs& inputs_;
   OperatorServices& services_;
   EngineSettings settings_;
+  std::string logDirectory_;
   RunObserver* observer_;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,23 @@ TEST(CommandLineProgram, ChoicesThatAreMissingRefuseTheRunBeforeAnyConnect) {
     EXPECT_EQ(r.out, c.out + kLineEnd);
     EXPECT_EQ(r.err, "");
   }
+  EXPECT_TRUE(fs::is_empty(work));
+  fs::remove_all(work);
+}
+
+// A bad line anywhere in a targets file refuses the whole command before any target connects: no
+// target's messages, no log folder, no summary.
+TEST(CommandLineProgram, MalformedTargetsFileIsRefusedBeforeAnyConnect) {
+  const fs::path work = fs::temp_directory_path() / ("cli-targets-" + std::to_string(std::random_device()()));
+  fs::create_directories(work);
+  { std::ofstream(work / "targets.txt", std::ios::binary) << "sp;127.0.0.1\r\n# next\r\nrj 127.0.0.1\r\n"; }
+  const clitest::ProcessResult r = clitest::runProcess(
+      RADUZIZO_CLI_PATH, {"--targets", "targets.txt", "--check"}, clitest::utf8(work), {});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            withLineEnds("raduzizokru-cli: targets.txt line 3: no ';' between the state and the server\n"));
+  fs::remove(work / "targets.txt");
   EXPECT_TRUE(fs::is_empty(work));
   fs::remove_all(work);
 }

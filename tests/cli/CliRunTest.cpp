@@ -19,6 +19,7 @@
 #include "db/TZConnection.h"
 #include "engine/ConnectionProfiles.h"
 #include "engine/ErrorText.h"
+#include "tests/cli/CliInstallation.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
@@ -64,16 +65,8 @@ TestDatabase pop11() {
   return TestDatabase(TestDatabase::Server::PostgreSql, "pop11");
 }
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+using clitest::readFile;
+using clitest::writeFile;
 
 // Each test gets its own installation folder (the tool reads the scripts and RaduzizoKRU.ini from its own
 // executable's folder, symbolic links resolved), a separate working folder for the logs, and the version
@@ -86,16 +79,8 @@ class CliRun : public ::testing::Test {
     enginetest::clearPostgreSqlEnvironment();
     root_ = fs::temp_directory_path() / (token() + "_" + std::to_string(::getpid()));
     bin_ = root_ / "bin";
-    fs::remove_all(root_);
-    fs::create_directories(bin());
-    fs::create_directories(work());
-    fs::copy_file(RADUZIZO_CLI_PATH, program());
-    fs::permissions(program(), fs::perms::owner_all);
-    for (const fs::path& file : testsupport::clientLibraryFiles()) {
-      fs::copy_file(file, bin() / file.filename());
-    }
-    environment_ = {{"KRU_LOCAL_PASSWORD", testsupport::localPassword()},
-                    {"KRU_STATE_PASSWORD", testsupport::statePassword()}};
+    clitest::freshInstallation(root_, program(), work());
+    environment_ = clitest::testPasswordEnvironment();
   }
   void TearDown() override {
     fs::remove_all(root_);

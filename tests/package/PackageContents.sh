@@ -63,8 +63,8 @@ done
 [ ! -e "$folder/fbclient.dll" ] || [ -s "$folder/firebird.msg" ] || fail "fbclient.dll without firebird.msg"
 
 # Every script and log file name the engine uses, as its sources spell them.
-names=$(sed -n 's/^constexpr const char\* k[A-Za-z]*\(Script\|Log\) = "\([^"]*\)";$/\2/p' "$top/engine/UpdateEngine.cpp")
-[ -n "$names" ] || fail "the script and log names were not found in engine/UpdateEngine.cpp"
+names=$(sed -n 's/^constexpr const char\* k[A-Za-z]*\(Script\|Log\) = "\([^"]*\)";$/\2/p' "$top/engine/PassPlan.cpp")
+[ -n "$names" ] || fail "the script and log names were not found in engine/PassPlan.cpp"
 for name in $names; do
   grep -qwF "$name" "$unpacked/readme" || fail "README.txt does not name $name"
 done

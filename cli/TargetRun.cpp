@@ -1,0 +1,187 @@
+#include "cli/TargetRun.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+
+#include "cli/TerminalFrontEnd.h"
+#include "cli/TerminalProgress.h"
+#include "engine/OperatorServices.h"
+#include "engine/VersionCheck.h"
+#include "frontend/ErrorBoxText.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int kRehearsalOffset = 20;
+constexpr const char* kRehearsalFolder = "rehearsal/";
+
+TargetOutcome outcomeOf(engine::RunOutcome outcome) {
+  switch (outcome) {
+    case engine::RunOutcome::Stamped:
+      return TargetOutcome::Stamped;
+    case engine::RunOutcome::AlreadyCurrent:
+      return TargetOutcome::Current;
+    case engine::RunOutcome::NotStamped:
+      return TargetOutcome::NotStamped;
+    case engine::RunOutcome::Refused:
+      return TargetOutcome::Refused;
+  }
+  return TargetOutcome::Error;
+}
+
+TargetOutcome outcomeOf(engine::Verdict verdict) {
+  switch (verdict) {
+    case engine::Verdict::Current:
+      return TargetOutcome::Current;
+    case engine::Verdict::NeedsUpdate:
+      return TargetOutcome::NeedsUpdate;
+    case engine::Verdict::CannotTell:
+      return TargetOutcome::CannotTell;
+    case engine::Verdict::Refused:
+      return TargetOutcome::Refused;
+  }
+  return TargetOutcome::CannotTell;
+}
+
+// Errors over refusals over what the operator must see to over success.
+int severity(TargetOutcome outcome) {
+  switch (outcome) {
+    case TargetOutcome::Stamped:
+    case TargetOutcome::Current:
+      return 0;
+    case TargetOutcome::NotStamped:
+    case TargetOutcome::NeedsUpdate:
+      return 1;
+    case TargetOutcome::Refused:
+      return 2;
+    case TargetOutcome::Error:
+    case TargetOutcome::CannotTell:
+      return 3;
+  }
+  return 3;
+}
+
+std::string fileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// The check's report, one message per line.
+void showCheck(const engine::VersionCheck& check, engine::OperatorServices& services) {
+  if (check.verdict == engine::Verdict::Refused) {
+    return;
+  }
+  for (const std::string& row : check.versionRows) {
+    services.showMessage("version row: " + row);
+  }
+  switch (check.verdict) {
+    case engine::Verdict::Current:
+      services.showMessage("verdict: current");
+      break;
+    case engine::Verdict::NeedsUpdate:
+      services.showMessage("verdict: needs the update");
+      for (const engine::ScriptLines& script : check.scripts) {
+        services.showMessage("would run " + fileName(script.scriptFile) + ": " +
+                             (script.lines ? std::to_string(*script.lines) + " lines" : script.error));
+      }
+      break;
+    default:
+      services.showMessage("verdict: cannot tell: " + check.probeError);
+      break;
+  }
+}
+
+}  // namespace
+
+void RunTally::passStarted(int /*pass*/, const std::string& /*scriptFile*/, const std::string& /*logFile*/) {
+  if (!passesRan && !logFolder.empty()) {
+    std::error_code ignored;
+    // A folder that cannot be made shows as the log's own file error when the pass creates it.
+    std::filesystem::create_directories(std::filesystem::u8path(logFolder), ignored);
+  }
+  passesRan = true;
+}
+
+int exitStatus(TargetOutcome outcome, Mode mode) {
+  if (mode == Mode::Check && outcome == TargetOutcome::NeedsUpdate) {
+    return 10;
+  }
+  const int status = severity(outcome) == 1 ? 1 : severity(outcome);
+  return mode == Mode::Rehearse ? status + kRehearsalOffset : status;
+}
+
+int worstExitStatus(const std::vector<TargetOutcome>& outcomes, Mode mode) {
+  const auto worst = std::ranges::max_element(
+      outcomes, [](TargetOutcome a, TargetOutcome b) { return severity(a) < severity(b); });
+  return worst == outcomes.end() ? exitStatus(TargetOutcome::Current, mode) : exitStatus(*worst, mode);
+}
+
+std::string outcomeText(TargetOutcome outcome, Mode mode) {
+  const bool rehearsal = mode == Mode::Rehearse;
+  switch (outcome) {
+    case TargetOutcome::Stamped:
+      return rehearsal ? "would stamp" : "stamped";
+    case TargetOutcome::Current:
+      return "current";
+    case TargetOutcome::NotStamped:
+      return rehearsal ? "would not stamp" : "not stamped";
+    case TargetOutcome::Refused:
+      return "refused";
+    case TargetOutcome::Error:
+      return rehearsal ? "would end with an error" : "error";
+    case TargetOutcome::NeedsUpdate:
+      return "needs the update";
+    case TargetOutcome::CannotTell:
+      return "cannot tell";
+  }
+  return "error";
+}
+
+ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServices& services) {
+  try {
+    if (mode == Mode::Check) {
+      const engine::VersionCheck check = engine::checkVersion(engine);
+      showCheck(check, services);
+      return {outcomeOf(check.verdict), {}};
+    }
+    return {outcomeOf(engine.Run()), {}};
+  } catch (const std::exception& e) {
+    return {TargetOutcome::Error, frontend::errorBoxText(e.what())};
+  }
+}
+
+TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
+                       const std::vector<std::string>& secrets) {
+  const auto started = std::chrono::steady_clock::now();
+  TargetResult result;
+  const Target& first = group.targets.front();
+  RunTally tally(mode != Mode::Check && !group.database.empty()
+                     ? (mode == Mode::Rehearse ? kRehearsalFolder : "") + group.database + "/"
+                     : "");
+  TerminalFrontEnd frontEnd(engine::InstallationType::Estadual, first.state, first.server, result.text);
+  ModeResult ended{TargetOutcome::Error, {}};
+  {
+    engine::UpdateEngine engine(frontEnd, frontEnd, std::move(settings));
+    engine.setObserver(&tally);
+    engine.setLogDirectory(tally.logFolder);
+    engine.setRehearsal(mode == Mode::Rehearse);
+    ended = runMode(engine, mode, frontEnd);
+    result.countedFailures = engine.FailureCount;
+  }
+  result.outcome = ended.outcome;
+  result.logFolder = tally.passesRan ? tally.logFolder : "";
+  result.statements = tally.statements;
+  result.logOnlyFailures = tally.failures - result.countedFailures;
+  if (verbose && !tally.connectReason.empty()) {
+    result.text += connectReasonLine(tally.connectReason, secrets);
+  }
+  if (!ended.error.empty()) {
+    result.text += ended.error + "\n";
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return result;
+}
+
+}  // namespace cli

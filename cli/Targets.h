@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/StateChoice.h"
+
+namespace cli {
+
+// One state-level database to run on, as the operator named it.
+struct Target {
+  std::string uf;      // as given: "sp", "SP - 11"; the entry's text for --all-states
+  StateChoice state;   // the entry it picks (index -1 when none)
+  std::string server;  // the server address, as given
+};
+
+// A targets file that cannot be read or holds a bad line; the text names the file and the line.
+class TargetsError : public UsageError {
+ public:
+  using UsageError::UsageError;
+};
+
+// The lines of a targets file: "UF;server", the UF as --uf takes it, in double quotes when it holds
+// blanks ("SP - 11";db11.example); blanks around either part do not count. Blank lines and lines whose
+// first character is '#' are skipped. The first bad line throws TargetsError with its number.
+std::vector<Target> parseTargets(std::string_view text, const std::string& fileName);
+// The same for a file, read with the scripts' line rules. Throws TargetsError.
+std::vector<Target> readTargetsFile(const std::string& fileName);
+
+// Every target the options name, in order: each --uf, then with --all-states every state of the list,
+// all on --server; then the file's. Throws TargetsError.
+std::vector<Target> targetsOf(const Options& options);
+
+// Targets that name one database on one server run once, reported under each of them.
+struct TargetGroup {
+  std::vector<Target> targets;
+  std::string database;  // "pop" and the state's code; empty when no entry was picked
+  std::string host;      // the server address as the connection's host
+};
+std::vector<TargetGroup> groupByDatabase(const std::vector<Target>& targets);
+
+}  // namespace cli

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class UpdateEngine;
+
+// What a check found about one database, without changing it.
+enum class Verdict {
+  Refused,      // validation or a connect refused it, with the run's message
+  Current,      // version 3400, or a later one, is recorded
+  NeedsUpdate,  // the version table answers and holds neither
+  CannotTell,   // the probe failed: no version table, or a schema prefix that does not fit
+};
+
+// A script a run would read, and how many statements it holds as a pass reads them.
+struct ScriptLines {
+  std::string scriptFile;     // full file name
+  std::optional<long> lines;  // none when it cannot be read
+  std::string error;          // why it cannot be read ("File not found")
+};
+
+struct VersionCheck {
+  Verdict verdict = Verdict::Refused;
+  // The version table's rows, each "NU_VERSAO / NU_VERSAO_BANCO" as the server gives them as text.
+  std::vector<std::string> versionRows;
+  std::string probeError;            // CannotTell: the probe's error text
+  std::vector<ScriptLines> scripts;  // NeedsUpdate: the passes' scripts, in their order
+};
+
+// Validates and connects as a run does (showing the same refusal messages), probes the version table
+// and, when the update is needed, counts the lines of the scripts the run would read. Opens no log, runs
+// no script line and stamps nothing; the probe's result is closed afterwards. Errors other than the
+// probe's (a failed message) escape.
+VersionCheck checkVersion(UpdateEngine& engine);
+
+}  // namespace engine

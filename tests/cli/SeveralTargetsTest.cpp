@@ -1,0 +1,154 @@
+// The terminal front end's pieces for several targets, without a server: the options, the targets file,
+// which targets share a database, the worst exit status and the summary file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/Summary.h"
+#include "cli/TargetRun.h"
+#include "cli/Targets.h"
+
+namespace {
+
+TEST(SeveralTargetsCommandLine, RepeatedUfAllStatesTargetsJobsAndModes) {
+  cli::Options o =
+      cli::parseCommandLine({"--uf", "sp", "--uf=rj", "--server", "db", "--jobs", "8", "--check"});
+  EXPECT_EQ(o.ufs, (std::vector<std::string>{"sp", "rj"}));
+  EXPECT_EQ(o.uf, "rj");
+  EXPECT_EQ(o.jobs, 8);
+  EXPECT_TRUE(o.check);
+  EXPECT_TRUE(o.severalTargets());
+
+  o = cli::parseCommandLine({"--estadual", "--uf", "sp", "--server", "db", "--rehearse"});
+  EXPECT_FALSE(o.severalTargets()) << "one --uf is the window's run";
+  EXPECT_TRUE(o.rehearse);
+  EXPECT_EQ(o.jobs, 1);
+
+  EXPECT_TRUE(cli::parseCommandLine({"--all-states", "--server", "db"}).severalTargets());
+  o = cli::parseCommandLine({"--targets", "t.txt"});
+  EXPECT_TRUE(o.severalTargets());
+  EXPECT_EQ(o.targetsFile, "t.txt");
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"--check", "--rehearse", "--estadual"}, {"--local", "--all-states"},
+      {"--local", "--uf", "sp", "--uf", "rj"}, {"--all-states", "--jobs", "0"},
+      {"--all-states", "--jobs", "65"},        {"--all-states", "--jobs", "2x"},
+      {"--all-states", "--jobs", ""},          {"--all-states", "--jobs"},
+  };
+  for (const auto& arguments : refused) {
+    EXPECT_THROW(cli::parseCommandLine(arguments), cli::UsageError) << arguments[0] << " " << arguments[1];
+  }
+}
+
+TEST(TargetsFile, LinesNameAStateAndAServer) {
+  const std::vector<cli::Target> targets = cli::parseTargets(
+      "# the states of the north\n"
+      "sp;10.0.0.5\r\n"
+      "\n"
+      "   \"SP - 11\" ; db11.example  \n"
+      "\t# indented comment\n"
+      "RN - 84;db\n"
+      "\"\";db\n",
+      "t.txt");
+  ASSERT_EQ(targets.size(), 4u);
+  EXPECT_EQ(targets[0].uf, "sp");
+  EXPECT_EQ(targets[0].state.text, "SP - 11");
+  EXPECT_EQ(targets[0].server, "10.0.0.5");
+  EXPECT_EQ(targets[1].uf, "SP - 11");
+  EXPECT_EQ(targets[1].server, "db11.example");
+  EXPECT_EQ(targets[2].state.text, "RN - 84");
+  EXPECT_EQ(targets[3].state.index, 27) << "the empty entry, database pop";
+}
+
+TEST(TargetsFile, ABadLineIsRefusedWithItsNumber) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"sp;a\nsp 10.0.0.5\n", "t.txt line 2: no ';' between the state and the server"},
+      {"sp;\n", "t.txt line 1: no server address after the ';'"},
+      {"#\n\nxx;a\n", "t.txt line 3: no state of the list is \"xx\""},
+      {"\"SP - 11;a\n", "t.txt line 1: the state's closing quote is missing"},
+      {"\"SP - 11\" a;b\n", "t.txt line 1: a ';' must follow the quoted state"},
+      {"sp;a;b\n", "t.txt line 1: more than a state and a server"},
+      {"sp - 1;a\n", "t.txt line 1: no state of the list is \"sp - 1\""},
+  };
+  for (const auto& c : cases) {
+    try {
+      cli::parseTargets(c.text, "t.txt");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const cli::TargetsError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_THROW(cli::readTargetsFile("/nonexistent/targets.txt"), cli::TargetsError);
+}
+
+TEST(TargetGroups, ADatabaseNamedTwiceOnOneServerRunsOnce) {
+  cli::Options options = cli::parseCommandLine({"--all-states", "--uf", "xx", "--server", " 127.0.0.1 "});
+  std::vector<cli::Target> targets = cli::targetsOf(options);
+  ASSERT_EQ(targets.size(), 28u) << "--uf xx and the 27 states";
+  targets.push_back({"ms", {11, "MS - 84"}, "other"});
+  targets.push_back({"sp", {25, "SP - 11"}, "127.0.0.1"});
+
+  const std::vector<cli::TargetGroup> groups = cli::groupByDatabase(targets);
+  ASSERT_EQ(groups.size(), 28u) << "26 databases on 127.0.0.1, the unmatched xx, pop84 on the other server";
+  EXPECT_EQ(groups[0].database, "") << "xx picks no entry";
+  int pop84 = 0;
+  for (const cli::TargetGroup& group : groups) {
+    if (group.database == "pop84" && group.host == "127.0.0.1") {
+      ASSERT_EQ(group.targets.size(), 2u);
+      EXPECT_EQ(group.targets[0].state.text, "MS - 84");
+      EXPECT_EQ(group.targets[1].state.text, "RN - 84");
+      ++pop84;
+    }
+    if (group.database == "pop11") {
+      EXPECT_EQ(group.targets.size(), 2u) << "blanks around the server do not make another server";
+    }
+  }
+  EXPECT_EQ(pop84, 1);
+  EXPECT_EQ(groups.back().host, "other");
+}
+
+TEST(TargetOutcomes, TheWorstDecidesTheExitStatus) {
+  using O = cli::TargetOutcome;
+  using M = cli::Mode;
+  const struct {
+    std::vector<O> outcomes;
+    M mode;
+    int status;
+  } cases[] = {
+      {{O::Stamped, O::Current}, M::Run, 0},
+      {{O::Stamped, O::NotStamped, O::Current}, M::Run, 1},
+      {{O::NotStamped, O::Refused, O::Stamped}, M::Run, 2},
+      {{O::Refused, O::Error, O::NotStamped}, M::Run, 3},
+      {{O::Current, O::Current}, M::Check, 0},
+      {{O::Current, O::NeedsUpdate}, M::Check, 10},
+      {{O::NeedsUpdate, O::Refused}, M::Check, 2},
+      {{O::CannotTell, O::NeedsUpdate, O::Refused}, M::Check, 3},
+      {{O::Stamped, O::Current}, M::Rehearse, 20},
+      {{O::Stamped, O::NotStamped}, M::Rehearse, 21},
+      {{O::Refused}, M::Rehearse, 22},
+      {{O::Error, O::Stamped}, M::Rehearse, 23},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cli::worstExitStatus(c.outcomes, c.mode), c.status) << c.status;
+  }
+}
+
+TEST(Summary, CsvQuotesWhatWouldSplitAField) {
+  const std::vector<cli::SummaryRow> rows = {
+      {"SP - 11", "pop11", "127.0.0.1", "not stamped", 20000, 3, 1, "pop11/", 12.345},
+      {"x,\"y\"", "", "a", "refused", 0, 0, 0, "", 0},
+  };
+  EXPECT_EQ(cli::summaryCsv(rows),
+            "target,database,server,outcome,statements,failed_counted,failed_log_only,log_folder,seconds\r\n"
+            "SP - 11,pop11,127.0.0.1,not stamped,20000,3,1,pop11/,12.3\r\n"
+            "\"x,\"\"y\"\"\",,a,refused,0,0,0,,0.0\r\n");
+  const std::string table = cli::summaryTable(rows);
+  EXPECT_NE(table.find("SP - 11  pop11     127.0.0.1  not stamped  20000       3 / 1"), table.npos) << table;
+}
+
+}  // namespace
