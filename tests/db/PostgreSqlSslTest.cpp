@@ -53,7 +53,7 @@ TEST_F(PostgreSqlSslTest, VerifyFullRefusesAnotherCaOrANameTheCertificateDoesNot
   testsupport::ScopedEnvironment address("PGHOSTADDR", "127.0.0.1");
   const std::string refused =
       errorOf([&] { connect("verify-full", testsupport::testCaFile(), "kru.example"); });
-  EXPECT_NE(refused.find("server certificate for \"localhost\" (and 1 other name) does not match host name "
+  EXPECT_NE(refused.find("server certificate for \"127.0.0.1\" (and 1 other name) does not match host name "
                          "\"kru.example\""),
             std::string::npos)
       << refused;
@@ -71,10 +71,10 @@ TEST_F(PostgreSqlSslTest, RequireEncryptsDisableDoesNotAndTheSslOnlyDatabaseRefu
   EXPECT_EQ(connection.linkDescription(), "sslmode disable, not encrypted");
 
   const std::string refused = errorOf([&] { connect("disable", "", "127.0.0.1", "pop21"); });
-  EXPECT_NE(
-      refused.find("no pg_hba.conf entry for host \"127.0.0.1\", user \"kruweb\", database \"pop21\", no "
-                   "encryption"),
-      std::string::npos)
+  EXPECT_NE(refused.find(
+                "pg_hba.conf rejects connection for host \"127.0.0.1\", user \"kruweb\", database \"pop21\", "
+                "no encryption"),
+            std::string::npos)
       << refused;
   connect("verify-full", testsupport::testCaFile(), "127.0.0.1", "pop21");
   EXPECT_EQ(count(query, kEncrypted), 1);
