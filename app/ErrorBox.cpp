@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
-#include <exception>
 #include <string>
 
 #include "app/ApplicationTitle.h"
@@ -12,6 +11,7 @@
 #include "app/DisplayText.h"
 #include "app/FormFont.h"
 #include "frontend/ErrorBoxText.h"
+#include "frontend/ErrorGuard.h"
 
 namespace app {
 
@@ -35,13 +35,7 @@ void showErrorBox(std::string_view message) {
 }
 
 void runHandler(const std::function<void()>& handler) noexcept {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    showErrorBox(error.what());
-  } catch (...) {
-    showErrorBox("Unknown error");
-  }
+  frontend::guarded(handler, [](std::string_view message) { showErrorBox(message); });
 }
 
 }  // namespace app

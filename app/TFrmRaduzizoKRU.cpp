@@ -18,9 +18,6 @@ namespace {
 
 // The designed place and outer size of the window.
 constexpr QRect kDesigned(199, 212, 521, 306);
-// Item indices of RadioGroup1.
-constexpr int kLocal = 0;
-constexpr int kEstadual = 1;
 
 }  // namespace
 
@@ -51,8 +48,9 @@ TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings)
   colours.setColor(QPalette::Window, colours.color(QPalette::Button));
   setPalette(colours);
 
-  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Local, kLocal);
-  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Estadual, kEstadual);
+  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Local, static_cast<int>(engine::InstallationType::Local));
+  ui_->RadioGroup1Items->setId(ui_->RadioGroup1Estadual,
+                               static_cast<int>(engine::InstallationType::Estadual));
 
   for (const std::string_view entry : engine::kStateEntries) {
     ui_->ComboUF->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
@@ -95,8 +93,9 @@ void TFrmRaduzizoKRU::fitFrameToDesign() {
   move(kDesigned.topLeft());
 }
 
-int TFrmRaduzizoKRU::installationType() const {
-  return ui_->RadioGroup1Items->checkedId();
+engine::InstallationType TFrmRaduzizoKRU::installationType() const {
+  // The buttons carry the types as their ids; none checked is -1.
+  return static_cast<engine::InstallationType>(ui_->RadioGroup1Items->checkedId());
 }
 
 int TFrmRaduzizoKRU::stateIndex() const {
@@ -113,7 +112,7 @@ std::string TFrmRaduzizoKRU::serverAddress() const {
 
 void TFrmRaduzizoKRU::RadioGroup1Click() {
   // Hiding keeps what the operator typed or chose; showing brings it back unchanged.
-  const bool stateLevel = installationType() != kLocal;
+  const bool stateLevel = installationType() != engine::InstallationType::Local;
   for (QWidget* control : std::initializer_list<QWidget*>{ui_->GBEstadual, ui_->LBLUF, ui_->ComboUF,
                                                           ui_->LBLIP, ui_->EdtServidor}) {
     control->setVisible(stateLevel);

@@ -26,7 +26,7 @@ class TFrmRaduzizoKRU : public QWidget, public engine::WindowInputs {
   // Destroys the engine first (ZQuery2, ZConnection2, ZQuery1, ZConnection1), then any wait window.
   ~TFrmRaduzizoKRU() override;
 
-  int installationType() const override;
+  engine::InstallationType installationType() const override;
   int stateIndex() const override;
   std::string stateText() const override;
   std::string serverAddress() const override;

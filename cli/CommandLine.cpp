@@ -10,8 +10,8 @@ namespace {
 
 using std::string_view_literals::operator""sv;
 
-void setInstallationType(Options& options, int type, std::string_view option) {
-  if (options.installationType != -1 && options.installationType != type) {
+void setInstallationType(Options& options, engine::InstallationType type, std::string_view option) {
+  if (options.installationType != engine::InstallationType::None && options.installationType != type) {
     throw UsageError("--local and --estadual exclude each other (" + std::string(option) + ")");
   }
   options.installationType = type;
@@ -24,8 +24,9 @@ struct Flag {
 };
 
 constexpr Flag kFlags[] = {
-    {"--local", [](Options& o) { setInstallationType(o, 0, "--local"); }},
-    {"--estadual", [](Options& o) { setInstallationType(o, 1, "--estadual"); }},
+    {"--local", [](Options& o) { setInstallationType(o, engine::InstallationType::Local, "--local"); }},
+    {"--estadual",
+     [](Options& o) { setInstallationType(o, engine::InstallationType::Estadual, "--estadual"); }},
     {"--progress", [](Options& o) { o.progress = true; }},
     {"--verbose", [](Options& o) { o.verbose = true; }},
     {"--help", [](Options& o) { o.help = true; }},
@@ -78,7 +79,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       throw UsageError("unexpected argument " + std::string(argument));
     }
   }
-  if (options.protectPassword && (options.installationType != -1 || options.uf || !options.server.empty())) {
+  if (options.protectPassword && (options.installationType != engine::InstallationType::None || options.uf || !options.server.empty())) {
     throw UsageError("--protect-password runs nothing: give it without --local, --estadual, --uf, --server");
   }
   return options;

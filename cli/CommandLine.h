@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/InstallationType.h"
+
 namespace cli {
 
 // The options of raduzizokru-cli. They stand for what an operator sets in the window; passwords are
 // never among them.
 struct Options {
-  int installationType = -1;      // --local 0, --estadual 1, neither -1
-  std::optional<std::string> uf;  // --uf VALUE, as given
-  std::string server;             // --server ADDR, as typed
-  bool progress = false;          // --progress: progress lines also when stderr is no terminal
-  bool verbose = false;           // --verbose: a failed connect's own reason on stderr
+  engine::InstallationType installationType = engine::InstallationType::None;  // --local, --estadual
+  std::optional<std::string> uf;                                               // --uf VALUE, as given
+  std::string server;                                                          // --server ADDR, as typed
+  bool progress = false;  // --progress: progress lines also when stderr is no terminal
+  bool verbose = false;   // --verbose: a failed connect's own reason on stderr
   // --protect-password local|state: the setting to write into RaduzizoKRU.ini, "LocalPassword" or
   // "StatePassword"; the password itself is read from standard input, never from the command line.
   std::optional<std::string> protectPassword;

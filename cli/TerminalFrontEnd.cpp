@@ -7,8 +7,8 @@
 
 namespace cli {
 
-TerminalFrontEnd::TerminalFrontEnd(int installationType, StateChoice state, std::string serverAddress,
-                                   std::FILE* messages, TerminalProgress& progress)
+TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, StateChoice state,
+                                   std::string serverAddress, std::FILE* messages, TerminalProgress& progress)
     : installationType_(installationType),
       state_(std::move(state)),
       serverAddress_(std::move(serverAddress)),

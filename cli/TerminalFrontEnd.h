@@ -16,10 +16,10 @@ class TerminalProgress;
 // only ends the run, as it would end the window's application.
 class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorServices {
  public:
-  TerminalFrontEnd(int installationType, StateChoice state, std::string serverAddress, std::FILE* messages,
-                   TerminalProgress& progress);
+  TerminalFrontEnd(engine::InstallationType installationType, StateChoice state, std::string serverAddress,
+                   std::FILE* messages, TerminalProgress& progress);
 
-  int installationType() const override { return installationType_; }
+  engine::InstallationType installationType() const override { return installationType_; }
   int stateIndex() const override { return state_.index; }
   std::string stateText() const override { return state_.text; }
   std::string serverAddress() const override { return serverAddress_; }
@@ -32,7 +32,7 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   void closeMainWindow() override {}
 
  private:
-  int installationType_;
+  engine::InstallationType installationType_;
   StateChoice state_;
   std::string serverAddress_;
   std::FILE* messages_;

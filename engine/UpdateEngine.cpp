@@ -16,10 +16,6 @@ namespace engine {
 
 namespace {
 
-// Item indices of RadioGroup1.
-constexpr int kNoInstallationType = -1;
-constexpr int kLocalInstallation = 0;
-constexpr int kStateInstallation = 1;
 constexpr int kNoStateChosen = -1;
 
 constexpr const char* kChooseInstallationType = "Favor selecionar o tipo de Instalacao!";
@@ -91,17 +87,17 @@ bool UpdateEngine::connect(db::TZConnection& connection, const std::string& prob
 }
 
 bool UpdateEngine::ValidateAndConnect() {
-  const int installationType = inputs_.installationType();
-  if (installationType == kNoInstallationType) {
+  const InstallationType installationType = inputs_.installationType();
+  if (installationType == InstallationType::None) {
     services_.showMessage(kChooseInstallationType);
     return false;
   }
-  if (installationType == kStateInstallation &&
+  if (installationType == InstallationType::Estadual &&
       (inputs_.stateIndex() == kNoStateChosen || inputs_.serverAddress().empty())) {
     services_.showMessage(kCompleteStateSettings);
     return false;
   }
-  if (installationType == kLocalInstallation) {
+  if (installationType == InstallationType::Local) {
     // A state-level attempt before must not make this run probe and choose scripts for that schema.
     SchemaPrefix.clear();
     applyLocalProductProfile(ZConnection1, settings_.LocalPassword);
@@ -150,7 +146,7 @@ void UpdateEngine::runPasses(RunFiles& files) {
 
   runScriptPass(productPass, files.script1, files.log1, reporting);
   runScriptPass(optionPass, files.script2, files.log2, reporting);
-  if (inputs_.installationType() == kLocalInstallation) {
+  if (inputs_.installationType() == InstallationType::Local) {
     const ScriptPass pelPass{3, directory + kPelScript, kPelLog, ZQuery2, FailurePolicy::Counted};
     runScriptPass(pelPass, files.script3, files.log3, reporting);
   }

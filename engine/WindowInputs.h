@@ -2,14 +2,15 @@
 
 #include <string>
 
+#include "engine/InstallationType.h"
+
 namespace engine {
 
 // What the main window shows, read at the moment of use.
 class WindowInputs {
  public:
   virtual ~WindowInputs() = default;
-  // Item index of RadioGroup1: -1 nothing chosen, 0 "Local", 1 "Estadual".
-  virtual int installationType() const = 0;
+  virtual InstallationType installationType() const = 0;
   // Item index of ComboUF (-1 when no list entry is selected) and the text it shows.
   virtual int stateIndex() const = 0;
   virtual std::string stateText() const = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <exception>
 #include <string_view>
+#include <utility>
+
+#include "frontend/ErrorGuard.h"
 
 namespace winapp {
 
@@ -17,17 +19,7 @@ void showErrorBox(std::string_view message);
 // a window procedure's caller.
 template <class Handler>
 void runHandler(Handler&& handler) noexcept {
-  try {
-    try {
-      handler();
-    } catch (const std::exception& error) {
-      showErrorBox(error.what());
-    } catch (...) {
-      showErrorBox("Unknown error");
-    }
-  } catch (...) {
-    // Not even the box could be shown (no memory left); the window goes on as it is.
-  }
+  frontend::guarded(std::forward<Handler>(handler), [](std::string_view message) { showErrorBox(message); });
 }
 
 }  // namespace winapp

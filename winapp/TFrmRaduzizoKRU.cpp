@@ -192,14 +192,14 @@ HWND TFrmRaduzizoKRU::control(std::wstring_view name) const {
   return nullptr;
 }
 
-int TFrmRaduzizoKRU::installationType() const {
+engine::InstallationType TFrmRaduzizoKRU::installationType() const {
   if (SendMessageW(controls_[RadioGroup1Local], BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    return 0;
+    return engine::InstallationType::Local;
   }
   if (SendMessageW(controls_[RadioGroup1Estadual], BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    return 1;
+    return engine::InstallationType::Estadual;
   }
-  return -1;
+  return engine::InstallationType::None;
 }
 
 int TFrmRaduzizoKRU::stateIndex() const {
@@ -216,7 +216,7 @@ std::string TFrmRaduzizoKRU::serverAddress() const {
 
 void TFrmRaduzizoKRU::RadioGroup1Click() {
   // Hiding keeps what the operator typed or chose; showing brings it back unchanged.
-  const int showCommand = installationType() == 0 ? SW_HIDE : SW_SHOW;
+  const int showCommand = installationType() == engine::InstallationType::Local ? SW_HIDE : SW_SHOW;
   for (const int i : {GBEstadual, LBLUF, ComboUF, LBLIP, EdtServidor}) {
     ShowWindow(controls_[i], showCommand);
   }
@@ -231,9 +231,9 @@ void TFrmRaduzizoKRU::Button2Click() {
 }
 
 void TFrmRaduzizoKRU::radioClicked() {
-  const int chosen = installationType();
+  const engine::InstallationType chosen = installationType();
   // Tab comes back to the chosen item, as in every radio group.
-  const bool estadual = chosen == 1;
+  const bool estadual = chosen == engine::InstallationType::Estadual;
   for (const auto& [item, tabStop] :
        {std::pair{RadioGroup1Local, !estadual}, std::pair{RadioGroup1Estadual, estadual}}) {
     const auto style = GetWindowLongPtrW(controls_[item], GWL_STYLE);

@@ -38,7 +38,7 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
   HWND control(std::wstring_view name) const;
   const Win32OperatorServices& services() const noexcept { return services_; }
 
-  int installationType() const override;
+  engine::InstallationType installationType() const override;
   int stateIndex() const override;
   std::string stateText() const override;
   std::string serverAddress() const override;
@@ -60,7 +60,7 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
   FontHandle font_;
   Win32OperatorServices services_;
   std::unique_ptr<StateCombo> comboUF_;
-  int chosenType_ = -1;
+  engine::InstallationType chosenType_ = engine::InstallationType::None;
   HWND focusBeforeDeactivation_ = nullptr;
   bool destroyingWithObject_ = false;
   HWND controls_[11] = {};

@@ -166,7 +166,7 @@ class MainWindowTest : public QObject {
     auto* estadual = form_->findChild<QRadioButton*>("RadioGroup1Estadual");
     QCOMPARE(local->text(), QStringLiteral("Local"));
     QCOMPARE(estadual->text(), QStringLiteral("Estadual"));
-    QCOMPARE(form_->installationType(), -1);
+    QCOMPARE(form_->installationType(), engine::InstallationType::None);
     QVERIFY(!local->isChecked() && !estadual->isChecked());
 
     auto* group = form_->findChild<QWidget*>("GBEstadual");
@@ -182,7 +182,7 @@ class MainWindowTest : public QObject {
     };
 
     apptest::clickRadio(estadual);
-    QCOMPARE(form_->installationType(), 1);
+    QCOMPARE(form_->installationType(), engine::InstallationType::Estadual);
     QCOMPARE(visibleOnes(), stateLevel);
 
     auto* combo = form_->findChild<QComboBox*>("ComboUF");
@@ -192,7 +192,7 @@ class MainWindowTest : public QObject {
     apptest::typeKeys("10.0.0.7");
 
     apptest::clickRadio(local);
-    QCOMPARE(form_->installationType(), 0);
+    QCOMPARE(form_->installationType(), engine::InstallationType::Local);
     QCOMPARE(visibleOnes(), QStringList());
     for (const QString& name : stateLevel) {
       QVERIFY2(form_->findChild<QWidget*>(name)->isHidden(), qPrintable(name));
@@ -207,7 +207,7 @@ class MainWindowTest : public QObject {
 
     // Picking the chosen item again changes nothing.
     apptest::clickRadio(estadual);
-    QCOMPARE(form_->installationType(), 1);
+    QCOMPARE(form_->installationType(), engine::InstallationType::Estadual);
     QCOMPARE(visibleOnes(), stateLevel);
   }
 

@@ -42,20 +42,20 @@ TEST(StateChoice, UfMatchesAnEntryByTextOrFirstTwoLettersIgnoringCase) {
 
 TEST(CommandLine, OptionsStandForTheWindowsInputs) {
   cli::Options o = cli::parseCommandLine({"--estadual", "--uf", "sp", "--server=127.0.0.1", "--verbose"});
-  EXPECT_EQ(o.installationType, 1);
+  EXPECT_EQ(o.installationType, engine::InstallationType::Estadual);
   EXPECT_EQ(o.uf, "sp");
   EXPECT_EQ(o.server, "127.0.0.1");
   EXPECT_TRUE(o.verbose);
   EXPECT_FALSE(o.progress);
 
   o = cli::parseCommandLine({"--local", "--progress", "--uf=", "--server", "  "});
-  EXPECT_EQ(o.installationType, 0);
+  EXPECT_EQ(o.installationType, engine::InstallationType::Local);
   EXPECT_EQ(o.uf, "");
   EXPECT_EQ(o.server, "  ");
   EXPECT_TRUE(o.progress);
 
   o = cli::parseCommandLine({});
-  EXPECT_EQ(o.installationType, -1);
+  EXPECT_EQ(o.installationType, engine::InstallationType::None);
   EXPECT_FALSE(o.uf.has_value());
   EXPECT_EQ(o.server, "");
 }
@@ -151,7 +151,7 @@ TEST(TerminalProgress, MessagesNeverLandInsideTheProgressLine) {
   // failing statement: its message, then the statement reported done.
   ProgressOutput terminal;
   cli::TerminalProgress progress(terminal.file(), true, false, false, {});
-  cli::TerminalFrontEnd frontEnd(0, {}, "", terminal.file(), progress);
+  cli::TerminalFrontEnd frontEnd(engine::InstallationType::Local, {}, "", terminal.file(), progress);
   progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
   frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
   progress.statementDone(true);
@@ -169,7 +169,7 @@ TEST(TerminalProgress, MessagesNeverLandInsideTheProgressLine) {
 TEST(TerminalProgress, PassThatAnErrorEndsAfterAMessageKeepsItsLine) {
   ProgressOutput terminal;
   cli::TerminalProgress progress(terminal.file(), true, true, false, {});
-  cli::TerminalFrontEnd frontEnd(0, {}, "", terminal.file(), progress);
+  cli::TerminalFrontEnd frontEnd(engine::InstallationType::Local, {}, "", terminal.file(), progress);
   progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
   frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
   progress.finish();
@@ -203,7 +203,7 @@ TEST(TerminalProgress, VerboseConnectReasonFollowsTheMessageUnchangedUnlessItHol
     ProgressOutput out;
     ProgressOutput err;
     cli::TerminalProgress progress(err.file(), false, false, true, c.passwords);
-    cli::TerminalFrontEnd frontEnd(0, {}, "", out.file(), progress);
+    cli::TerminalFrontEnd frontEnd(engine::InstallationType::Local, {}, "", out.file(), progress);
     progress.connectFailed(c.reason);
     EXPECT_EQ(err.text(), "") << "the reason follows the operator's message";
     frontEnd.showMessage("Erro ao conectar com o banco de dados");

@@ -55,10 +55,10 @@ class RecordingFrontEnd : public engine::WindowInputs,
     stateTextAnswer = std::move(text);
   }
 
-  int installationType() const override {
+  engine::InstallationType installationType() const override {
     record(Kind::Input, "read installation type");
     const std::size_t n = std::min(typeReads_++, installationTypes_.size() - 1);
-    return installationTypes_[n];
+    return static_cast<engine::InstallationType>(installationTypes_[n]);
   }
   int stateIndex() const override {
     record(Kind::Input, "read state index");

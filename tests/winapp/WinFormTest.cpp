@@ -191,7 +191,7 @@ TEST_F(FormTest, ResizingMovesAndGrowsNoControl) {
 }
 
 TEST_F(FormTest, NoInstallationTypeIsChosenAtStart) {
-  EXPECT_EQ(form_.installationType(), -1);
+  EXPECT_EQ(form_.installationType(), engine::InstallationType::None);
   EXPECT_EQ(form_.stateIndex(), -1);
   EXPECT_EQ(form_.stateText(), "");
 }
@@ -217,7 +217,7 @@ TEST_F(FormTest, ChoosingTheTypeShowsOrHidesTheStateLevelControlsWhichKeepTheirT
     }
   };
   click(L"RadioGroup1Estadual");
-  EXPECT_EQ(form_.installationType(), 1);
+  EXPECT_EQ(form_.installationType(), engine::InstallationType::Estadual);
   shown(true);
 
   wintest::clickControl(form_.handle(), control(L"ComboUF"));
@@ -226,7 +226,7 @@ TEST_F(FormTest, ChoosingTheTypeShowsOrHidesTheStateLevelControlsWhichKeepTheirT
   pressKeys({{'1'}, {VK_OEM_PERIOD}, {'2'}});
 
   click(L"RadioGroup1Local");
-  EXPECT_EQ(form_.installationType(), 0);
+  EXPECT_EQ(form_.installationType(), engine::InstallationType::Local);
   shown(false);
 
   click(L"RadioGroup1Estadual");
@@ -268,7 +268,7 @@ TEST_F(FormTest, EnterOnAFocusedButtonPressesItAndElsewhereDoesNothing) {
     SetFocus(control(L"RadioGroup1Local"));
     pressKeys({{VK_RETURN}});
     EXPECT_TRUE(watcher.seen().empty());
-    EXPECT_EQ(form_.installationType(), -1);
+    EXPECT_EQ(form_.installationType(), engine::InstallationType::None);
 
     SetFocus(control(L"Button1"));
     pressKeys({{VK_RETURN}});
