@@ -592,6 +592,9 @@ TEST_F(CliRun, ProtectedPasswordsAloneRunBothInstallationsAndNeverShow) {
   localScripts();
   resetPop11();
   stateScripts();
+  // The server's own word that the program's connection is encrypted.
+  script("insert_KRU_p.sql",
+         "insert into dbkru.cli_run_t (id) select 1 from pg_stat_ssl where pid = pg_backend_pid() and ssl\n");
   fs::copy_file(testsupport::testCaFile(), bin() / "ca.crt");
   const std::string kept =
       "StateSslMode=verify-full\r\nStateSslRootCert=ca.crt\r\n\r\n[Other]\r\nkeep = me ;\r\n";
@@ -608,7 +611,9 @@ TEST_F(CliRun, ProtectedPasswordsAloneRunBothInstallationsAndNeverShow) {
     results.push_back(r);
   }
   const std::string ini = readFile(bin() / "RaduzizoKRU.ini");
-  EXPECT_TRUE(ini.starts_with("; site settings\r\n[Settings]\r\nLocalPassword=")) << ini;
+  // A key the section lacks goes right after its line: the last one written comes first.
+  EXPECT_TRUE(ini.starts_with("; site settings\r\n[Settings]\r\nStatePassword=")) << ini;
+  EXPECT_NE(ini.find("\r\nLocalPassword="), ini.npos) << ini;
   EXPECT_TRUE(ini.ends_with("\r\n" + kept)) << ini;
   if (kWindows) {
     for (const std::string& password : passwords) {
@@ -631,6 +636,8 @@ TEST_F(CliRun, ProtectedPasswordsAloneRunBothInstallationsAndNeverShow) {
   EXPECT_NE(results.back().err.find("raduzizokru-cli: connected: sslmode verify-full, encrypted (TLSv1.3)"),
             std::string::npos)
       << results.back().err;
+  EXPECT_EQ(pop11().count("select * from dbkru.cli_run_t where id = 1"), 1)
+      << "not encrypted by the server's view";
 
   for (const std::string& password : passwords) {
     for (const clitest::ProcessResult& r : results) {

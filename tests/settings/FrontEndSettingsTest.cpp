@@ -207,8 +207,8 @@ TEST_F(FrontEndSettingsTest, WarnsOfAPasswordInAFileOthersMayReadAsLibpqDoes) {
   fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(settings::passwordFileWarning(directory()), "");
   fs::permissions(ini, fs::perms::all);
-  writeIni("[Settings]\nStateSslMode=require\n");
-  EXPECT_EQ(settings::passwordFileWarning(directory()), "") << "no password in it";
+  writeIni("[Settings]\nStateSslMode=require\nLocalPassword=dpapi:AAAA\n");
+  EXPECT_EQ(settings::passwordFileWarning(directory()), "") << "no password in the clear in it";
 }
 
 TEST(EnvironmentVariable, SetEmptyAndUnsetAreThreeStates) {
