@@ -19,6 +19,7 @@
 #include "db/TZConnection.h"
 #include "engine/ConnectionProfiles.h"
 #include "engine/ErrorText.h"
+#include "settings/Base64.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
@@ -748,10 +749,11 @@ TEST_F(CliRun, SealedValueThatDoesNotUnsealRefusesTheRunClearly) {
     const std::string ini = readFile(bin() / "RaduzizoKRU.ini");
     const std::size_t start = ini.find("dpapi:");
     ASSERT_NE(start, ini.npos) << ini;
-    sealed = ini.substr(start, ini.find('\r', start) - start);
-    // The same length in Base64, one character changed inside the sealed data.
-    char& c = sealed[sealed.size() / 2];
-    c = c == 'A' ? 'B' : 'A';
+    // One byte of the encrypted data altered (a header byte may not be checked under Wine).
+    std::string bytes =
+        settings::fromBase64(ini.substr(start + 6, ini.find('\r', start) - start - 6)).value();
+    bytes[bytes.size() - 30] ^= 1;
+    sealed = "dpapi:" + settings::toBase64(bytes);
   }
   writeFile(bin() / "RaduzizoKRU.ini", "[Settings]\r\nLocalPassword=" + sealed + "\r\n");
   const clitest::ProcessResult r = run({"--local"});
