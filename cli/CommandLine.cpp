@@ -79,7 +79,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       throw UsageError("unexpected argument " + std::string(argument));
     }
   }
-  if (options.protectPassword && (options.installationType != engine::InstallationType::None || options.uf || !options.server.empty())) {
+  if (options.protectPassword &&
+      (options.installationType != engine::InstallationType::None || options.uf || !options.server.empty())) {
     throw UsageError("--protect-password runs nothing: give it without --local, --estadual, --uf, --server");
   }
   return options;
