@@ -13,16 +13,21 @@ std::optional<std::string> readPassword(const std::string& prompt) {
     std::fputc('\n', stderr);
     return line;
   }
+  std::optional<std::string> line = readLine(stdin);
+  if (line && line->ends_with('\r')) {
+    line->pop_back();
+  }
+  return line;
+}
+
+std::optional<std::string> readLine(std::FILE* in) {
   std::string line;
   int c = 0;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+  while ((c = std::fgetc(in)) != EOF && c != '\n') {
     line += static_cast<char>(c);
   }
   if (c == EOF && line.empty()) {
     return std::nullopt;
-  }
-  if (line.ends_with('\r')) {
-    line.pop_back();
   }
   return line;
 }

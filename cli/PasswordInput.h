@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -15,5 +16,8 @@ std::optional<std::string> readPassword(const std::string& prompt);
 // console, and one line from it without echo; none at its end.
 bool standardInputIsConsole();
 std::optional<std::string> readConsoleLineWithoutEcho();
+
+// One line of `in` without its LF; none when `in` ends before any byte.
+std::optional<std::string> readLine(std::FILE* in);
 
 }  // namespace cli

@@ -40,15 +40,7 @@ bool standardInputIsConsole() {
 
 std::optional<std::string> readConsoleLineWithoutEcho() {
   const EchoOff echoOff;
-  std::string line;
-  int c = 0;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
-    line += static_cast<char>(c);
-  }
-  if (c == EOF && line.empty()) {
-    return std::nullopt;
-  }
-  return line;
+  return readLine(stdin);
 }
 
 }  // namespace cli

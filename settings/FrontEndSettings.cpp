@@ -68,10 +68,12 @@ engine::EngineSettings readEngineSettings() {
 std::string passwordFileWarning(const std::string& directory) {
   const std::string fileName = directory + kIniFileName;
   const IniFile ini = IniFile::read(fileName);
+  // A sealed value is no password in the clear.
   bool fromFile = false;
   for (const PasswordSetting& which : {kLocalPassword, kStatePassword}) {
-    fromFile = fromFile || (!platform::environmentVariable(which.variable) &&
-                            !ini.value(kSection, which.key).value_or(std::string()).empty());
+    const std::string value = ini.value(kSection, which.key).value_or(std::string());
+    fromFile = fromFile || (!platform::environmentVariable(which.variable) && !value.empty() &&
+                            !value.starts_with(kSealedValuePrefix));
   }
   if (!fromFile || !platform::othersMayAccess(fileName)) {
     return {};

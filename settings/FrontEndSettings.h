@@ -37,7 +37,7 @@ inline constexpr PasswordSetting kStatePassword{"StatePassword", "KRU_STATE_PASS
 bool givenNowhere(const PasswordSetting& which, const std::string& directory);
 
 // A warning for the terminal, as libpq gives for its password file: non-empty when a password is taken
-// from RaduzizoKRU.ini in `directory` and users other than its owner may access that file.
+// in the clear from RaduzizoKRU.ini in `directory` and users other than its owner may access that file.
 std::string passwordFileWarning(const std::string& directory);
 
 // Writes `password` as the setting `key` (LocalPassword or StatePassword) into RaduzizoKRU.ini in

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "platform/Blanks.h"
-#include "textio/FileHandle.h"
 #include "textio/IoError.h"
+#include "textio/WholeFile.h"
 
 namespace settings {
 namespace {
@@ -98,11 +98,7 @@ IniFile IniFile::parse(std::string_view text) {
 IniFile IniFile::read(const std::string& fileName) {
   std::string text;
   try {
-    textio::FileHandle file = textio::FileHandle::openForReading(fileName);
-    char buffer[4096];
-    while (const std::size_t n = file.read(buffer, sizeof buffer)) {
-      text.append(buffer, n);
-    }
+    text = textio::readWholeFile(fileName);
   } catch (const textio::IoError&) {
     // No settings file is no settings; what was read of an unreadable one is not used either.
     return IniFile();

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/Blanks.h"
 #include "platform/PrivateFile.h"
-#include "textio/FileHandle.h"
 #include "textio/IoError.h"
+#include "textio/WholeFile.h"
 
 namespace settings {
 namespace {
@@ -161,11 +162,7 @@ void writeSetting(const std::string& fileName, std::string_view key, std::string
   constexpr bool kWindows = std::filesystem::path::preferred_separator == '\\';
   std::string text;
   try {
-    textio::FileHandle file = textio::FileHandle::openForReading(fileName);
-    char buffer[4096];
-    while (const std::size_t n = file.read(buffer, sizeof buffer)) {
-      text.append(buffer, n);
-    }
+    text = textio::readWholeFile(fileName);
   } catch (const textio::IoError& e) {
     if (e.code() != kFileNotFound) {
       throw;

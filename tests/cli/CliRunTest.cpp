@@ -19,11 +19,13 @@
 #include "db/TZConnection.h"
 #include "engine/ConnectionProfiles.h"
 #include "engine/ErrorText.h"
+#include "settings/Base64.h"
 #include "tests/cli/CliInstallation.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
 #include "tests/support/ClientLibraries.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TestPasswords.h"
 
 namespace {
@@ -31,7 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using clitest::withLineEnds;
 
+constexpr bool kWindows = std::filesystem::path::preferred_separator == '\\';
 constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!\n";
+constexpr const char* kProductRefused = "Erro ao conectar com o banco de dados\n";
 constexpr const char* kNotStamped = "Nao foi possivel raduzizor a versao corretamente!!!\n";
 constexpr const char* kFailurePrefix = "Ocorreu um erro ao incluir registro: ";
 
@@ -147,6 +151,14 @@ class CliRun : public ::testing::Test {
   clitest::ProcessResult run(const std::vector<std::string>& arguments, bool stderrOnTerminal = false) const {
     return clitest::runProcess(clitest::utf8(program()), arguments, clitest::utf8(work()), environment_,
                                stderrOnTerminal);
+  }
+  // The run with `input` on its standard input.
+  clitest::ProcessResult runWithInput(const std::vector<std::string>& arguments,
+                                      const std::string& input) const {
+    const fs::path file = root_ / "stdin.txt";
+    writeFile(file, input);
+    return clitest::runProcess(clitest::utf8(program()), arguments, clitest::utf8(work()), environment_,
+                               false, std::nullopt, clitest::utf8(file));
   }
 
   void runWithPassword(bool local, const std::string& password);
@@ -687,6 +699,213 @@ TEST_F(CliRun, StateLevelPasswordFromEitherSourceInAFolderWhoseNameIsNotAscii) {
 TEST_F(CliRun, LocalPasswordWithBlanksQuotesAndABackslashFromEitherSourceInAFolderWhoseNameIsNotAscii) {
   moveInstallationTo(kFolderBeyondAscii);
   runWithPassword(true, kAsciiPassword);
+}
+
+// The passwords protected by the program itself, then runs with nothing else to go on: on Windows the ini
+// holds them sealed, on Linux as they are in a file only its owner may read. The state link verifies the
+// server with a CA file given relative to the program's folder.
+TEST_F(CliRun, ProtectedPasswordsAloneRunBothInstallationsAndNeverShow) {
+  resetLocalDatabases();
+  localScripts();
+  resetPop11();
+  stateScripts();
+  // The server's own word that the program's connection is encrypted.
+  script("insert_KRU_p.sql",
+         "insert into dbkru.cli_run_t (id) select 1 from pg_stat_ssl where pid = pg_backend_pid() and ssl\n");
+  fs::copy_file(testsupport::testCaFile(), bin() / "ca.crt");
+  const std::string kept =
+      "StateSslMode=verify-full\r\nStateSslRootCert=ca.crt\r\n\r\n[Other]\r\nkeep = me ;\r\n";
+  writeFile(bin() / "RaduzizoKRU.ini", "; site settings\r\n[Settings]\r\n" + kept);
+  environment_.clear();
+  const std::string passwords[] = {testsupport::localPassword(), testsupport::statePassword()};
+  std::vector<clitest::ProcessResult> results;
+
+  for (const char* which : {"local", "state"}) {
+    const std::string password = std::string(which) == "local" ? passwords[0] : passwords[1];
+    const clitest::ProcessResult r = runWithInput({"--protect-password", which}, password + "\r\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    results.push_back(r);
+  }
+  const std::string ini = readFile(bin() / "RaduzizoKRU.ini");
+  // A key the section lacks goes right after its line: the last one written comes first.
+  EXPECT_TRUE(ini.starts_with("; site settings\r\n[Settings]\r\nStatePassword=")) << ini;
+  EXPECT_NE(ini.find("\r\nLocalPassword="), ini.npos) << ini;
+  EXPECT_TRUE(ini.ends_with("\r\n" + kept)) << ini;
+  if (kWindows) {
+    for (const std::string& password : passwords) {
+      EXPECT_EQ(ini.find(password), ini.npos) << ini;
+    }
+    EXPECT_NE(ini.find("\r\nStatePassword=dpapi:"), ini.npos) << ini;
+  } else {
+    EXPECT_EQ(fs::status(bin() / "RaduzizoKRU.ini").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  results.push_back(run({"--local", "--verbose", "--progress"}));
+  EXPECT_EQ(results.back().status, 0) << results.back().out << results.back().err;
+  EXPECT_EQ(results.back().out, withLineEnds(kStamped));
+  std::vector<std::string> state = kStateArguments;
+  state.insert(state.end(), {"--verbose", "--progress"});
+  results.push_back(run(state));
+  EXPECT_EQ(results.back().status, 0) << results.back().out << results.back().err;
+  EXPECT_EQ(results.back().out, withLineEnds(kStamped));
+  EXPECT_NE(results.back().err.find("raduzizokru-cli: connected: sslmode verify-full, encrypted (TLSv1.3)"),
+            std::string::npos)
+      << results.back().err;
+  EXPECT_EQ(pop11().count("select * from dbkru.cli_run_t where id = 1"), 1)
+      << "not encrypted by the server's view";
+
+  for (const std::string& password : passwords) {
+    for (const clitest::ProcessResult& r : results) {
+      EXPECT_EQ(r.out.find(password), r.out.npos) << r.out;
+      EXPECT_EQ(r.err.find(password), r.err.npos) << r.err;
+    }
+    for (const char* name : {"log.txt", "logO.txt", "logPEL.txt"}) {
+      EXPECT_EQ(log(name).find(password), std::string::npos) << name;
+    }
+  }
+}
+
+TEST_F(CliRun, ProtectPasswordWithoutInputOrWithRunOptionsChangesNothing) {
+  const std::string before = "[Settings]\nStatePassword=old\n";
+  writeFile(bin() / "RaduzizoKRU.ini", before);
+  const clitest::ProcessResult empty = runWithInput({"--protect-password", "state"}, "");
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, withLineEnds("raduzizokru-cli: no password given; RaduzizoKRU.ini is unchanged\n"));
+  const clitest::ProcessResult mixed = runWithInput({"--protect-password=state", "--local"}, "new\n");
+  EXPECT_EQ(mixed.status, 64);
+  EXPECT_EQ(readFile(bin() / "RaduzizoKRU.ini"), before);
+}
+
+// What the state link's SSL settings do with the real server, given in the environment; the server's
+// certificate names 127.0.0.1 and localhost, and pop21 lets nobody in over TCP without SSL.
+TEST_F(CliRun, StateSslSettingsVerifyTheServerOrRefuseTheConnect) {
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> environment;
+    std::string server;
+    std::string uf;
+    int status;
+    std::string err;  // a part of stderr
+  } cases[] = {
+      {"verify-full, the test CA",
+       {{"KRU_STATE_SSLMODE", "verify-full"}, {"KRU_STATE_SSLROOTCERT", testsupport::testCaFile()}},
+       "127.0.0.1",
+       "sp",
+       0,
+       "raduzizokru-cli: connected: sslmode verify-full, encrypted (TLSv1.3)"},
+      {"verify-full, another CA",
+       {{"KRU_STATE_SSLMODE", "verify-full"}, {"KRU_STATE_SSLROOTCERT", testsupport::otherCaFile()}},
+       "127.0.0.1",
+       "sp",
+       2,
+       "SSL error: certificate verify failed"},
+      {"verify-full, a name the certificate does not hold",
+       {{"KRU_STATE_SSLMODE", "verify-full"},
+        {"KRU_STATE_SSLROOTCERT", testsupport::testCaFile()},
+        {"PGHOSTADDR", "127.0.0.1"}},
+       "kru.example",
+       "sp",
+       2,
+       "does not match host name \"kru.example\""},
+      {"require",
+       {{"KRU_STATE_SSLMODE", "require"}},
+       "127.0.0.1",
+       "sp",
+       0,
+       "raduzizokru-cli: connected: sslmode require, encrypted"},
+      {"nothing set: libpq's prefer",
+       {},
+       "127.0.0.1",
+       "sp",
+       0,
+       "raduzizokru-cli: connected: sslmode prefer, encrypted"},
+      {"disable on the SSL-only database",
+       {{"KRU_STATE_SSLMODE", "disable"}},
+       "127.0.0.1",
+       "RJ - 21",
+       2,
+       "database \"pop21\", no encryption"},
+      {"an unknown mode",
+       {{"KRU_STATE_SSLMODE", "verify_full"}},
+       "127.0.0.1",
+       "sp",
+       2,
+       "raduzizokru-cli: StateSslMode \"verify_full\" is not an SSL mode: use disable, allow, prefer, "
+       "require, "
+       "verify-ca or verify-full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetPop11();
+    stateScripts();
+    environment_ = c.environment;
+    environment_["KRU_STATE_PASSWORD"] = testsupport::statePassword();
+    const clitest::ProcessResult r = run({"--estadual", "--uf", c.uf, "--server", c.server, "--verbose"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.out, withLineEnds(c.status == 0 ? kStamped : kProductRefused));
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  // The settings' own refusal is shown without --verbose too; a server's reason is not.
+  environment_["KRU_STATE_SSLMODE"] = "verify_full";
+  EXPECT_EQ(
+      run(kStateArguments).err,
+      withLineEnds("raduzizokru-cli: StateSslMode \"verify_full\" is not an SSL mode: use disable, allow, "
+                   "prefer, require, verify-ca or verify-full\n"));
+}
+
+// A sealed value that does not unseal here: on Windows one altered by a byte, on Linux any (there is no
+// machine seal). The connect is refused before the server is asked, with the reason on stderr.
+TEST_F(CliRun, SealedValueThatDoesNotUnsealRefusesTheRunClearly) {
+  environment_.clear();
+  std::string sealed = "dpapi:AQAAAA==";
+  if (kWindows) {
+    ASSERT_EQ(runWithInput({"--protect-password", "local"}, testsupport::localPassword() + "\n").status, 0);
+    const std::string ini = readFile(bin() / "RaduzizoKRU.ini");
+    const std::size_t start = ini.find("dpapi:");
+    ASSERT_NE(start, ini.npos) << ini;
+    // One byte of the encrypted data altered (a header byte may not be checked under Wine).
+    std::string bytes =
+        settings::fromBase64(ini.substr(start + 6, ini.find('\r', start) - start - 6)).value();
+    bytes[bytes.size() - 30] ^= 1;
+    sealed = "dpapi:" + settings::toBase64(bytes);
+  }
+  writeFile(bin() / "RaduzizoKRU.ini", "[Settings]\r\nLocalPassword=" + sealed + "\r\n");
+  const clitest::ProcessResult r = run({"--local"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, withLineEnds(kProductRefused));
+  EXPECT_TRUE(
+      r.err.starts_with("raduzizokru-cli: LocalPassword in RaduzizoKRU.ini is sealed (\"dpapi:\") but "
+                        "cannot be unsealed "))
+      << r.err;
+  EXPECT_NE(r.err.find(kWindows ? "it was sealed on another machine or altered" : "has no machine seal"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(CliRun, PasswordInAnIniOthersMayReadIsWarnedOfOnLinux) {
+  if (kWindows) {
+    GTEST_SKIP() << "access lists, not mode bits, decide who may read a file there";
+  }
+  resetPop11();
+  stateScripts();
+  environment_.clear();
+  const fs::path ini = bin() / "RaduzizoKRU.ini";
+  writeFile(ini, "[Settings]\nStatePassword=" + iniQuoted(testsupport::statePassword()) + "\n");
+  fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  const clitest::ProcessResult r = run(kStateArguments);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err,
+            "raduzizokru-cli: warning: " + clitest::utf8(ini) +
+                " holds a password and group or others may access it; permissions should be u=rw (0600) "
+                "or less\n");
+
+  ASSERT_EQ(runWithInput({"--protect-password", "state"}, testsupport::statePassword() + "\n").status, 0);
+  resetPop11();
+  const clitest::ProcessResult after = run(kStateArguments);
+  EXPECT_EQ(after.status, 0) << after.out << after.err;
+  EXPECT_EQ(after.err, "");
 }
 
 }  // namespace

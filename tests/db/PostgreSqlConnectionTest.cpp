@@ -16,7 +16,6 @@ using dbtest::count;
 using dbtest::errorOf;
 
 const std::string kSocket = "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: ";
-const std::string kTcp = "connection to server at \"127.0.0.1\", port 5432 failed: ";
 
 class PostgreSqlConnectionTest : public testing::Test {
  protected:
@@ -61,7 +60,7 @@ TEST_F(PostgreSqlConnectionTest, RefusalsCarryTheServersTextTrimmedAndNeverThePa
   };
   const Case cases[] = {
       {"", "pop11", 5432, "SQL Error: " + kSocket + refused},
-      {"127.0.0.1", "pop11", 5432, "SQL Error: " + kTcp + refused},
+      {"127.0.0.1", "pop11", 5432, pgtest::refusedOverTcpTwice(refused)},
       {"", "pop00", 5432, "SQL Error: " + kSocket + refused},
       {"", "pop11", 5433,
        "SQL Error: connection to server on socket \"/var/run/postgresql/.s.PGSQL.5433\" failed: No such file "
@@ -145,7 +144,7 @@ class PostgreSqlPasswordTest : public PostgreSqlConnectionTest {
 TEST_F(PostgreSqlPasswordTest, ExactBytesConnectAndNearMissesDoNot) {
   EXPECT_EQ(connectAs(password_), "(no error)");
   const std::string refused =
-      "SQL Error: " + kTcp + "FATAL:  password authentication failed for user \"" + role_ + "\"";
+      pgtest::refusedOverTcpTwice("FATAL:  password authentication failed for user \"" + role_ + "\"");
   for (const char* nearMiss :
        {"pg  back'slash", "pg \\\\ back'slash", "pg \\ back''slash", "pg \\ back'slash "}) {
     SCOPED_TRACE(nearMiss);

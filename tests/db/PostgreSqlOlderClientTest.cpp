@@ -118,7 +118,7 @@ TEST_F(PostgreSqlOlderClientTest, ConnectionStringCarriesAnyByteOfPasswordAndDat
   };
   EXPECT_EQ(connectAs(database, password), "(no error)");
   const std::string refused =
-      "SQL Error: " + kTcp + "FATAL:  password authentication failed for user \"" + role + "\"";
+      pgtest::refusedOverTcpTwice("FATAL:  password authentication failed for user \"" + role + "\"");
   for (const char* nearMiss :
        {"old pw 'q\" b", "old pw 'q\" \\\\b", "old pw \\'q\" \\b", "old pw ''q\" \\b"}) {
     SCOPED_TRACE(nearMiss);

@@ -37,6 +37,14 @@ inline void clearLibPqEnvironment() {
   }
 }
 
+// A password refused over TCP as libpq's default sslmode prefer reports it to a server that speaks SSL:
+// refused over SSL, it tries again without, and is refused again. `reason` is one attempt's text after
+// "failed: ".
+inline std::string refusedOverTcpTwice(const std::string& reason) {
+  const std::string attempt = "connection to server at \"127.0.0.1\", port 5432 failed: " + reason;
+  return "SQL Error: " + attempt + "\n" + attempt;
+}
+
 inline db::ConnectionSettings stateSettings(const std::string& database = "pop11") {
   db::ConnectionSettings settings;
   settings.Protocol = "postgresql-8";

@@ -82,6 +82,9 @@ class RecordingFrontEnd : public engine::WindowInputs,
   void connectFailed(const std::string& reason) override {
     record(Kind::Progress, "connect failed: " + reason);
   }
+  void settingsRefused(const std::string& reason) override {
+    record(Kind::Progress, "settings refused: " + reason);
+  }
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override {
     record(Kind::Progress, "pass " + std::to_string(pass) + " " + scriptFile + " -> " + logFile);
   }

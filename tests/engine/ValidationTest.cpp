@@ -48,6 +48,48 @@ TEST(Validation, IncompleteInputsRefuseTheRunWithOneMessageAndConnectNothing) {
   }
 }
 
+// Settings that cannot be used refuse their connect before any server is asked: the operator sees the
+// connect's fixed message, the front end learns why.
+TEST(Validation, UnusableSettingsRefuseTheirConnectWithTheFixedMessage) {
+  EngineSettings sealedLocal{"", "state secret", "/nowhere/"};
+  sealedLocal.LocalPasswordProblem = "LocalPassword cannot be unsealed";
+  EngineSettings sealedState{"local secret", "", "/nowhere/"};
+  sealedState.StatePasswordProblem = "StatePassword cannot be unsealed";
+  EngineSettings unknownMode{"local secret", "state secret", "/nowhere/"};
+  unknownMode.StateSslMode = "verify_full";
+  EngineSettings sealedStateAndUnknownMode = sealedState;
+  sealedStateAndUnknownMode.StateSslMode = "Require";
+  const struct {
+    const char* what;
+    WindowChoice choice;
+    EngineSettings settings;
+    std::string reason;
+  } cases[] = {
+      {"local password", {0, -1, "", ""}, sealedLocal, "LocalPassword cannot be unsealed"},
+      {"state password", {1, 25, "SP - 11", "10.0.0.1"}, sealedState, "StatePassword cannot be unsealed"},
+      {"unknown SSL mode",
+       {1, 25, "SP - 11", "10.0.0.1"},
+       unknownMode,
+       "StateSslMode \"verify_full\" is not an SSL mode: use disable, allow, prefer, require, verify-ca or "
+       "verify-full"},
+      {"the password first",
+       {1, 25, "SP - 11", "10.0.0.1"},
+       sealedStateAndUnknownMode,
+       "StatePassword cannot be unsealed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingFrontEnd frontEnd;
+    frontEnd.choose(c.choice);
+    UpdateEngine engine(frontEnd, frontEnd, c.settings);
+    engine.setObserver(&frontEnd);
+    EXPECT_EQ(engine.Run(), RunOutcome::Refused);
+    EXPECT_EQ(frontEnd.messages(), (Calls{enginetest::texts::kProductRefused}));
+    EXPECT_EQ(frontEnd.progress(), (Calls{"settings refused: " + c.reason}));
+    EXPECT_FALSE(engine.ZConnection1.Connected());
+  }
+}
+
 TEST(Validation, TheStateChoiceIsLookedAtBeforeTheServerAddress) {
   RecordingFrontEnd frontEnd;
   frontEnd.chooseInstallationType(1);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The release zip as an operator unpacks it: scripts/package-windows makes it from this build, then
-# every file is checked. The programs and DLLs are 64-bit and import Windows' own DLLs only; every DLL
+# every file is checked. The programs and DLLs are 64-bit and import Windows' own DLLs only; libpq.dll
+# has OpenSSL linked in; every DLL
 # comes with the licence texts of the source packages it was built from and is named in README.txt as
 # included; fbclient.dll has firebird.msg beside it; the text files have Windows line ends; the sample
 # RaduzizoKRU.ini reads as it says through the programs' settings reader (SampleIniTest under Wine);
@@ -60,6 +61,13 @@ for image in "$folder"/*.exe "$folder"/*.dll; do
     fail "README.txt names $dll as from another package than its own: $named"
 done
 [ "$dlls" -gt 0 ] || fail "no client DLL in the zip (scripts/build-windows-clients)"
+# libpq.dll speaks SSL by itself: OpenSSL is linked in, and no other DLL is asked for.
+if [ -e "$folder/libpq.dll" ]; then
+  ! grep -qa 'when SSL support is not compiled in' "$folder/libpq.dll" || fail "libpq.dll was built without SSL"
+  grep -qa 'by <appro@openssl.org>' "$folder/libpq.dll" || fail "libpq.dll has no OpenSSL in it"
+  [ -s "$folder/licences/openssl/LICENSE.txt" ] || fail "OpenSSL's licence text is missing"
+fi
+! grep -qi 'built with OpenSSL' "$unpacked/readme" || fail "README.txt still asks for an SSL libpq.dll"
 [ ! -e "$folder/fbclient.dll" ] || [ -s "$folder/firebird.msg" ] || fail "fbclient.dll without firebird.msg"
 
 # Every script and log file name the engine uses, as its sources spell them.

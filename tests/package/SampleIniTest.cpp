@@ -1,10 +1,11 @@
 // The sample RaduzizoKRU.ini of the release folder, as the programs read it (KRU_SAMPLE_INI names the
-// copy unpacked from the zip): it sets both passwords to empty, and the example its comments give reads
-// back as the password they say it gives.
+// copy unpacked from the zip): it sets both passwords to empty and no SSL mode, and the example its comments
+// give reads back as the password they say it gives.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,7 @@ TEST(SampleIni, SetsBothPasswordsToEmpty) {
   const settings::IniFile ini = settings::IniFile::parse(sampleText());
   EXPECT_EQ(ini.value("Settings", "LocalPassword"), "");
   EXPECT_EQ(ini.value("Settings", "StatePassword"), "");
+  EXPECT_EQ(ini.value("Settings", "StateSslMode"), std::nullopt) << "shown in a comment only";
 }
 
 TEST(SampleIni, TheExampleInItsCommentsGivesThePasswordItNames) {

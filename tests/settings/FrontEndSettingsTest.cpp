@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "settings/Base64.h"
 #include "settings/IniFile.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -15,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ScopedEnvironment;
+
+constexpr bool kWindows = fs::path::preferred_separator == '\\';
 
 // How each line of a file written by hand reads back: one table for every platform.
 TEST(IniFile, HandWrittenValuesReadBackAsTheFormatSays) {
@@ -105,7 +109,11 @@ class FrontEndSettingsTest : public ::testing::Test {
     return std::string(name.begin(), name.end());
   }
   void writeIni(const std::string& text) const {
-    std::ofstream(dir_ / "RaduzizoKRU.ini", std::ios::binary) << text;
+    std::ofstream(dir_ / "RaduzizoKRU.ini", std::ios::binary | std::ios::trunc) << text;
+  }
+  std::string readIni() const {
+    std::ifstream in(dir_ / "RaduzizoKRU.ini", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   fs::path dir_;
@@ -144,6 +152,92 @@ TEST_F(FrontEndSettingsTest, MissingFileOrKeysMeanEmptyPasswords) {
   const engine::EngineSettings s = settings::readEngineSettings(directory());
   EXPECT_EQ(s.LocalPassword, "");
   EXPECT_EQ(s.StatePassword, "only this");
+}
+
+TEST_F(FrontEndSettingsTest, StateSslSettingsComeFromTheIniOrTheEnvironment) {
+  writeIni("[Settings]\nStateSslMode=verify-full\nStateSslRootCert=certs/ca.crt\n");
+  {
+    ScopedEnvironment mode("KRU_STATE_SSLMODE", std::nullopt);
+    ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", std::nullopt);
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.StateSslMode, "verify-full");
+    EXPECT_EQ(s.StateSslRootCert, directory() + "certs/ca.crt") << "relative: from the program's folder";
+  }
+  const std::string absolute = kWindows ? "C:\\certs\\ca.crt" : "/etc/certs/ca.crt";
+  ScopedEnvironment mode("KRU_STATE_SSLMODE", "");
+  ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", absolute);
+  const engine::EngineSettings s = settings::readEngineSettings(directory());
+  EXPECT_EQ(s.StateSslMode, "") << "set empty: nothing passed, as unset";
+  EXPECT_EQ(s.StateSslRootCert, absolute);
+}
+
+TEST_F(FrontEndSettingsTest, ProtectedPasswordReadsBackAndNeverLiesInTheFileInTheClearWhereItCanBeSealed) {
+  const std::string password = "pg \"sec\" ret\xc3\xa7 ";
+  writeIni("; kept\r\n[Settings]\r\nStatePassword=old\r\nLocalPassword=fb\r\n");
+  EXPECT_EQ(settings::protectPassword(directory(), "StatePassword", password), kWindows);
+  const std::string file = readIni();
+  EXPECT_TRUE(file.starts_with("; kept\r\n[Settings]\r\nStatePassword=")) << file;
+  EXPECT_TRUE(file.ends_with("\r\nLocalPassword=fb\r\n")) << file;
+  EXPECT_EQ(file.find("old"), std::string::npos);
+  if (kWindows) {
+    EXPECT_NE(file.find("StatePassword=dpapi:"), std::string::npos) << file;
+    EXPECT_EQ(file.find("sec"), std::string::npos) << file;
+  } else {
+    EXPECT_EQ(fs::status(dir_ / "RaduzizoKRU.ini").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  const engine::EngineSettings s = settings::readEngineSettings(directory());
+  EXPECT_EQ(s.StatePassword, password);
+  EXPECT_EQ(s.StatePasswordProblem, "");
+  EXPECT_EQ(s.LocalPassword, "fb");
+}
+
+TEST_F(FrontEndSettingsTest, SealedValueThatDoesNotUnsealLeavesThePasswordEmptyAndSaysWhy) {
+  std::string sealed = "dpapi:AAAA";
+  if (kWindows) {
+    settings::protectPassword(directory(), "LocalPassword", "fb secret");
+    sealed =
+        settings::IniFile::read(directory() + "RaduzizoKRU.ini").value("Settings", "LocalPassword").value();
+    // One byte of the sealed data altered, near its end.
+    std::string bytes = settings::fromBase64(sealed.substr(6)).value();
+    bytes[bytes.size() - 30] ^= 1;
+    sealed = "dpapi:" + settings::toBase64(bytes);
+  }
+  for (const std::string& value : {sealed, std::string("dpapi:not base64!")}) {
+    writeIni("[Settings]\nLocalPassword=" + value + "\nStatePassword=plain\n");
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.LocalPassword, "");
+    EXPECT_TRUE(s.LocalPasswordProblem.starts_with(
+        "LocalPassword in RaduzizoKRU.ini is sealed (\"dpapi:\") but cannot be unsealed"))
+        << s.LocalPasswordProblem;
+    EXPECT_EQ(s.LocalPasswordProblem.find("fb secret"), std::string::npos);
+    EXPECT_EQ(s.StatePassword, "plain");
+    EXPECT_EQ(s.StatePasswordProblem, "");
+  }
+}
+
+TEST_F(FrontEndSettingsTest, WarnsOfAPasswordInAFileOthersMayReadAsLibpqDoes) {
+  writeIni("[Settings]\nLocalPassword=fb\n");
+  const fs::path ini = dir_ / "RaduzizoKRU.ini";
+  fs::permissions(
+      ini, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  const std::string warning = settings::passwordFileWarning(directory());
+  if (kWindows) {
+    EXPECT_EQ(warning, "") << "access lists, not mode bits, decide there";
+    return;
+  }
+  EXPECT_EQ(warning, "warning: " + directory() +
+                         "RaduzizoKRU.ini holds a password and group or others may access it; permissions "
+                         "should be u=rw (0600) or less");
+  {
+    ScopedEnvironment local("KRU_LOCAL_PASSWORD", "from env");
+    EXPECT_EQ(settings::passwordFileWarning(directory()), "") << "the file's password is not used";
+  }
+  fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(settings::passwordFileWarning(directory()), "");
+  fs::permissions(ini, fs::perms::all);
+  writeIni("[Settings]\nStateSslMode=require\nLocalPassword=dpapi:AAAA\n");
+  EXPECT_EQ(settings::passwordFileWarning(directory()), "") << "no password in the clear in it";
 }
 
 TEST(EnvironmentVariable, SetEmptyAndUnsetAreThreeStates) {

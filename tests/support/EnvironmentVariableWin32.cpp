@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "tests/support/ScopedEnvironment.h"
 #include "platform/Utf16.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace testsupport {
 

@@ -1,0 +1,82 @@
+#include "settings/SettingsWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/Base64.h"
+#include "settings/IniFile.h"
+
+namespace {
+
+using settings::withSetting;
+
+TEST(SettingsWriter, SetsTheKeyAndKeepsEveryOtherByte) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"replaced in place, CR LF kept, spelling of the key kept",
+       "; top comment\r\n[Settings]\r\n  localpassword =old\r\nStatePassword=s\r\n\r\n[Other]\r\nx = 1 \r\n",
+       "; top comment\r\n[Settings]\r\n  localpassword =NEW\r\nStatePassword=s\r\n\r\n[Other]\r\nx = 1 \r\n"},
+      {"LF file, last line without a line end", "[Settings]\nLocalPassword=old",
+       "[Settings]\nLocalPassword=NEW"},
+      {"later lines of the key hold older values and go; other sections and comments stay",
+       "[Settings]\nLocalPassword=a\n; LocalPassword=commented\n[Other]\nLocalPassword=keep\n"
+       "[settings]\nLocalPassword=b\n",
+       "[Settings]\nLocalPassword=NEW\n; LocalPassword=commented\n[Other]\nLocalPassword=keep\n[settings]\n"},
+      {"missing key goes right after the section line", "[Settings]\r\nStatePassword=s\r\n",
+       "[Settings]\r\nLocalPassword=NEW\r\nStatePassword=s\r\n"},
+      {"missing key after a last section line without a line end", "x=1\r\n[Settings]",
+       "x=1\r\n[Settings]\r\nLocalPassword=NEW"},
+      {"missing section is appended with the file's line end",
+       "\xEF\xBB\xBF; only a comment\r\n[Other]\r\nx=1",
+       "\xEF\xBB\xBF; only a comment\r\n[Other]\r\nx=1\r\n"
+       "[Settings]\r\nLocalPassword=NEW\r\n"},
+      {"after a byte order mark the first section still counts", "\xEF\xBB\xBF[Settings]\nLocalPassword=o\n",
+       "\xEF\xBB\xBF[Settings]\nLocalPassword=NEW\n"},
+      {"a new file takes the given line end", "", "[Settings]\r\nLocalPassword=NEW\r\n"},
+      {"a key that only starts alike is another key", "[Settings]\nLocalPasswordOld=x\n",
+       "[Settings]\nLocalPassword=NEW\nLocalPasswordOld=x\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(withSetting(c.before, "LocalPassword", "NEW", "\r\n"), c.after) << c.what;
+  }
+}
+
+TEST(SettingsWriter, ValuesReadBackAsWritten) {
+  for (const std::string value : {"plain", "", "a \"quoted\" pass\\word", "\"starts quoted", " leading",
+                                  "trailing\t", "x=y;z#w", "p\xc3\xa3o", "ends\\"}) {
+    const std::string text =
+        withSetting("[Settings]\n", "StatePassword", settings::iniValueText(value), "\n");
+    EXPECT_EQ(settings::IniFile::parse(text).value("Settings", "StatePassword"), value) << text;
+  }
+  for (const std::string& value :
+       {std::string("line\nbreak"), std::string("cr\rin"), std::string("nul\0byte", 8)}) {
+    EXPECT_THROW(settings::iniValueText(value), settings::SettingValueError);
+  }
+}
+
+TEST(Base64, RoundTripsEveryLengthAndRefusesWhatItCannotHaveWritten) {
+  const std::vector<std::pair<std::string, std::string>> known = {
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\x00\xfe", 3), "/wD+"}};
+  for (const auto& [bytes, text] : known) {
+    EXPECT_EQ(settings::toBase64(bytes), text);
+    EXPECT_EQ(settings::fromBase64(text), bytes);
+  }
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) {
+    bytes += static_cast<char>(i * 7);
+    ASSERT_EQ(settings::fromBase64(settings::toBase64(bytes)), bytes);
+  }
+  for (const char* bad : {"Zg=", "Zg", "Z===", "Zh==", "Zm9=", "Zg==Zg==", "Zm 9", "Zm9v\n", "Zm-v"}) {
+    EXPECT_EQ(settings::fromBase64(bad), std::nullopt) << bad;
+  }
+}
+
+}  // namespace
