@@ -195,6 +195,15 @@ generation_configure() {
     done
     install -d -o postgres -g postgres -m 2775 /run/postgresql
   '
+  # The tests verify a server with the test CA of this machine's server (scripts/test-servers): the
+  # root's server takes the same certificate, and makes its own only where this machine has none yet.
+  local tls=/var/lib/raduzizokru/test-tls
+  if [ -e "$tls/.complete" ]; then
+    rm -rf "${root:?}$tls"
+    mkdir -p "$root${tls%/*}"
+    cp -a "$tls" "$root$tls"
+    generation_in_root "$root" chown postgres:postgres "$tls/server.key" "$tls/server.crt"
+  fi
 }
 
 # The root's libpq on this machine's files: a folder holding it and those of its libraries this machine

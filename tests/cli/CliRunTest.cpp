@@ -886,10 +886,9 @@ TEST_F(CliRun, SealedValueThatDoesNotUnsealRefusesTheRunClearly) {
       << r.err;
 }
 
+// Only where mode bits decide who may read a file: on Windows access lists do.
+#ifndef _WIN32
 TEST_F(CliRun, PasswordInAnIniOthersMayReadIsWarnedOfOnLinux) {
-  if (kWindows) {
-    GTEST_SKIP() << "access lists, not mode bits, decide who may read a file there";
-  }
   resetPop11();
   stateScripts();
   environment_.clear();
@@ -909,5 +908,6 @@ TEST_F(CliRun, PasswordInAnIniOthersMayReadIsWarnedOfOnLinux) {
   EXPECT_EQ(after.status, 0) << after.out << after.err;
   EXPECT_EQ(after.err, "");
 }
+#endif
 
 }  // namespace
