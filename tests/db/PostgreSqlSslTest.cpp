@@ -53,7 +53,8 @@ TEST_F(PostgreSqlSslTest, VerifyFullRefusesAnotherCaOrANameTheCertificateDoesNot
   testsupport::ScopedEnvironment address("PGHOSTADDR", "127.0.0.1");
   const std::string refused =
       errorOf([&] { connect("verify-full", testsupport::testCaFile(), "kru.example"); });
-  EXPECT_NE(refused.find("server certificate for \"127.0.0.1\" (and 1 other name) does not match host name "
+  // libpq names the certificate's first name and counts the others: the test certificate's own list.
+  EXPECT_NE(refused.find("server certificate for \"127.0.0.1\" (and 2 other names) does not match host name "
                          "\"kru.example\""),
             std::string::npos)
       << refused;
