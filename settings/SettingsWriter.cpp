@@ -81,8 +81,9 @@ std::string iniValueText(std::string_view value) {
     throw SettingValueError(
         "a value with a line break or a NUL byte cannot be written into the settings file");
   }
-  const bool quoted =
-      value.starts_with('"') || (!value.empty() && (isIniBlank(value.front()) || isIniBlank(value.back())));
+  // The reader takes a value that starts with either quote as quoted, and drops blanks at its ends.
+  const bool quoted = value.starts_with('"') || value.starts_with('\'') ||
+                      (!value.empty() && (isIniBlank(value.front()) || isIniBlank(value.back())));
   if (!quoted) {
     return std::string(value);
   }

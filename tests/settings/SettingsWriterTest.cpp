@@ -49,8 +49,9 @@ TEST(SettingsWriter, SetsTheKeyAndKeepsEveryOtherByte) {
 }
 
 TEST(SettingsWriter, ValuesReadBackAsWritten) {
-  for (const std::string value : {"plain", "", "a \"quoted\" pass\\word", "\"starts quoted", " leading",
-                                  "trailing\t", "x=y;z#w", "p\xc3\xa3o", "ends\\"}) {
+  for (const std::string value :
+       {"plain", "", "a \"quoted\" pass\\word", "\"starts quoted", " leading", "trailing\t", "x=y;z#w",
+        "p\xc3\xa3o", "ends\\", "'starts single", "'both'"}) {
     const std::string text =
         withSetting("[Settings]\n", "StatePassword", settings::iniValueText(value), "\n");
     EXPECT_EQ(settings::IniFile::parse(text).value("Settings", "StatePassword"), value) << text;
