@@ -16,6 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 using testsupport::ScopedEnvironment;
 
 constexpr bool kWindows = fs::path::preferred_separator == '\\';
@@ -60,12 +62,14 @@ LocalPassword="a \"quoted\" pass\\word; with = signs, commas and  two blanks "
       {"[Settings]\nLocalPassword=one, two,three\n", "one, two,three"},
       {"[Settings]\nLocalPassword=a\\\\b\\\"c\n", "a\\\\b\\\"c"},
       {"[Settings]\nLocalPassword=it's=fine\"\n", "it's=fine\""},
-      {"[Settings]\nLocalPassword=\x01\x7f\xff\t\n", "\x01\x7f\xff"},
+      {"[Settings]\nLocalPassword=\x01\x7f\xc3\xbf\t\n", "\x01\x7f\xc3\xbf"},
       {"[Settings]\nLocalPassword = \"x ; y # z\"\n", "x ; y # z"},
       {"[Settings]\nLocalPassword=\n", ""},
-      // Line ends: CR LF, a CR elsewhere, the last line without one.
+      // Line ends: CR LF, a CR alone (as Windows reads it), the last line without one.
       {"[Settings]\r\nLocalPassword=crlf\r\nStatePassword=x\r\n", "crlf"},
-      {"[Settings]\nLocalPassword=a\rb\n", "a\rb"},
+      {"[Settings]\nLocalPassword=a\rb\n", "a"},
+      {"[Settings]\rLocalPassword=cr only\rStatePassword=x\r", "cr only"},
+      {"; old Mac editor\r[Other]\rLocalPassword=other\r[Settings]\rLocalPassword = \"v\"\r", "v"},
       {"[Settings]\nLocalPassword=last", "last"},
       // Keys, sections, comments.
       {"\xEF\xBB\xBF[Settings]\nLocalPassword=after a byte order mark\n", "after a byte order mark"},
@@ -92,6 +96,93 @@ LocalPassword="a \"quoted\" pass\\word; with = signs, commas and  two blanks "
         << "from a file: " << c.file;
   }
   fs::remove(file);
+}
+
+// A file's bytes as Notepad saves it as "Unicode": UTF-16 LE with its mark.
+std::string utf16LittleEndian(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+std::string utf16BigEndian(std::u16string_view text) {
+  std::string bytes = "\xFE\xFF";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+// What a file holds as Windows reads it, or refused, never other bytes: its encodings, sections without
+// their ']', NUL bytes. `readAs` is how --verbose's note on the file begins.
+TEST(IniFile, EncodingsSectionsAndNulBytesReadAsWindowsReadsThemOrAreRefused) {
+  const std::string kNotUtf8 = "the file is not UTF-8 and has no byte order mark";
+  const std::string kBrokenUtf16 = "the file's UTF-16 text is broken";
+  const std::string kNul = "its value holds a NUL byte, which no setting can hold";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::optional<std::string> password;
+    std::string refused;  // the start of the reason, when the setting is refused
+    std::string readAs;
+  };
+  const Case cases[] = {
+      {"UTF-16 LE (Notepad's \"Unicode\") with CR LF",
+       utf16LittleEndian(u"[Settings]\r\nLocalPassword = senha\u00e7\u00e3o\r\n"), "senha\xc3\xa7\xc3\xa3o",
+       "", "UTF-16 LE"},
+      {"UTF-16 BE", utf16BigEndian(u"[Settings]\nLocalPassword=\"S\u00e3o \u20ac\"\n"),
+       "S\xc3\xa3o \xe2\x82\xac", "", "UTF-16 BE"},
+      {"UTF-16 beyond the first plane", utf16LittleEndian(u"[Settings]\nLocalPassword=\U0001F511x"),
+       "\xf0\x9f\x94\x91x", "", "UTF-16 LE"},
+      {"UTF-16 with an odd byte", utf16LittleEndian(u"[Settings]\nLocalPassword=x") + "\x00"s, std::nullopt,
+       kBrokenUtf16, "not used: " + kBrokenUtf16},
+      {"UTF-16 with a lone surrogate", utf16LittleEndian(u"[Settings]\nLocalPassword=\xD800x"), std::nullopt,
+       kBrokenUtf16, "not used: " + kBrokenUtf16},
+      {"ANSI (code page 1252) without a mark", "[Settings]\r\nLocalPassword=senha\xe7\xe3o\r\n", std::nullopt,
+       kNotUtf8, "not used: " + kNotUtf8},
+      {"ANSI elsewhere in the file refuses every setting of it",
+       "; S\xe3o Paulo\n[Settings]\nLocalPassword=x\n", std::nullopt, kNotUtf8, "not used: " + kNotUtf8},
+      {"a mark then bytes that are not UTF-8", "\xEF\xBB\xBF[Settings]\nLocalPassword=\xe7\n", std::nullopt,
+       kNotUtf8, "not used: " + kNotUtf8},
+      {"UTF-8 without a mark", "[Settings]\nLocalPassword=S\xc3\xa3o\n", "S\xc3\xa3o", "", "UTF-8"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF[Settings]\nLocalPassword=x\n", "x", "",
+       "UTF-8 with a byte order mark"},
+      // A line that starts with '[' starts a section, with or without its ']'.
+      {"a section without its ']' ends [Settings]",
+       "[Settings]\nLocalPassword=kept\n[Other\nLocalPassword=x\n", "kept", "", "UTF-8"},
+      {"keys under it are not in [Settings]", "[Other\nLocalPassword=x\n", std::nullopt, "", "UTF-8"},
+      {"its name runs to the line end", "[Other]\nLocalPassword=x\n[ Settings \nLocalPassword=y\n", "y", "",
+       "UTF-8"},
+      {"a comment after the ']'", "[Settings] ; ours\nLocalPassword=z\n", "z", "", "UTF-8"},
+      {"the name runs to the last ']'", "[Settings]]\nLocalPassword=z\n", std::nullopt, "", "UTF-8"},
+      // A NUL byte refuses the setting that holds it, never cuts it.
+      {"a NUL byte in the value", "[Settings]\nLocalPassword=ab\0cd\n"s, std::nullopt, kNul, "UTF-8"},
+      {"a NUL byte in a quoted value", "[Settings]\nLocalPassword=\"ab\0\"\n"s, std::nullopt, kNul, "UTF-8"},
+      {"a NUL byte in UTF-16", utf16LittleEndian(u"[Settings]\nLocalPassword=a\0b\n"sv), std::nullopt, kNul,
+       "UTF-16 LE"},
+      {"a NUL byte in another setting", "[Settings]\nStatePassword=a\0b\nLocalPassword=fine\n"s, "fine", "",
+       "UTF-8"},
+      {"a NUL byte in an older line of the key", "[Settings]\nLocalPassword=a\0b\nLocalPassword=last\n"s,
+       "last", "", "UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const settings::IniFile ini = settings::IniFile::parse(c.file);
+    EXPECT_TRUE(ini.readAs().starts_with(c.readAs)) << ini.readAs();
+    if (c.refused.empty()) {
+      EXPECT_EQ(ini.value("Settings", "LocalPassword"), c.password);
+      continue;
+    }
+    try {
+      ini.value("Settings", "LocalPassword");
+      ADD_FAILURE() << "not refused";
+    } catch (const settings::IniValueError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(c.refused)) << e.what();
+    }
+  }
 }
 
 class FrontEndSettingsTest : public ::testing::Test {
@@ -164,11 +255,57 @@ TEST_F(FrontEndSettingsTest, StateSslSettingsComeFromTheIniOrTheEnvironment) {
     EXPECT_EQ(s.StateSslRootCert, directory() + "certs/ca.crt") << "relative: from the program's folder";
   }
   const std::string absolute = kWindows ? "C:\\certs\\ca.crt" : "/etc/certs/ca.crt";
+  {
+    ScopedEnvironment mode("KRU_STATE_SSLMODE", "require");
+    ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", absolute);
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.StateSslMode, "require");
+    EXPECT_EQ(s.StateSslRootCert, absolute);
+  }
+  // A variable set to empty does not weaken the file's settings.
   ScopedEnvironment mode("KRU_STATE_SSLMODE", "");
-  ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", absolute);
+  ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", "");
   const engine::EngineSettings s = settings::readEngineSettings(directory());
-  EXPECT_EQ(s.StateSslMode, "") << "set empty: nothing passed, as unset";
-  EXPECT_EQ(s.StateSslRootCert, absolute);
+  EXPECT_EQ(s.StateSslMode, "verify-full");
+  EXPECT_EQ(s.StateSslRootCert, directory() + "certs/ca.crt");
+  writeIni("[Settings]\nStatePassword=x\n");
+  EXPECT_EQ(settings::readEngineSettings(directory()).StateSslMode, "") << "given nowhere: nothing passed";
+}
+
+// A setting the file gives in a form that cannot be used is refused by name, so that its connect fails
+// and says why; the environment still gives what it gives.
+TEST_F(FrontEndSettingsTest, SettingsTheFileCannotGiveAsWrittenAreRefusedByName) {
+  ScopedEnvironment mode("KRU_STATE_SSLMODE", std::nullopt);
+  ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", std::nullopt);
+  writeIni("[Settings]\r\nLocalPassword=senha\xe7\xe3o\r\nStateSslMode=verify-full\r\n");
+  {
+    ScopedEnvironment state("KRU_STATE_PASSWORD", "from env");
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.LocalPassword, "");
+    EXPECT_TRUE(s.LocalPasswordProblem.starts_with(
+        "LocalPassword in RaduzizoKRU.ini cannot be used: the file is not UTF-8 and has no byte order mark "
+        "(as Notepad's \"ANSI\" saves it): save it in Notepad as \"UTF-8\" or \"Unicode\""))
+        << s.LocalPasswordProblem;
+    EXPECT_EQ(s.StatePassword, "from env");
+    EXPECT_EQ(s.StatePasswordProblem, "");
+    EXPECT_EQ(s.StateSslMode, "");
+    EXPECT_TRUE(s.StateSslProblem.starts_with("StateSslMode in RaduzizoKRU.ini cannot be used: the file is "))
+        << s.StateSslProblem;
+    EXPECT_FALSE(settings::givenNowhere(settings::kLocalPassword, directory()));
+  }
+  writeIni("[Settings]\nStateSslRootCert=ca.crt\0.pem\nStatePassword=pw\n"s);
+  const engine::EngineSettings s = settings::readEngineSettings(directory());
+  EXPECT_EQ(s.StatePassword, "pw");
+  EXPECT_EQ(s.StateSslRootCert, "");
+  EXPECT_EQ(
+      s.StateSslProblem,
+      "StateSslRootCert in RaduzizoKRU.ini cannot be used: its value holds a NUL byte, which no setting "
+      "can hold");
+  EXPECT_EQ(settings::settingsFileNote(directory()),
+            "settings file " + directory() + "RaduzizoKRU.ini: UTF-8");
+  fs::remove(dir_ / "RaduzizoKRU.ini");
+  EXPECT_EQ(settings::settingsFileNote(directory()),
+            "settings file " + directory() + "RaduzizoKRU.ini: not found");
 }
 
 TEST_F(FrontEndSettingsTest, ProtectedPasswordReadsBackAndNeverLiesInTheFileInTheClearWhereItCanBeSealed) {
