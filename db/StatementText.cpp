@@ -47,7 +47,10 @@ bool isReservedWord(std::string_view word) {
 // Scans one text from left to right; every byte is looked at a bounded number of times.
 class Rebuild {
  public:
-  Rebuild(std::string_view text, Dialect dialect) : text_(text), dialect_(dialect) {
+  Rebuild(std::string_view text, Dialect dialect, PlainStrings strings = PlainStrings::Standard)
+      : text_(text),
+        dialect_(dialect),
+        backslashEscapes_(dialect == Dialect::PostgreSQL && strings == PlainStrings::BackslashEscapes) {
     out_.sql.reserve(text.size());
   }
 
@@ -60,7 +63,9 @@ class Rebuild {
         continue;
       }
       char c = text_[pos_];
-      if (c == '\'' || c == '"') {
+      if (c == '\'' && backslashEscapes_) {
+        pos_ = backslashQuotedEnd(pos_ + 1);
+      } else if (c == '\'' || c == '"') {
         pos_ = quotedEnd(pos_);
       } else if (startsEscapeString(pos_)) {
         pos_ = escapeStringEnd(pos_);
@@ -155,10 +160,14 @@ class Rebuild {
            at + 1 < text_.size() && text_[at + 1] == '\'';
   }
 
-  // The position after the E'...' string at `at`: a backslash takes the byte after it into the string,
-  // a doubled quote stays inside. An unterminated one runs to the end of the text.
-  std::size_t escapeStringEnd(std::size_t at) const {
-    for (at += 2; at < text_.size(); ++at) {
+  // The position after the E'...' string at `at`.
+  std::size_t escapeStringEnd(std::size_t at) const { return backslashQuotedEnd(at + 2); }
+
+  // The position after a string with backslash escapes whose text starts at `at`: a backslash takes the
+  // byte after it into the string, a doubled quote stays inside. An unterminated one runs to the end of
+  // the text.
+  std::size_t backslashQuotedEnd(std::size_t at) const {
+    for (; at < text_.size(); ++at) {
       if (text_[at] == '\\') {
         ++at;
       } else if (text_[at] == '\'') {
@@ -318,6 +327,7 @@ class Rebuild {
 
   std::string_view text_;
   Dialect dialect_;
+  bool backslashEscapes_ = false;  // in '...' strings too
   std::size_t pos_ = 0;
   bool blankPending_ = false;
   StatementText out_;
@@ -332,8 +342,9 @@ StatementText checkStatementText(std::string_view text, Dialect dialect) {
   return Rebuild(text, dialect).run();
 }
 
-std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect) {
-  return Rebuild(text, dialect).words();
+std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect,
+                                                     PlainStrings strings) {
+  return Rebuild(text, dialect, strings).words();
 }
 
 bool isEmptyStatement(std::string_view text) {

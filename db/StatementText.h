@@ -26,11 +26,17 @@ struct StatementText {
 // DbError("Incorrect token followed by \":\"").
 StatementText checkStatementText(std::string_view text, Dialect dialect);
 
+// How a PostgreSQL server reads a '...' string: as the standard says, a doubled quote inside it
+// (standard_conforming_strings on, the default since 9.1), or with backslash escapes too, as E'...'
+// (off). A Firebird server reads them the standard way.
+enum class PlainStrings { Standard, BackslashEscapes };
+
 // The words of each statement in a text, upper-cased, as the dialect's tokens give them: quoted strings,
 // quoted names, dollar quotes and comments are left out, and so are symbols. A PostgreSQL text is split
 // into statements at each ';' outside them; a Firebird text is one statement, as the server takes it.
 // Statements without a word are left out.
-std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect);
+std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect,
+                                                     PlainStrings strings = PlainStrings::Standard);
 
 // True when the text holds no statement: empty, or only bytes 0..32.
 bool isEmptyStatement(std::string_view text);

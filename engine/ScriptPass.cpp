@@ -8,6 +8,7 @@
 
 #include "db/DbError.h"
 #include "engine/OperatorServices.h"
+#include "engine/RehearsalCheck.h"
 #include "engine/RunObserver.h"
 
 namespace engine {
@@ -16,16 +17,19 @@ namespace {
 
 constexpr const char* kCountedFailureMessage = "Ocorreu um erro ao incluir registro: ";
 
-// The statement's failure, and whether it left the connection unusable.
+// The statement's failure, and whether it left the connection unusable or ended a rehearsal.
 struct StatementFailure {
   std::string text;
   bool connectionLost;
+  bool rehearsalEnded = false;
 };
 
 std::optional<StatementFailure> executionFailureOf(db::TZQuery& query) {
   try {
     query.ExecSQL();
     return std::nullopt;
+  } catch (const db::RehearsalEnded& e) {
+    return StatementFailure{e.what(), true, true};
   } catch (const db::ConnectionLost& e) {
     return StatementFailure{e.what(), true};
   } catch (const std::exception& e) {
@@ -95,6 +99,9 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
     reporting.observer.statementDone(failure.has_value());
     reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
                                        reporting.bytes.total);
+    if (failure && failure->rehearsalEnded) {
+      throw db::ConnectionLost(rehearsalEndedText(pass.logFile));
+    }
     if (failure && failure->connectionLost) {
       // Every later line would fail unsent; the run ends here, as for a file error.
       throw db::ConnectionLost(lostConnectionText(failure->text, pass.logFile));

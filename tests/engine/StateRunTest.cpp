@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/DbError.h"
+#include "engine/RehearsalCheck.h"
 #include "engine/UpdateEngine.h"
 #include "tests/engine/OperatorTexts.h"
 #include "tests/engine/RecordingFrontEnd.h"
@@ -112,6 +114,34 @@ TEST_F(StateRun, AFailureInPassOneLeavesTheVersionAndKeepsTheStatementsAroundIt)
   EXPECT_EQ(dirs_.readLog("logO.txt"), "");
   EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
   EXPECT_EQ(frontEnd_.serviceCalls().back(), "close main window");
+}
+
+// A rehearsal whose transaction a line ended after all (the front end checks the lines before it
+// connects; nothing checked them here): the run stops right after that line's record and says what was
+// kept.
+TEST_F(StateRun, ARehearsalWhoseTransactionALineEndedStopsAtOnceAndSaysWhatWasKept) {
+  StateDatabase pop84("pop84", 3300);
+  dirs_.writeScript("insert_KRU_p.sql", pop84.item(1) + "\r\ncommit\r\n" + pop84.item(2) + "\r\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", pop84.item(3) + "\r\n");
+  frontEnd_.chooseState(19, "RN - 84");
+  auto engine = makeEngine();
+  engine->setRehearsal(true);
+
+  try {
+    engine->Run();
+    ADD_FAILURE() << "the rehearsal went on";
+  } catch (const db::ConnectionLost& e) {
+    EXPECT_EQ(std::string(e.what()), rehearsalEndedText("log.txt"));
+  }
+  engine.reset();
+
+  const std::string ended = "SQL Error: the statement ended the rehearsal's transaction";
+  EXPECT_EQ(frontEnd_.messages(), (Calls{kFailurePrefix + ended}));
+  EXPECT_EQ(dirs_.readLog("log.txt"), "commit - " + ended + "\r\n");
+  EXPECT_FALSE(dirs_.logExists("logO.txt"));
+  EXPECT_TRUE(pop84.committed(1)) << "what the text says was kept";
+  EXPECT_FALSE(pop84.committed(2) || pop84.committed(3));
+  EXPECT_EQ(pop84.rowsAt(3300), 1);
 }
 
 // The byte order mark Notepad writes: skipped at the start of a script, sent as it stands elsewhere.
