@@ -104,6 +104,10 @@ void RunTally::passStarted(int /*pass*/, const std::string& /*scriptFile*/, cons
   passesRan = true;
 }
 
+void RunTally::connected(const std::string& linkDescription, const std::string& clientLibrary) {
+  connectedText = connectedLines(linkDescription, clientLibrary);
+}
+
 int exitStatus(TargetOutcome outcome, Mode mode) {
   if (mode == Mode::Check && outcome == TargetOutcome::NeedsUpdate) {
     return 10;
@@ -174,6 +178,12 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   result.logFolder = tally.passesRan ? tally.logFolder : "";
   result.statements = tally.statements;
   result.logOnlyFailures = tally.failures - result.countedFailures;
+  if (verbose) {
+    result.text.insert(0, tally.connectedText);
+  }
+  if (!tally.settingsReason.empty()) {
+    result.text += settingsRefusedLine(tally.settingsReason);
+  }
   if (verbose && !tally.connectReason.empty()) {
     result.text += connectReasonLine(tally.connectReason, secrets);
   }

@@ -56,6 +56,8 @@ class RunTally : public engine::RunObserver {
   explicit RunTally(std::string logFolder) : logFolder(std::move(logFolder)) {}
 
   void connectFailed(const std::string& reason) override { connectReason = reason; }
+  void settingsRefused(const std::string& reason) override { settingsReason = reason; }
+  void connected(const std::string& linkDescription, const std::string& clientLibrary) override;
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
   void statementDone(bool failed) override {
     ++statements;
@@ -67,6 +69,8 @@ class RunTally : public engine::RunObserver {
   long statements = 0;
   long failures = 0;
   std::string connectReason;
+  std::string settingsReason;
+  std::string connectedText;  // what a verbose run says of its last connect that succeeded
 };
 
 // One target group's run, as a new process would make it: an engine and connection of its own, its
@@ -79,7 +83,9 @@ struct TargetResult {
   double seconds = 0;
   std::string
       logFolder;     // relative to the current directory, with a trailing '/'; empty when none was written
-  std::string text;  // the messages, the error that ended it, with --verbose a connect's reason
+  std::string text;  // the messages, the error that ended it, as one target's run on a terminal adds them
+                     // on stderr: settings that refused the connect, with --verbose a connect's reason and
+                     // its link's protection
 };
 
 // The logs of a target go to a folder named by its database (under rehearsal/ for a rehearsal), made

@@ -99,7 +99,7 @@ bool rehearsalAllowed(engine::InstallationType installationType, const engine::E
   for (const engine::RefusedLine& line : refused) {
     text += engine::refusalText(line) + "\n";
   }
-  text += "Rehearsal refused: nothing was run\n";
+  text += std::string(engine::kRehearsalRefused) + "\n";
   cli::writeAndFlush(stdout, text);
   return false;
 }
@@ -152,6 +152,7 @@ int run(const cli::Options& options) {
       std::fprintf(stderr, "raduzizokru-cli: %s\n", warning.c_str());
     }
     if (options.verbose) {
+      std::fprintf(stderr, "raduzizokru-cli: %s\n", settings::settingsFileNote(directory).c_str());
       notePasswordGivenNowhere(
           options.severalTargets() ? engine::InstallationType::Estadual : options.installationType,
           directory);

@@ -368,6 +368,112 @@ TEST_F(CliTargets, RehearsalRefusesALineThatWouldEndItsTransaction) {
   EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 0);
 }
 
+// What a rehearsal's rollback cannot undo is refused before anything connects, as a table of lines for
+// each server: on Firebird an autonomous transaction, which commits by itself, so that the rehearsal
+// leaves nothing; on PostgreSQL another connection, a file or a program on the server, and a change of
+// how strings are read.
+TEST_F(CliTargets, RehearsalRefusesWhatActsOutsideItsTransaction) {
+  resetLocal(3300);
+  resetState("pop11", 3300);
+  script("insert_KRU.sql", localItem(kLocalItems, 1) +
+                               "\r\nexecute block as begin execute statement 'insert into " + kLocalItems +
+                               " (ID) values (2)' with autonomous transaction; end\r\n");
+  script("insert_option_KRU.sql", "");
+  script("insert_PEL.sql", "");
+  const std::string refused = " cannot be rehearsed (";
+  const std::string outside =
+      "): it writes a file or runs a program on the server, which no rollback undoes\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string script;
+    std::string out;
+  } cases[] = {
+      {{"--local", "--rehearse"},
+       "",
+       "insert_KRU.sql line 2" + refused +
+           "WITH AUTONOMOUS TRANSACTION): its autonomous transaction commits by "
+           "itself\n"},
+      {{"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--rehearse"},
+       item(1) + "\nselect dblink_exec('dbname=pop11', '" + item(2) +
+           "')\ncopy dbkru.cli_targets_t to program 'cat >/dev/null'\n"
+           "copy dbkru.cli_targets_t to '/tmp/cli_targets.csv' with (format csv)\n"
+           "select lo_export(1, '/tmp/cli_targets.bin')\nset standard_conforming_strings = off\n",
+       "insert_KRU_p.sql line 2" + refused +
+           "dblink_exec): it works through a connection of its own, which the rehearsal's rollback does not "
+           "reach\n"
+           "insert_KRU_p.sql line 3" +
+           refused + "COPY ... TO PROGRAM" + outside + "insert_KRU_p.sql line 4" + refused +
+           "COPY ... TO a file" + outside + "insert_KRU_p.sql line 5" + refused + "lo_export" + outside +
+           "insert_KRU_p.sql line 6" + refused +
+           "standard_conforming_strings): it changes how the server reads quoted strings, which the "
+           "rehearsal's line check relies on\n"},
+  };
+  for (const auto& c : cases) {
+    script("insert_KRU_p.sql", c.script);
+    script("insert_option_KRU_p.sql", item(3) + "\n");
+    const clitest::ProcessResult r = run(c.arguments);
+    EXPECT_EQ(r.status, 22) << r.out << r.err;
+    EXPECT_EQ(r.out, withLineEnds(c.out + "Rehearsal refused: nothing was run\n"));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(fs::is_empty(work()));
+  EXPECT_EQ(product().count(std::string("select * from ") + kLocalItems), 0)
+      << "the autonomous insert stayed";
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 0);
+}
+
+// Statements that cannot run inside a transaction fail in the real run, which runs every line inside one
+// too: the rehearsal shows those failures, with the same messages and log records, and would not stamp.
+TEST_F(CliTargets, WhatCannotRunInsideATransactionIsRehearsedAsTheFailureItWillBe) {
+  resetState("pop11", 3300);
+  script("insert_KRU_p.sql", item(1) +
+                                 "\nvacuum dbkru.cli_targets_t\n"
+                                 "create index concurrently cli_targets_i on dbkru.cli_targets_t (id)\n");
+  script("insert_option_KRU_p.sql", item(2) + "\n");
+  const std::vector<std::string> arguments{"--estadual", "--uf", "sp", "--server", "127.0.0.1"};
+  std::vector<std::string> rehearse = arguments;
+  rehearse.push_back("--rehearse");
+  const std::string messages = withLineEnds(
+      std::string(kFailurePrefix) + "SQL Error: ERROR:  VACUUM cannot run inside a transaction block\n" +
+      kFailurePrefix +
+      "SQL Error: ERROR:  CREATE INDEX CONCURRENTLY cannot run inside a transaction block\n" + kNotStamped);
+
+  const clitest::ProcessResult rehearsal = run(rehearse);
+  EXPECT_EQ(rehearsal.status, 21) << rehearsal.out << rehearsal.err;
+  EXPECT_EQ(rehearsal.out, messages);
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 0);
+
+  const clitest::ProcessResult real = run(arguments);
+  EXPECT_EQ(real.status, 1) << real.out << real.err;
+  EXPECT_EQ(real.out, messages);
+  EXPECT_EQ(log("rehearsal/log.txt"), log("log.txt"));
+  EXPECT_NE(log("log.txt").find("vacuum dbkru.cli_targets_t - SQL Error: ERROR:  VACUUM cannot run"),
+            std::string::npos);
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 2);
+}
+
+// A database that reads a backslash in '...' as an escape (standard_conforming_strings off) would hide
+// a COMMIT from the check made before connecting: the rehearsal reads the database's own setting once
+// connected, checks the lines again as that database reads them and refuses; nothing is kept.
+TEST_F(CliTargets, ACommitHiddenByBackslashQuotingIsRefusedOnADatabaseThatReadsThem) {
+  resetState("pop84", 3300);
+  struct BackslashQuoting {
+    BackslashQuoting() { state("pop84").exec("alter database pop84 set standard_conforming_strings = off"); }
+    ~BackslashQuoting() { state("pop84").tryExec("alter database pop84 reset standard_conforming_strings"); }
+  } quoting;
+  script("insert_KRU_p.sql", item(1) + "\nselect '\\''; commit; --'\n" + item(2) + "\n");
+  script("insert_option_KRU_p.sql", item(3) + "\n");
+
+  const clitest::ProcessResult r = run({"--estadual", "--uf", "ms", "--server", "127.0.0.1", "--rehearse"});
+
+  EXPECT_EQ(r.status, 22) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            withLineEnds("insert_KRU_p.sql line 2 cannot be rehearsed (COMMIT): it would end or change "
+                         "the rehearsal's transaction\nRehearsal refused: nothing was run\n"));
+  EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0) << "the hidden COMMIT kept rows";
+  EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
+}
+
 // Every state of the list on the test server: databases that do not exist are refused rows, pop84 is
 // checked once for both of its states, and nothing changes.
 TEST_F(CliTargets, AllStatesCheckGivesAVerdictForEveryState) {
@@ -496,6 +602,44 @@ TEST_F(CliTargets, TargetsRunEachOnItsOwnAndEndWithASummary) {
 }  // namespace
 
 namespace {
+
+// With several targets each one says what one target says on stderr: with --verbose the link's
+// protection and why a connect failed; settings that refused a connect always.
+TEST_F(CliTargets, EachTargetNamesItsLinkAndWhyItsConnectFailedAsOneTargetDoes) {
+  resetState("pop11", 3300);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  script("insert_option_KRU_p.sql", item(2) + "\n");
+  environment_["KRU_STATE_SSLMODE"] = "require";
+  clitest::ProcessResult r = run({"--uf", "sp", "--uf", "ac", "--server", "127.0.0.1", "--verbose"});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find(withLineEnds("== SP - 11: pop11 on 127.0.0.1 ==\nraduzizokru-cli: client library: ")),
+            r.out.npos)
+      << r.out;
+  EXPECT_NE(r.out.find(withLineEnds("raduzizokru-cli: connected: sslmode require, encrypted (TLSv1.3)\n" +
+                                    std::string(kStamped))),
+            r.out.npos)
+      << r.out;
+  EXPECT_NE(r.out.find(withLineEnds("== AC - 68: pop68 on 127.0.0.1 ==\n"
+                                    "Erro ao conectar com o banco de dados\n"
+                                    "raduzizokru-cli: connect failed: ")),
+            r.out.npos)
+      << r.out;
+  EXPECT_NE(r.out.find("database \"pop68\" does not exist"), r.out.npos) << r.out;
+
+  environment_["KRU_STATE_SSLMODE"] = "verify_full";
+  r = run({"--uf", "sp", "--uf", "ac", "--server", "127.0.0.1"});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  for (const char* heading : {"== SP - 11: pop11 on 127.0.0.1 ==\n", "== AC - 68: pop68 on 127.0.0.1 ==\n"}) {
+    EXPECT_NE(r.out.find(withLineEnds(std::string(heading) +
+                                      "Erro ao conectar com o banco de dados\n"
+                                      "raduzizokru-cli: StateSslMode \"verify_full\" is not an SSL mode: use "
+                                      "disable, allow, prefer, require, verify-ca or verify-full\n")),
+              r.out.npos)
+        << heading << r.out;
+  }
+  EXPECT_EQ(state("pop11").count("select * from dbkru.tb_versao where nu_versao = 3300"), 0)
+      << "stamped once";
+}
 
 // Several targets rehearsed: each one's logs under rehearsal/ in its database's folder, nothing kept.
 TEST_F(CliTargets, SeveralTargetsRehearsedKeepNothing) {
