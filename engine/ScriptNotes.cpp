@@ -14,6 +14,8 @@ namespace engine {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kSeveralWithParameters =
+    "fails: SQL Error: ERROR:  cannot insert multiple commands into a prepared statement";
 
 bool startsWith(const std::vector<std::string>& words, std::initializer_list<std::string_view> wanted) {
   return words.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), words.begin());
@@ -78,14 +80,19 @@ std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect) {
       notes.push_back({NoteKind::Fails, "fails: Input parameter count is less then expected"});
     }
   }
-  if (statement.parameterCount > 0 && markersAgree) {
+  const std::size_t pieces = db::wordsBetweenSemicolons(line, dialect).size();
+  const bool severalWithParameters =
+      dialect == db::Dialect::PostgreSQL && pieces > 1 && statement.parameterCount > 0;
+  if (statement.parameterCount > 0 && markersAgree && !severalWithParameters) {
     notes.push_back(
         {NoteKind::Warning, "warning: " + plural(statement.parameterCount, "parameter", "parameters") +
                                 " (a ':' before a name) will be sent as NULL"});
   }
-  const std::size_t pieces = db::wordsBetweenSemicolons(line, dialect).size();
-  if (pieces > 1 &&
-      !(dialect == db::Dialect::Firebird && !statements.empty() && hasPsqlBody(statements.front()))) {
+  if (severalWithParameters) {
+    // Parameters take the extended protocol, which carries one statement.
+    notes.push_back({NoteKind::Fails, kSeveralWithParameters});
+  } else if (pieces > 1 &&
+             !(dialect == db::Dialect::Firebird && !statements.empty() && hasPsqlBody(statements.front()))) {
     notes.push_back({NoteKind::Warning, "warning: the line holds " +
                                             plural(static_cast<long>(pieces), "statement", "statements") +
                                             "; it goes to the server whole, as one"});

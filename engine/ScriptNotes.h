@@ -35,8 +35,10 @@ struct ScriptNote {
 // the run; an empty text fails with "SQL Query is empty"; on Firebird a statement kind the driver
 // refuses (SET TRANSACTION) and input parameters the server counts otherwise than the component (a '?'
 // outside quotes, a ":name" in a "--" comment) fail; a line starting with a byte order mark fails, as
-// only a file's first one is skipped. Warnings: ":name" parameters sent as NULL, more than one statement
-// on the line, UPDATE or DELETE without WHERE. None for an ordinary statement.
+// only a file's first one is skipped; on PostgreSQL more than one statement with ":name" parameters
+// fails, as the protocol for parameters carries one statement. Warnings: ":name" parameters sent as
+// NULL, more than one statement on the line, UPDATE or DELETE without WHERE. None for an ordinary
+// statement.
 std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect);
 
 // The notes on every line of the passes' scripts, in order. A script that cannot be read is passed

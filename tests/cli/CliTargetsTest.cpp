@@ -660,18 +660,22 @@ TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
       {false,
        {"--estadual", "--uf", "sp", "--server", "127.0.0.1"},
        "insert_KRU_p.sql",
-       item(1) + "\n\xEF\xBB\xBF" + item(2) + "\n" + item(3) + "; " + item(4) + "\nselect :a\n\n" + item(5) +
-           "\ninsert into " + kItems + " (id) values (12:30)\n" + item(6) + "\r\n\r\n",
+       item(1) + "\n\xEF\xBB\xBF" + item(2) + "\n" + item(3) + "; " + item(4) +
+           "\nselect :a\nselect :a; select 2\n\n" + item(5) + "\ninsert into " + kItems +
+           " (id) values (12:30)\n" + item(6) + "\r\n\r\n",
        {"insert_KRU_p.sql line 2: fails: the line begins with a UTF-8 byte order mark, which goes to the "
         "server "
         "as it stands (only the one a file begins with is skipped)",
         "insert_KRU_p.sql line 3: warning: the line holds 2 statements; it goes to the server whole, as one",
         "insert_KRU_p.sql line 4: warning: 1 parameter (a ':' before a name) will be sent as NULL",
-        "insert_KRU_p.sql line 5: fails: SQL Query is empty",
-        "insert_KRU_p.sql line 7: the run stops here: Incorrect token followed by \":\"; the lines before it "
+        "insert_KRU_p.sql line 5: fails: SQL Error: ERROR:  cannot insert multiple commands into a prepared "
+        "statement",
+        "insert_KRU_p.sql line 6: fails: SQL Query is empty",
+        "insert_KRU_p.sql line 8: the run stops here: Incorrect token followed by \":\"; the lines before it "
         "will have been committed",
-        "insert_KRU_p.sql line 9: fails: SQL Query is empty"},
-       {"SQL Error: ERROR:  syntax error at or near", "SQL Query is empty"},
+        "insert_KRU_p.sql line 10: fails: SQL Query is empty"},
+       {"SQL Error: ERROR:  syntax error at or near",
+        "SQL Error: ERROR:  cannot insert multiple commands into a prepared statement", "SQL Query is empty"},
        4},
   };
   for (const auto& server : servers) {
