@@ -47,10 +47,12 @@ bool isReservedWord(std::string_view word) {
 // Scans one text from left to right; every byte is looked at a bounded number of times.
 class Rebuild {
  public:
-  Rebuild(std::string_view text, Dialect dialect, PlainStrings strings = PlainStrings::Standard)
+  Rebuild(std::string_view text, Dialect dialect, PlainStrings strings = PlainStrings::Standard,
+          bool splitAtEverySemicolon = false)
       : text_(text),
         dialect_(dialect),
-        backslashEscapes_(dialect == Dialect::PostgreSQL && strings == PlainStrings::BackslashEscapes) {
+        backslashEscapes_(dialect == Dialect::PostgreSQL && strings == PlainStrings::BackslashEscapes),
+        splitAtEverySemicolon_(splitAtEverySemicolon) {
     out_.sql.reserve(text.size());
   }
 
@@ -121,7 +123,7 @@ class Rebuild {
         statements.back().push_back(std::move(word));
         continue;
       }
-      if (piece[at] == ';' && dialect_ == Dialect::PostgreSQL) {
+      if (piece[at] == ';' && (dialect_ == Dialect::PostgreSQL || splitAtEverySemicolon_)) {
         statements.emplace_back();
       }
       ++at;
@@ -328,6 +330,7 @@ class Rebuild {
   std::string_view text_;
   Dialect dialect_;
   bool backslashEscapes_ = false;  // in '...' strings too
+  bool splitAtEverySemicolon_;
   std::size_t pos_ = 0;
   bool blankPending_ = false;
   StatementText out_;
@@ -342,9 +345,44 @@ StatementText checkStatementText(std::string_view text, Dialect dialect) {
   return Rebuild(text, dialect).run();
 }
 
+StatementText queryStatement(const std::vector<std::string>& lines, Dialect dialect) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return checkStatementText(text, dialect);
+}
+
 std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect,
                                                      PlainStrings strings) {
   return Rebuild(text, dialect, strings).words();
+}
+
+std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view text, Dialect dialect) {
+  return Rebuild(text, dialect, PlainStrings::Standard, true).words();
+}
+
+int firebirdMarkerCount(std::string_view sql) {
+  int markers = 0;
+  for (std::size_t at = 0; at < sql.size();) {
+    const char c = sql[at];
+    if (c == '\'' || c == '"') {
+      // A doubled quote inside is two strings in a row, which counts the same.
+      const std::size_t close = sql.find(c, at + 1);
+      at = close == std::string_view::npos ? sql.size() : close + 1;
+    } else if (sql.substr(at, 2) == "/*") {
+      const std::size_t close = sql.find("*/", at + 2);
+      at = close == std::string_view::npos ? sql.size() : close + 2;
+    } else if (sql.substr(at, 2) == "--") {
+      const std::size_t lf = sql.find_first_of("\r\n", at + 2);
+      at = lf == std::string_view::npos ? sql.size() : lf;
+    } else {
+      markers += c == '?' ? 1 : 0;
+      ++at;
+    }
+  }
+  return markers;
 }
 
 bool isEmptyStatement(std::string_view text) {

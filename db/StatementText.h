@@ -26,6 +26,10 @@ struct StatementText {
 // DbError("Incorrect token followed by \":\"").
 StatementText checkStatementText(std::string_view text, Dialect dialect);
 
+// The statement a query sends for its lines: each line followed by CR LF, then the parameter check.
+// Throws as checkStatementText().
+StatementText queryStatement(const std::vector<std::string>& lines, Dialect dialect);
+
 // How a PostgreSQL server reads a '...' string: as the standard says, a doubled quote inside it
 // (standard_conforming_strings on, the default since 9.1), or with backslash escapes too, as E'...'
 // (off). A Firebird server reads them the standard way.
@@ -37,6 +41,13 @@ enum class PlainStrings { Standard, BackslashEscapes };
 // Statements without a word are left out.
 std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect,
                                                      PlainStrings strings = PlainStrings::Standard);
+// The same, split at every ';' outside them in both dialects: the pieces a line would be if each ';'
+// ended a statement.
+std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view text, Dialect dialect);
+
+// The input parameters a Firebird server finds in a statement text: each '?' outside quoted strings,
+// quoted names and comments, where the server also takes "--" to the line end as a comment.
+int firebirdMarkerCount(std::string_view sql);
 
 // True when the text holds no statement: empty, or only bytes 0..32.
 bool isEmptyStatement(std::string_view text);
