@@ -68,6 +68,17 @@ std::string fileName(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
 
+// How many lines a script holds, and with the journal how many of them a run would run.
+std::string scriptLinesText(const engine::ScriptLines& script) {
+  if (!script.lines) {
+    return script.error;
+  }
+  if (script.left) {
+    return groupedNumber(*script.left) + " of " + groupedNumber(*script.lines) + " lines left";
+  }
+  return std::to_string(*script.lines) + " lines";
+}
+
 // The check's report, one message per line.
 void showCheck(const engine::VersionCheck& check, engine::OperatorServices& services) {
   if (check.verdict == engine::Verdict::Refused) {
@@ -83,8 +94,7 @@ void showCheck(const engine::VersionCheck& check, engine::OperatorServices& serv
     case engine::Verdict::NeedsUpdate:
       services.showMessage("verdict: needs the update");
       for (const engine::ScriptLines& script : check.scripts) {
-        services.showMessage("would run " + fileName(script.scriptFile) + ": " +
-                             (script.lines ? std::to_string(*script.lines) + " lines" : script.error));
+        services.showMessage("would run " + fileName(script.scriptFile) + ": " + scriptLinesText(script));
       }
       break;
     default:
@@ -173,6 +183,7 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   result.outcome = ended.outcome;
   result.logFolder = tally.passesRan ? tally.logFolder : "";
   result.statements = tally.statements;
+  result.skipped = tally.skipped;
   result.logOnlyFailures = tally.failures - result.countedFailures;
   if (verbose && !tally.connectReason.empty()) {
     result.text += connectReasonLine(tally.connectReason, secrets);

@@ -61,11 +61,13 @@ class RunTally : public engine::RunObserver {
     ++statements;
     failures += failed ? 1 : 0;
   }
+  void statementSkipped() override { ++skipped; }
 
   const std::string logFolder;
   bool passesRan = false;
   long statements = 0;
   long failures = 0;
+  long skipped = 0;  // lines the journal held as already in
   std::string connectReason;
 };
 
@@ -74,6 +76,7 @@ class RunTally : public engine::RunObserver {
 struct TargetResult {
   TargetOutcome outcome = TargetOutcome::Refused;
   long statements = 0;
+  long skipped = 0;  // lines the journal held as already in
   long countedFailures = 0;
   long logOnlyFailures = 0;
   double seconds = 0;
