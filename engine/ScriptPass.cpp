@@ -89,10 +89,8 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
   if (pass.journal != nullptr) {
     keys.emplace(pass.scriptFile);
   }
-  long lineNumber = 0;
-  while (!script.atEnd()) {
+  for (long number = 1; !script.atEnd(); ++number) {
     const std::string line = script.readLine();
-    ++lineNumber;
     std::optional<db::CompanionRow> journalRow;
     if (keys) {
       const JournalKey key = keys->next(line);
@@ -102,7 +100,7 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
                                            reporting.bytes.total);
         continue;
       }
-      journalRow = pass.journal->rowFor(key, lineNumber);
+      journalRow = pass.journal->rowFor(key, number);
     }
     pass.query.Close();
     pass.query.ClearSQL();
@@ -117,6 +115,7 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
         ++reporting.failureCount;
         reporting.observer.failureCounted();
       }
+      reporting.observer.statementFailed(number, line, failure->text);
     }
     reporting.observer.statementDone(failure.has_value());
     reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
