@@ -2,6 +2,7 @@
 // failure or a kill left half done is finished by the next, which runs each missing line once. The same
 // cases run on Linux and, cross-built, under Wine (where the kill is TerminateProcess).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
@@ -147,7 +148,7 @@ TEST_F(CliJournal, TheVariableAndTheIniAlikeMakeTheRerunRunOnlyTheMendedLine) {
     const clitest::ProcessResult check =
         run({"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--check"});
     std::vector<std::string> progress = kStateArguments;
-    progress.insert(progress.end(), {"--progress", "--verbose"});
+    progress.insert(progress.end(), {"--progress", "--verbose", "--report", "report.json"});
     const clitest::ProcessResult second = run(progress);
 
     EXPECT_EQ(check.status, 10) << label;
@@ -174,6 +175,13 @@ TEST_F(CliJournal, TheVariableAndTheIniAlikeMakeTheRerunRunOnlyTheMendedLine) {
         std::string::npos)
         << label << second.err;
     EXPECT_EQ(log("log.txt"), "") << label;
+    const nlohmann::json report = nlohmann::json::parse(clitest::readFile(work() / "report.json"));
+    const nlohmann::json& passes = report["targets"][0]["passes"];
+    ASSERT_EQ(passes.size(), 2u) << label << report.dump();
+    EXPECT_EQ(passes[0]["statements"], 1) << label;
+    EXPECT_EQ(passes[0]["skipped"], 2) << label;
+    EXPECT_EQ(passes[1]["statements"], 0) << label;
+    EXPECT_EQ(passes[1]["skipped"], 1) << label;
     TestDatabase state = pop11();
     EXPECT_EQ(state.count("select * from dbkru.cli_journal_t"), 3) << label;
     EXPECT_EQ(state.count("select * from dbkru.cli_journal_mended"), 1) << label;
