@@ -16,10 +16,11 @@ std::string executableDirectory();
 // from RaduzizoKRU.ini beside the executable (section [Settings], format in IniFile.h); unset means
 // empty. A password in the file may be sealed (SealedValue.h); one that does not unseal here, or any
 // value the file gives in a form that cannot be used (IniFile.h), is left empty and its problem set, so
-// that its connect fails. StateSslMode and StateSslRootCert likewise from
-// KRU_STATE_SSLMODE and KRU_STATE_SSLROOTCERT, else from the file, except that a variable set to empty
-// counts as not set for these two; a relative root certificate file is taken from the executable's
-// directory. The script directory is the executable's.
+// that its connect fails. StateSslMode and StateSslRootCert likewise from KRU_STATE_SSLMODE and
+// KRU_STATE_SSLROOTCERT, else from the file, except that a variable set to empty counts as not set for
+// these two; a relative root certificate file is taken from the executable's directory. Journal from
+// KRU_JOURNAL when it is set and not empty, else from the file: "on" or "off"; any other value sets
+// JournalProblem. The script directory is the executable's.
 engine::EngineSettings readEngineSettings();
 
 // The same with RaduzizoKRU.ini looked up in `directory` (ending in a separator), which also becomes the
@@ -33,6 +34,8 @@ struct PasswordSetting {
 };
 inline constexpr PasswordSetting kLocalPassword{"LocalPassword", "KRU_LOCAL_PASSWORD"};
 inline constexpr PasswordSetting kStatePassword{"StatePassword", "KRU_STATE_PASSWORD"};
+// The journal setting's key and variable; an empty variable counts as not set.
+inline constexpr PasswordSetting kJournal{"Journal", "KRU_JOURNAL"};
 
 // True when neither the variable nor RaduzizoKRU.ini in `directory` gives the setting, so that the
 // password reads as empty.
