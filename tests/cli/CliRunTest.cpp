@@ -701,10 +701,11 @@ TEST_F(CliRun, AnIniWrittenTheWindowsWayLogsInAndAPasswordGivenNowhereIsNamed) {
 }
 
 // RaduzizoKRU.ini as Notepad saves it. "Unicode" (UTF-16 LE with its mark) and "UTF-8" are read as
-// written; "ANSI" (code page 1252 without a mark) is refused out loud, never read as other bytes, by
-// either server's run. The state link logs in with an accented password from the first two. (Firebird's
-// own password stays as the test server has it: one beyond ASCII set by ALTER USER over these test
-// connections does not log in again, so it could not be put back.) --verbose says how the file was read.
+// written; "ANSI" (code page 1252 without a mark) is refused out loud, never read as other bytes: each
+// setting the run takes from it is refused by name, the journal's first, before anything connects. The state
+// link logs in with an accented password from the first two. (Firebird's own password stays as the test
+// server has it: one beyond ASCII set by ALTER USER over these test connections does not log in again, so it
+// could not be put back.) --verbose says how the file was read.
 TEST_F(CliRun, AnIniSavedByNotepadAsUnicodeOrUtf8LogsInWithAnAccentedPasswordAndAnsiIsRefused) {
   const auto utf16 = [](const std::u16string& text) {
     std::string bytes = "\xFF\xFE";
@@ -752,13 +753,18 @@ TEST_F(CliRun, AnIniSavedByNotepadAsUnicodeOrUtf8LogsInWithAnAccentedPasswordAnd
         }
         r = run(arguments);
       }
-      const bool refused = std::string(file.notepad) == "ANSI";
-      EXPECT_EQ(r.status, refused ? 2 : 0) << r.out << r.err;
-      EXPECT_EQ(r.out, withLineEnds(refused ? kProductRefused : kStamped));
-      const std::string next = refused ? withLineEnds("raduzizokru-cli: " + key +
-                                                      " in RaduzizoKRU.ini cannot be used: " + notUtf8 + "\n")
-                                       : std::string("raduzizokru-cli: client library: ");
-      EXPECT_TRUE(clitest::afterSettingsFileNote(r.err, file.readAs).starts_with(next)) << r.err;
+      if (std::string(file.notepad) == "ANSI") {
+        // The journal's setting is the first the run needs: it refuses the run before anything connects.
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_EQ(r.out, withLineEnds("Journal in RaduzizoKRU.ini cannot be used: " + notUtf8 + "\n"));
+        EXPECT_EQ(clitest::afterSettingsFileNote(r.err, file.readAs), "") << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.out, withLineEnds(kStamped));
+      EXPECT_TRUE(
+          clitest::afterSettingsFileNote(r.err, file.readAs).starts_with("raduzizokru-cli: client library: "))
+          << r.err;
     }
   }
 }
