@@ -258,21 +258,23 @@ class StatementHandle {
 };
 
 // A prepared statement whose kind and input parameters have been checked. Its errors quote the
-// statement as sent.
+// statement as sent. One that is only executed refers to the caller's text, which outlives it; one whose
+// columns are described stays open as a result set and keeps a copy.
 class Statement {
  public:
   Statement(std::shared_ptr<const FirebirdClient> client, isc_db_handle* database, isc_tr_handle* transaction,
             const StatementText& text, bool describeColumns, bool rehearsal)
       : client_(std::move(client)),
         handle_(*client_, database),
-        sql_(text.sql),
+        ownSql_(describeColumns ? text.sql : std::string()),
+        sql_(describeColumns ? ownSql_ : text.sql),
         input_(std::max(text.parameterCount, 1)),
         output_(1) {
     ISC_STATUS_ARRAY status;
     // The client library takes a length of 0 as "up to the terminating NUL", which is the only way to
     // pass a statement longer than the length parameter can hold.
     const auto length = static_cast<unsigned short>(sql_.size() <= USHRT_MAX ? sql_.size() : 0);
-    client_->dsql_prepare(status, transaction, handle_.get(), length, sql_.c_str(), kSqlDialect,
+    client_->dsql_prepare(status, transaction, handle_.get(), length, sql_.data(), kSqlDialect,
                           describeColumns ? output_.get() : nullptr);
     check(status);
     kind_ = readKind();
@@ -388,7 +390,14 @@ class Statement {
 
   void check(const ISC_STATUS* status) const {
     if (failed(status)) {
-      FirebirdClient::raise(status, client_->errorText(status) + " The SQL: " + sql_ + "; ");
+      constexpr std::string_view kQuote = " The SQL: ";
+      constexpr std::string_view kEnd = "; ";
+      std::string text = client_->errorText(status);
+      text.reserve(text.size() + kQuote.size() + sql_.size() + kEnd.size());
+      text += kQuote;
+      text += sql_;
+      text += kEnd;
+      FirebirdClient::raise(status, std::move(text));
     }
   }
 
@@ -423,7 +432,8 @@ class Statement {
 
   std::shared_ptr<const FirebirdClient> client_;
   StatementHandle handle_;
-  std::string sql_;
+  const std::string ownSql_;
+  const std::string_view sql_;  // NUL-terminated: a std::string's text
   int kind_ = 0;
   Sqlda input_;
   Sqlda output_;
@@ -511,7 +521,7 @@ class FirebirdSession final : public Session {
     askForLegacyTypes(*client_, attachment_.handle(), transaction_.handle());
   }
 
-  std::int64_t execute(const StatementText& text, RowCount rowCount) override {
+  std::int64_t execute(StatementText& text, RowCount rowCount) override {
     transaction_.restartIfEnded();
     Statement statement(client_, attachment_.handle(), transaction_.handle(), text, false, rehearsal_);
     statement.execute(transaction_.handle());

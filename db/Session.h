@@ -35,8 +35,9 @@ class Session {
   // Prepares the statement, binds every parameter as NULL, executes it once and commits it when it
   // succeeded. Returns the number of rows it inserted, updated or deleted when `rowCount` is Wanted, else
   // 0. Throws DbError with the exact message text when anything fails, ConnectionLost when the failure
-  // left the connection unusable.
-  virtual std::int64_t execute(const StatementText& statement, RowCount rowCount) = 0;
+  // left the connection unusable. The driver may append to the text while it sends it, so that a long
+  // statement is not copied; the text is as it was when execute() returns or throws.
+  virtual std::int64_t execute(StatementText& statement, RowCount rowCount) = 0;
 
   // Sends a select and reads its column descriptions; nothing is committed. Throws as execute() does.
   virtual std::unique_ptr<ResultSet> open(const StatementText& statement) = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/DbError.h"
 #include "engine/OperatorServices.h"
@@ -16,33 +17,53 @@ namespace {
 
 constexpr const char* kCountedFailureMessage = "Ocorreu um erro ao incluir registro: ";
 
-// The statement's failure, and whether it left the connection unusable.
+// The statement's failure: the message that shows it (the error's text after a lead) and whether it left
+// the connection unusable. The text is held once, inside the message.
 struct StatementFailure {
-  std::string text;
+  std::string message;
+  std::size_t textStart;
   bool connectionLost;
+
+  std::string_view text() const { return std::string_view(message).substr(textStart); }
 };
 
-std::optional<StatementFailure> executionFailureOf(db::TZQuery& query) {
+StatementFailure failureOf(const std::exception& e, std::string_view lead, bool connectionLost) {
+  const std::string_view text = e.what();
+  StatementFailure failure{std::string(), lead.size(), connectionLost};
+  failure.message.reserve(lead.size() + text.size());
+  failure.message += lead;
+  failure.message += text;
+  return failure;
+}
+
+std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, std::string_view lead) {
   try {
     query.ExecSQL();
     return std::nullopt;
   } catch (const db::ConnectionLost& e) {
-    return StatementFailure{e.what(), true};
+    return failureOf(e, lead, true);
   } catch (const std::exception& e) {
-    return StatementFailure{e.what(), false};
+    return failureOf(e, lead, false);
   }
+}
+
+// The line as read, from the query's text: a line holds no line break, so the text is the line and
+// CR LF, or empty.
+std::string_view lineOf(const db::TZQuery& query) {
+  const std::string_view text = query.SQLText();
+  return text.substr(0, text.size() >= 2 ? text.size() - 2 : 0);
 }
 
 // What ends the run once the lost connection's statement is reported and logged. Whether the server
 // committed that statement before the answer was lost cannot be known.
-std::string lostConnectionText(const std::string& reason, const std::string& logFile) {
-  return "Connection to the server lost (" + reason + "). The statement of the last record in " + logFile +
-         " may or may not have been committed: check it in the database; no later line was run";
+std::string lostConnectionText(std::string_view reason, const std::string& logFile) {
+  return "Connection to the server lost (" + std::string(reason) + "). The statement of the last record in " +
+         logFile + " may or may not have been committed: check it in the database; no later line was run";
 }
 
 // One record per failed statement: the line as read, " - ", the error's text unchanged, CR LF. Written
 // piece by piece: a line may be very long, and a Firebird error text holds it once more.
-void writeFailureRecord(textio::TextFile& log, const std::string& line, const std::string& errorText) {
+void writeFailureRecord(textio::TextFile& log, std::string_view line, std::string_view errorText) {
   log.write(line);
   log.write(" - ");
   log.write(errorText);
@@ -76,17 +97,17 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
   script.openForReading();
   log.createForWriting();
 
+  const std::string_view lead = pass.policy == FailurePolicy::Counted ? kCountedFailureMessage : "";
   while (!script.atEnd()) {
-    const std::string line = script.readLine();
     pass.query.Close();
     pass.query.ClearSQL();
-    pass.query.SetSQL(line);
-    const auto failure = executionFailureOf(pass.query);
+    pass.query.SetSQL(script.readLine());
+    const auto failure = executionFailureOf(pass.query, lead);
     if (failure) {
       if (pass.policy == FailurePolicy::Counted) {
-        reporting.services.showMessage(kCountedFailureMessage + failure->text);
+        reporting.services.showMessage(failure->message);
       }
-      writeFailureRecord(log, line, failure->text);
+      writeFailureRecord(log, lineOf(pass.query), failure->text());
       if (pass.policy == FailurePolicy::Counted) {
         ++reporting.failureCount;
         reporting.observer.failureCounted();
@@ -97,7 +118,7 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
                                        reporting.bytes.total);
     if (failure && failure->connectionLost) {
       // Every later line would fail unsent; the run ends here, as for a file error.
-      throw db::ConnectionLost(lostConnectionText(failure->text, pass.logFile));
+      throw db::ConnectionLost(lostConnectionText(failure->text(), pass.logFile));
     }
   }
   reporting.observer.scriptBytesRead(reporting.bytes.before + reporting.bytes.size, reporting.bytes.total);
