@@ -15,10 +15,14 @@ namespace cli {
 
 namespace {
 
+std::string targetName(const Target& target) {
+  return target.state.index != -1 ? target.state.text : target.uf;
+}
+
 std::string targetNames(const TargetGroup& group) {
   std::string names;
   for (const Target& target : group.targets) {
-    names += (names.empty() ? "" : ", ") + (target.state.index != -1 ? target.state.text : target.uf);
+    names += (names.empty() ? "" : ", ") + targetName(target);
   }
   return names;
 }
@@ -46,15 +50,16 @@ void writeSummaryFile(const std::string& name, const std::string& text) {
   file.close();
 }
 
-// The groups' runs on up to `jobs` threads; finished ones are handed to the caller's thread in the
-// order they finish.
+// The runs of the groups from `first` to `last` on up to `jobs` threads; finished ones are handed to the
+// caller's thread in the order they finish.
 class TargetQueue {
  public:
-  TargetQueue(const std::vector<TargetGroup>& groups, const engine::EngineSettings& engineSettings,
-              const SeveralTargetsSettings& settings)
-      : groups_(groups), results_(groups.size()) {
+  TargetQueue(const std::vector<TargetGroup>& groups, std::size_t first, std::size_t last,
+              const engine::EngineSettings& engineSettings, const SeveralTargetsSettings& settings,
+              std::vector<TargetResult>& results)
+      : groups_(groups), last_(last), results_(results), next_(first) {
     const int threads =
-        std::clamp<int>(settings.jobs, 1, static_cast<int>(std::max<std::size_t>(groups.size(), 1)));
+        std::clamp<int>(settings.jobs, 1, static_cast<int>(std::max<std::size_t>(last - first, 1)));
     for (int i = 0; i < threads; ++i) {
       workers_.emplace_back([this, &engineSettings, &settings] { work(engineSettings, settings); });
     }
@@ -75,13 +80,12 @@ class TargetQueue {
     finished_.pop_front();
     return index;
   }
-  const TargetResult& result(std::size_t index) const { return results_[index]; }
 
  private:
   void work(const engine::EngineSettings& engineSettings, const SeveralTargetsSettings& settings) {
-    for (std::size_t index = next_++; index < groups_.size(); index = next_++) {
-      TargetResult result =
-          runTarget(groups_[index], settings.mode, engineSettings, settings.verbose, settings.secrets);
+    for (std::size_t index = next_++; index < last_; index = next_++) {
+      TargetResult result = runTarget(groups_[index], settings.mode, engineSettings, settings.verbose,
+                                      settings.secrets, settings.reporting);
       const std::lock_guard lock(mutex_);
       results_[index] = std::move(result);
       finished_.push_back(index);
@@ -90,8 +94,9 @@ class TargetQueue {
   }
 
   const std::vector<TargetGroup>& groups_;
-  std::vector<TargetResult> results_;
-  std::atomic<std::size_t> next_ = 0;
+  const std::size_t last_;
+  std::vector<TargetResult>& results_;
+  std::atomic<std::size_t> next_;
   std::mutex mutex_;
   std::condition_variable finishedChanged_;
   std::deque<std::size_t> finished_;
@@ -100,31 +105,60 @@ class TargetQueue {
 
 }  // namespace
 
-int runSeveralTargets(const std::vector<TargetGroup>& groups, const engine::EngineSettings& engineSettings,
-                      const SeveralTargetsSettings& settings, std::FILE* out, std::FILE* progressOut) {
-  TargetQueue queue(groups, engineSettings, settings);
-  for (std::size_t done = 1; done <= groups.size(); ++done) {
-    const std::size_t index = queue.nextFinished();
-    writeAndFlush(out, heading(groups[index]) + queue.result(index).text);
-    if (settings.progress) {
-      writeAndFlush(progressOut,
-                    progressLine(done, groups.size(), groups[index], queue.result(index), settings.mode));
+SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
+                                       const engine::EngineSettings& engineSettings,
+                                       const SeveralTargetsSettings& settings, std::FILE* out,
+                                       std::FILE* progressOut) {
+  std::vector<TargetResult> results(groups.size());
+  std::size_t done = 0;
+  const auto runWave = [&](std::size_t first, std::size_t last) {
+    if (first >= last) {
+      return;
+    }
+    TargetQueue queue(groups, first, last, engineSettings, settings, results);
+    for (std::size_t finished = first; finished < last; ++finished) {
+      const std::size_t index = queue.nextFinished();
+      writeAndFlush(out, heading(groups[index]) + results[index].text);
+      if (settings.progress) {
+        writeAndFlush(progressOut,
+                      progressLine(++done, groups.size(), groups[index], results[index], settings.mode));
+      }
+    }
+  };
+  const std::size_t canaries =
+      settings.canary == 0 ? groups.size() : std::min(settings.canary, groups.size());
+  runWave(0, canaries);
+  const bool canariesSucceeded =
+      std::all_of(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(canaries),
+                  [&](const TargetResult& r) { return succeeded(r.outcome, settings.mode); });
+  if (canariesSucceeded) {
+    runWave(canaries, groups.size());
+  } else {
+    for (std::size_t index = canaries; index < groups.size(); ++index) {
+      results[index].outcome = TargetOutcome::Skipped;
+      results[index].text = "skipped: not every canary target succeeded\n";
+      writeAndFlush(out, heading(groups[index]) + results[index].text);
     }
   }
+
+  SeveralTargetsResult ran;
   std::vector<SummaryRow> rows;
   std::vector<TargetOutcome> outcomes;
   for (std::size_t index = 0; index < groups.size(); ++index) {
-    const TargetResult& result = queue.result(index);
+    const TargetResult& result = results[index];
     outcomes.push_back(result.outcome);
     for (const Target& target : groups[index].targets) {
-      rows.push_back({target.state.index != -1 ? target.state.text : target.uf, groups[index].database,
-                      groups[index].host, outcomeText(result.outcome, settings.mode), result.statements,
-                      result.countedFailures, result.logOnlyFailures, result.logFolder, result.seconds});
+      rows.push_back({targetName(target), groups[index].database, groups[index].host,
+                      outcomeText(result.outcome, settings.mode), result.statements, result.countedFailures,
+                      result.logOnlyFailures, result.logFolder, result.seconds});
+      ran.targets.push_back({targetName(target), target, groups[index].database, groups[index].host,
+                             exitStatus(result.outcome, settings.mode), result});
     }
   }
   writeAndFlush(out, "\n" + summaryTable(rows));
   writeSummaryFile(settings.summaryFile, summaryCsv(rows));
-  return worstExitStatus(outcomes, settings.mode);
+  ran.exitStatus = worstExitStatus(outcomes, settings.mode);
+  return ran;
 }
 
 }  // namespace cli

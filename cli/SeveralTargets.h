@@ -18,13 +18,26 @@ struct SeveralTargetsSettings {
   bool verbose = false;   // a failed connect's reason among the target's messages
   std::vector<std::string> secrets;
   std::string summaryFile;  // summary.csv, in the current directory
+  TargetReporting reporting;
+  // The first `canary` groups run first; the others start only when all of those succeeded
+  // (succeeded()), and are skipped otherwise. 0: all run as one wave.
+  std::size_t canary = 0;
 };
 
-// Runs every group, up to `jobs` at once, each on a connection of its own. Each target's messages are
-// printed on `out` together once it has finished, under a line naming it; then the summary table, and
-// the same written to the summary file. Returns the worst exit status of the targets. Throws
-// OutputError when `out` cannot be written and textio::IoError when the summary file cannot.
-int runSeveralTargets(const std::vector<TargetGroup>& groups, const engine::EngineSettings& engineSettings,
-                      const SeveralTargetsSettings& settings, std::FILE* out, std::FILE* progressOut);
+// Each target as named, with its group's result, in the order given; and the command's exit status.
+struct SeveralTargetsResult {
+  int exitStatus = 0;
+  std::vector<TargetRecord> targets;
+};
+
+// Runs every group, up to `jobs` at once, each on a connection of its own, the canary wave first. Each
+// target's messages are printed on `out` together once it has finished, under a line naming it; then the
+// summary table, and the same written to the summary file. The exit status is the worst of the targets
+// that ran. Throws OutputError when `out` cannot be written and textio::IoError when the summary file
+// cannot.
+SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
+                                       const engine::EngineSettings& engineSettings,
+                                       const SeveralTargetsSettings& settings, std::FILE* out,
+                                       std::FILE* progressOut);
 
 }  // namespace cli

@@ -34,6 +34,9 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   void destroyWaitWindow() override {}
   void closeMainWindow() override {}
 
+  // The last message shown, empty before the first.
+  const std::string& lastMessage() const noexcept { return lastMessage_; }
+
  private:
   engine::InstallationType installationType_;
   StateChoice state_;
@@ -41,6 +44,7 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   std::FILE* messages_ = nullptr;
   TerminalProgress* progress_ = nullptr;
   std::string* kept_ = nullptr;
+  std::string lastMessage_;
 };
 
 }  // namespace cli

@@ -98,7 +98,7 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
   log.createForWriting();
 
   const std::string_view lead = pass.policy == FailurePolicy::Counted ? kCountedFailureMessage : "";
-  while (!script.atEnd()) {
+  for (long number = 1; !script.atEnd(); ++number) {
     pass.query.Close();
     pass.query.ClearSQL();
     pass.query.SetSQL(script.readLine());
@@ -112,6 +112,7 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
         ++reporting.failureCount;
         reporting.observer.failureCounted();
       }
+      reporting.observer.statementFailed(number, lineOf(pass.query), failure->text());
     }
     reporting.observer.statementDone(failure.has_value());
     reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
