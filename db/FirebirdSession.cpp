@@ -131,6 +131,19 @@ class Sqlda {
     }
   }
 
+  // Points every described variable at one of the texts, which must outlive the execution; the server
+  // converts each to its parameter's type.
+  void bindText(const std::vector<std::string>& values) {
+    for (int i = 0; i < described() && i < static_cast<int>(values.size()); ++i) {
+      XSQLVAR& variable = get()->sqlvar[i];
+      variable.sqltype = SQL_TEXT | 1;
+      variable.sqlscale = 0;
+      variable.sqllen = static_cast<short>(values[i].size());
+      variable.sqldata = const_cast<char*>(values[i].data());
+      indicators_[i] = 0;
+    }
+  }
+
  private:
   std::unique_ptr<std::byte[]> storage_;
   std::vector<std::vector<char>> buffers_;
@@ -216,6 +229,12 @@ class Transaction {
     }
   }
 
+  // Undoes the work since the last commit and keeps the transaction open.
+  void rollbackRetaining() noexcept {
+    ISC_STATUS_ARRAY ignored;
+    client_.rollback_retaining(ignored, &handle_);
+  }
+
  private:
   void start() {
     ISC_STATUS_ARRAY status;
@@ -257,19 +276,24 @@ class StatementHandle {
   isc_stmt_handle handle_ = 0;
 };
 
+// How a statement is used: executed once while the caller's text lives on, so that it refers to that
+// text (a long line is then not copied), or kept for later executions, or opened as a result set whose
+// columns are described; the last two keep a copy of their text.
+enum class StatementUse { Once, Kept, Rows };
+
 // A prepared statement whose kind and input parameters have been checked. Its errors quote the
-// statement as sent. One that is only executed refers to the caller's text, which outlives it; one whose
-// columns are described stays open as a result set and keeps a copy.
+// statement as sent.
 class Statement {
  public:
   Statement(std::shared_ptr<const FirebirdClient> client, isc_db_handle* database, isc_tr_handle* transaction,
-            const StatementText& text, bool describeColumns, bool rehearsal)
+            const StatementText& text, StatementUse use, bool rehearsal)
       : client_(std::move(client)),
         handle_(*client_, database),
-        ownSql_(describeColumns ? text.sql : std::string()),
-        sql_(describeColumns ? ownSql_ : text.sql),
+        ownSql_(use == StatementUse::Once ? std::string() : text.sql),
+        sql_(use == StatementUse::Once ? std::string_view(text.sql) : std::string_view(ownSql_)),
         input_(std::max(text.parameterCount, 1)),
         output_(1) {
+    const bool describeColumns = use == StatementUse::Rows;
     ISC_STATUS_ARRAY status;
     // The client library takes a length of 0 as "up to the terminating NUL", which is the only way to
     // pass a statement longer than the length parameter can hold.
@@ -301,6 +325,15 @@ class Statement {
     client_->dsql_execute(status, transaction, handle_.get(), SQLDA_VERSION1,
                           input_.described() > 0 ? input_.get() : nullptr);
     check(status);
+  }
+
+  // Executes once with the parameters set to the texts, one per parameter.
+  void executeWithText(isc_tr_handle* transaction, const std::vector<std::string>& values) {
+    if (static_cast<int>(values.size()) != input_.described()) {
+      throw DbError("Input parameter count is less then expected");
+    }
+    input_.bindText(values);
+    execute(transaction);
   }
 
   // The rows the executed statement inserted, updated and deleted, from its record counts: for each
@@ -523,7 +556,8 @@ class FirebirdSession final : public Session {
 
   std::int64_t execute(StatementText& text, RowCount rowCount) override {
     transaction_.restartIfEnded();
-    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, false, rehearsal_);
+    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, StatementUse::Once,
+                        rehearsal_);
     statement.execute(transaction_.handle());
     const std::int64_t rows = rowCount == RowCount::Wanted ? statement.changedRows() : 0;
     if (rehearsal_) {
@@ -537,23 +571,62 @@ class FirebirdSession final : public Session {
     return rows;
   }
 
+  void executeWithRow(const StatementText& text, const CompanionRow& row) override {
+    transaction_.restartIfEnded();
+    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, StatementUse::Once,
+                        rehearsal_);
+    statement.execute(transaction_.handle());
+    if (rehearsal_) {
+      return;
+    }
+    // A line that ended the transaction itself has committed or undone its work already; its row then
+    // goes in a transaction of its own.
+    transaction_.restartIfEnded();
+    try {
+      companionStatement(row).executeWithText(transaction_.handle(), row.values);
+    } catch (const ConnectionLost&) {
+      throw;
+    } catch (const DbError& e) {
+      transaction_.rollbackRetaining();
+      throw CompanionRowFailed(e.what());
+    }
+    transaction_.commitRetaining();
+  }
+
   bool alive() noexcept override { return odsMajorVersion(*client_, attachment_.handle()).has_value(); }
 
   std::unique_ptr<ResultSet> open(const StatementText& text) override {
     transaction_.restartIfEnded();
     auto statement = std::make_unique<Statement>(client_, attachment_.handle(), transaction_.handle(), text,
-                                                 true, rehearsal_);
+                                                 StatementUse::Rows, rehearsal_);
     statement->execute(transaction_.handle());
     transaction_.restartIfEnded();
     return std::make_unique<FirebirdResultSet>(std::move(statement));
   }
 
  private:
-  // Declared in this order so that destruction commits, then detaches, then lets the library go.
+  // The companion row's insert, prepared the first time a row of its table and columns comes and kept
+  // for the rows after it: one prepare per pass, not one per line.
+  Statement& companionStatement(const CompanionRow& row) {
+    std::string sql = companionInsert(row, [](std::size_t) { return std::string("?"); });
+    if (companion_ == nullptr || companionSql_ != sql) {
+      companion_.reset();
+      companion_ = std::make_unique<Statement>(client_, attachment_.handle(), transaction_.handle(),
+                                               StatementText{sql, static_cast<int>(row.columns.size())},
+                                               StatementUse::Kept, rehearsal_);
+      companionSql_ = std::move(sql);
+    }
+    return *companion_;
+  }
+
+  // Declared in this order so that destruction drops the prepared insert, commits, then detaches, then
+  // lets the library go.
   std::shared_ptr<const FirebirdClient> client_;
   Attachment attachment_;
   Transaction transaction_;
   const bool rehearsal_;
+  std::string companionSql_;
+  std::unique_ptr<Statement> companion_;
 };
 
 }  // namespace

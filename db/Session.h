@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/CompanionRow.h"
 #include "db/ConnectionSettings.h"
 #include "db/StatementText.h"
 
@@ -38,6 +39,12 @@ class Session {
   // left the connection unusable. The driver may append to the text while it sends it, so that a long
   // statement is not copied; the text is as it was when execute() returns or throws.
   virtual std::int64_t execute(StatementText& statement, RowCount rowCount) = 0;
+
+  // execute() that inserts `row` in the statement's transaction after it succeeded and before its commit
+  // (CompanionRow.h). A statement that fails inserts no row. When the insert fails, the statement's work
+  // is rolled back with it and CompanionRowFailed is thrown (ConnectionLost when the connection broke).
+  // A rehearsal inserts no row.
+  virtual void executeWithRow(const StatementText& statement, const CompanionRow& row) = 0;
 
   // Sends a select and reads its column descriptions; nothing is committed. Throws as execute() does.
   virtual std::unique_ptr<ResultSet> open(const StatementText& statement) = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/DbError.h"
+#include "engine/LineJournal.h"
 #include "engine/OperatorServices.h"
 #include "engine/RunObserver.h"
 
@@ -36,10 +37,19 @@ StatementFailure failureOf(const std::exception& e, std::string_view lead, bool 
   return failure;
 }
 
-std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, std::string_view lead) {
+// With a journal row, the line and its row go in one transaction.
+std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db::CompanionRow* journalRow,
+                                                   std::string_view lead) {
   try {
-    query.ExecSQL();
+    if (journalRow != nullptr) {
+      query.ExecSQLWithRow(*journalRow);
+    } else {
+      query.ExecSQL();
+    }
     return std::nullopt;
+  } catch (const db::CompanionRowFailed& e) {
+    throw JournalError("The journal table " + journalRow->table + " cannot be written: " + e.what() +
+                       ". The line was rolled back with its row; no later line was run");
   } catch (const db::ConnectionLost& e) {
     return failureOf(e, lead, true);
   } catch (const std::exception& e) {
@@ -98,11 +108,27 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
   log.createForWriting();
 
   const std::string_view lead = pass.policy == FailurePolicy::Counted ? kCountedFailureMessage : "";
+  std::optional<LineKeys> keys;
+  if (pass.journal != nullptr) {
+    keys.emplace(pass.scriptFile);
+  }
   for (long number = 1; !script.atEnd(); ++number) {
+    std::string line = script.readLine();
+    std::optional<db::CompanionRow> journalRow;
+    if (keys) {
+      const JournalKey key = keys->next(line);
+      if (pass.journal->holds(key)) {
+        reporting.observer.statementSkipped();
+        reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
+                                           reporting.bytes.total);
+        continue;
+      }
+      journalRow = pass.journal->rowFor(key, number);
+    }
     pass.query.Close();
     pass.query.ClearSQL();
-    pass.query.SetSQL(script.readLine());
-    const auto failure = executionFailureOf(pass.query, lead);
+    pass.query.SetSQL(std::move(line));
+    const auto failure = executionFailureOf(pass.query, journalRow ? &*journalRow : nullptr, lead);
     if (failure) {
       if (pass.policy == FailurePolicy::Counted) {
         reporting.services.showMessage(failure->message);
