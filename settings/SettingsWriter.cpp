@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/Blanks.h"
 #include "platform/PrivateFile.h"
 #include "textio/IoError.h"
@@ -25,12 +26,7 @@ std::string_view trimmedLine(std::string_view text) {
   return platform::trimmed(text, isIniBlank);
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
+constexpr auto sameName = platform::equalIgnoringAsciiCase;
 
 struct Line {
   std::string_view content;  // without its line end
