@@ -83,11 +83,22 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
     pass.query.SetSQL(line);
     const auto failure = executionFailureOf(pass.query);
     if (failure) {
-      if (pass.policy == FailurePolicy::Counted) {
-        reporting.services.showMessage(kCountedFailureMessage + failure->text);
+      const bool counted = pass.policy == FailurePolicy::Counted;
+      const auto showCounted = [&] {
+        if (counted) {
+          reporting.services.showMessage(kCountedFailureMessage + failure->text);
+        }
+      };
+      // The record is in the log before the message is up, so that a program ended while it is (killed,
+      // a session's end, an output gone) has not lost it; a record that fails still follows the message.
+      try {
+        writeFailureRecord(log, line, failure->text);
+      } catch (const std::exception&) {
+        showCounted();
+        throw;
       }
-      writeFailureRecord(log, line, failure->text);
-      if (pass.policy == FailurePolicy::Counted) {
+      showCounted();
+      if (counted) {
         ++reporting.failureCount;
         reporting.observer.failureCounted();
       }
