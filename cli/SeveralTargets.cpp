@@ -4,7 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "cli/StandardOutput.h"
@@ -39,6 +42,13 @@ std::string progressLine(std::size_t done, std::size_t all, const TargetGroup& g
 }
 
 void writeSummaryFile(const std::string& name, const std::string& text) {
+  // A rehearsal's folder, when no target got as far as a log; a folder that cannot be made shows as
+  // the file's own error below.
+  const std::filesystem::path folder = std::filesystem::u8path(name).parent_path();
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
   textio::TextFile file;
   file.bind(name);
   file.createForWriting();
@@ -47,17 +57,32 @@ void writeSummaryFile(const std::string& name, const std::string& text) {
 }
 
 // The groups' runs on up to `jobs` threads; finished ones are handed to the caller's thread in the
-// order they finish.
+// order they finish. Every thread is started before any target is, so that a system that cannot give
+// them runs nothing; once stopStarting() is called, the runs in flight go on to their end and no
+// other group starts.
 class TargetQueue {
  public:
   TargetQueue(const std::vector<TargetGroup>& groups, const engine::EngineSettings& engineSettings,
               const SeveralTargetsSettings& settings)
-      : groups_(groups), results_(groups.size()) {
+      : groups_(groups), results_(groups.size()), started_(groups.size(), false) {
     const int threads =
         std::clamp<int>(settings.jobs, 1, static_cast<int>(std::max<std::size_t>(groups.size(), 1)));
-    for (int i = 0; i < threads; ++i) {
-      workers_.emplace_back([this, &engineSettings, &settings] { work(engineSettings, settings); });
+    try {
+      for (int i = 0; i < threads; ++i) {
+        workers_.emplace_back([this, &engineSettings, &settings] { work(engineSettings, settings); });
+      }
+    } catch (const std::system_error& e) {
+      const std::string started = std::to_string(workers_.size());
+      release(false);
+      for (std::thread& worker : workers_) {
+        worker.join();
+      }
+      workers_.clear();
+      throw ThreadsError("cannot start " + std::to_string(threads) + " threads for --jobs " +
+                         std::to_string(settings.jobs) + " (" + started + " started: " + e.what() +
+                         "); no target was run");
     }
+    release(true);
   }
   ~TargetQueue() {
     for (std::thread& worker : workers_) {
@@ -67,33 +92,61 @@ class TargetQueue {
   TargetQueue(const TargetQueue&) = delete;
   TargetQueue& operator=(const TargetQueue&) = delete;
 
-  // The index of the next group that finished.
-  std::size_t nextFinished() {
+  // The index of the next group that finished; none once every run that started has been handed on.
+  std::optional<std::size_t> nextFinished() {
     std::unique_lock lock(mutex_);
-    finishedChanged_.wait(lock, [&] { return !finished_.empty(); });
+    changed_.wait(lock, [&] { return !finished_.empty() || working_ == 0; });
+    if (finished_.empty()) {
+      return std::nullopt;
+    }
     const std::size_t index = finished_.front();
     finished_.pop_front();
     return index;
   }
+  void stopStarting() noexcept { stopped_ = true; }
+  bool started(std::size_t index) const { return started_[index]; }
   const TargetResult& result(std::size_t index) const { return results_[index]; }
 
  private:
+  // Lets the threads go: to their groups, or straight to their end.
+  void release(bool run) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = !run;
+      released_ = true;
+      working_ = static_cast<int>(workers_.size());
+    }
+    changed_.notify_all();
+  }
+
   void work(const engine::EngineSettings& engineSettings, const SeveralTargetsSettings& settings) {
-    for (std::size_t index = next_++; index < groups_.size(); index = next_++) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return released_; });
+    }
+    for (std::size_t index = next_++; index < groups_.size() && !stopped_; index = next_++) {
+      started_[index] = true;
       TargetResult result =
           runTarget(groups_[index], settings.mode, engineSettings, settings.verbose, settings.secrets);
       const std::lock_guard lock(mutex_);
       results_[index] = std::move(result);
       finished_.push_back(index);
-      finishedChanged_.notify_one();
+      changed_.notify_all();
     }
+    const std::lock_guard lock(mutex_);
+    --working_;
+    changed_.notify_all();
   }
 
   const std::vector<TargetGroup>& groups_;
   std::vector<TargetResult> results_;
+  std::vector<char> started_;  // written by the thread that runs the group, before its result is handed on
   std::atomic<std::size_t> next_ = 0;
+  std::atomic<bool> stopped_ = false;
   std::mutex mutex_;
-  std::condition_variable finishedChanged_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  int working_ = 0;
   std::deque<std::size_t> finished_;
   std::vector<std::thread> workers_;
 };
@@ -103,27 +156,57 @@ class TargetQueue {
 int runSeveralTargets(const std::vector<TargetGroup>& groups, const engine::EngineSettings& engineSettings,
                       const SeveralTargetsSettings& settings, std::FILE* out, std::FILE* progressOut) {
   TargetQueue queue(groups, engineSettings, settings);
-  for (std::size_t done = 1; done <= groups.size(); ++done) {
-    const std::size_t index = queue.nextFinished();
-    writeAndFlush(out, heading(groups[index]) + queue.result(index).text);
-    if (settings.progress) {
-      writeAndFlush(progressOut,
-                    progressLine(done, groups.size(), groups[index], queue.result(index), settings.mode));
+  std::string outputError;
+  bool progress = settings.progress;
+  std::size_t done = 0;
+  while (const std::optional<std::size_t> index = queue.nextFinished()) {
+    ++done;
+    if (outputError.empty()) {
+      try {
+        writeAndFlush(out, heading(groups[*index]) + queue.result(*index).text);
+      } catch (const OutputError& e) {
+        // Nobody reads the messages any more: what runs goes on to its end, nothing new starts.
+        outputError = e.what();
+        queue.stopStarting();
+      }
+    }
+    if (progress) {
+      try {
+        writeAndFlush(progressOut,
+                      progressLine(done, groups.size(), groups[*index], queue.result(*index), settings.mode));
+      } catch (const OutputError&) {
+        progress = false;  // the progress only goes; the runs and the messages do not depend on it
+      }
     }
   }
   std::vector<SummaryRow> rows;
   std::vector<TargetOutcome> outcomes;
+  std::size_t notStarted = 0;
   for (std::size_t index = 0; index < groups.size(); ++index) {
+    const bool started = queue.started(index);
+    notStarted += started ? 0 : 1;
     const TargetResult& result = queue.result(index);
     outcomes.push_back(result.outcome);
     for (const Target& target : groups[index].targets) {
       rows.push_back({target.state.index != -1 ? target.state.text : target.uf, groups[index].database,
-                      groups[index].host, outcomeText(result.outcome, settings.mode), result.statements,
+                      groups[index].host,
+                      started ? outcomeText(result.outcome, settings.mode) : "not started", result.statements,
                       result.countedFailures, result.logOnlyFailures, result.logFolder, result.seconds});
     }
   }
-  writeAndFlush(out, "\n" + summaryTable(rows));
+  if (outputError.empty()) {
+    try {
+      writeAndFlush(out, "\n" + summaryTable(rows));
+    } catch (const OutputError& e) {
+      outputError = e.what();
+    }
+  }
   writeSummaryFile(settings.summaryFile, summaryCsv(rows));
+  if (!outputError.empty()) {
+    throw OutputError(outputError + "; the runs in flight went on to their end, " +
+                      std::to_string(notStarted) + " of " + std::to_string(groups.size()) +
+                      " targets not started; the summary is in " + settings.summaryFile);
+  }
   return worstExitStatus(outcomes, settings.mode);
 }
 

@@ -1,10 +1,17 @@
 #include "cli/StandardOutput.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
 namespace cli {
+
+void ignoreBrokenPipe() noexcept {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
 void writeAndFlush(std::FILE* out, std::string_view text) {
   errno = 0;

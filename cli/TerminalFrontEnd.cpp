@@ -29,9 +29,16 @@ void TerminalFrontEnd::showMessage(const std::string& text) {
     *kept_ += line;
     return;
   }
+  if (!outputError_.empty()) {
+    return;
+  }
   progress_->suspend();
-  // A message nobody can read ends the run, as a message box that cannot be shown would.
-  writeAndFlush(messages_, line);
+  try {
+    writeAndFlush(messages_, line);
+  } catch (const OutputError& e) {
+    // Ending the run here would leave its database cut in the middle of a script.
+    outputError_ = e.what();
+  }
   progress_->resume();
 }
 

@@ -11,6 +11,7 @@
 #include "cli/SeveralTargets.h"
 #include "cli/StandardOutput.h"
 #include "cli/StateChoice.h"
+#include "cli/Summary.h"
 #include "cli/TargetRun.h"
 #include "cli/Targets.h"
 #include "cli/TerminalFrontEnd.h"
@@ -32,9 +33,6 @@ constexpr int kRefused = 2;      // --protect-password was given no password
 constexpr int kRunError = 3;     // an error ended the run
 constexpr int kUsageError = 64;  // EX_USAGE
 
-constexpr const char* kRehearsalFolder = "rehearsal/";
-constexpr const char* kSummaryFile = "summary.csv";
-
 cli::Mode modeOf(const cli::Options& options) {
   return options.check ? cli::Mode::Check : options.rehearse ? cli::Mode::Rehearse : cli::Mode::Run;
 }
@@ -45,20 +43,36 @@ int reportRunError(const std::string& text) {
   return kRunError;
 }
 
-// Reads the password without echo and writes it into the ini beside the executable; never shows it.
-int protectPassword(const std::string& key) {
+// The refusal of --protect-password, which leaves the ini as it was.
+int refuseProtection(const char* why) {
+  std::fprintf(stderr, "raduzizokru-cli: %s; RaduzizoKRU.ini is unchanged\n", why);
+  return kRefused;
+}
+
+// Reads the password without echo (twice from a console, against a typing error nobody sees) and writes
+// it into the ini beside the executable; never shows it.
+int protectPassword(const std::string& key, bool thisAccount) {
   try {
     const std::string directory = settings::executableDirectory();
     const std::optional<std::string> password = cli::readPassword(key + ": ");
     if (!password) {
-      std::fprintf(stderr, "raduzizokru-cli: no password given; RaduzizoKRU.ini is unchanged\n");
-      return kRefused;
+      return refuseProtection("no password given");
     }
-    const bool sealed = settings::protectPassword(directory, key, *password);
+    // An empty line (Enter alone, `echo |`) would replace the stored password by none.
+    if (password->empty()) {
+      return refuseProtection("the password is empty");
+    }
+    if (cli::standardInputIsConsole() && cli::readPassword(key + " again: ") != password) {
+      return refuseProtection("the two passwords typed differ");
+    }
+    const platform::SealScope scope =
+        thisAccount ? platform::SealScope::Account : platform::SealScope::Machine;
+    const bool sealed = settings::protectPassword(directory, key, *password, scope);
     std::fprintf(stderr, "raduzizokru-cli: %s written into %sRaduzizoKRU.ini, %s\n", key.c_str(),
                  directory.c_str(),
-                 sealed ? "sealed for this machine"
-                        : "as it is (this system has no machine seal); only the file's owner may read it");
+                 !sealed ? "as it is (this system has no machine seal); only the file's owner may read it"
+                 : thisAccount ? "sealed for this Windows account on this machine: only it can unseal it"
+                               : "sealed for this machine: every account of it can unseal it");
     return kDone;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "raduzizokru-cli: %s; RaduzizoKRU.ini is unchanged\n", e.what());
@@ -115,15 +129,21 @@ int runOneTarget(const cli::Options& options, engine::EngineSettings engineSetti
   engine.setObserver(&progress);
   if (mode == cli::Mode::Rehearse) {
     engine.setRehearsal(true);
-    engine.setLogDirectory(kRehearsalFolder);
+    engine.setLogDirectory(cli::kRehearsalFolder);
     std::error_code ignored;
     // A folder that cannot be made shows as the log's own file error when the run creates it.
-    std::filesystem::create_directories(kRehearsalFolder, ignored);
+    std::filesystem::create_directories(cli::kRehearsalFolder, ignored);
   }
   const cli::ModeResult result = cli::runMode(engine, mode, frontEnd);
   progress.finish();
   if (result.outcome == cli::TargetOutcome::Error) {
     reportRunError(result.error);
+  }
+  if (!frontEnd.outputError().empty()) {
+    std::fprintf(stderr,
+                 "raduzizokru-cli: %s; the run went on to its end (%s) without showing its messages\n",
+                 frontEnd.outputError().c_str(), cli::outcomeText(result.outcome, mode).c_str());
+    return kRunError;
   }
   return cli::exitStatus(result.outcome, mode);
 }
@@ -137,7 +157,7 @@ int runTargets(const cli::Options& options, const engine::EngineSettings& engine
   settings.progress = options.progress || console.isConsole();
   settings.verbose = options.verbose;
   settings.secrets = {engineSettings.LocalPassword, engineSettings.StatePassword};
-  settings.summaryFile = kSummaryFile;
+  settings.summaryFile = cli::summaryFileName(mode);
   return cli::runSeveralTargets(groups, engineSettings, settings, stdout, stderr);
 }
 
@@ -174,6 +194,12 @@ int run(const cli::Options& options) {
     }
     return options.severalTargets() ? runTargets(options, engineSettings, mode, groups)
                                     : runOneTarget(options, std::move(engineSettings), mode);
+  } catch (const cli::OutputError& e) {
+    std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
+    return kRunError;
+  } catch (const cli::ThreadsError& e) {
+    std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
+    return kRunError;
   } catch (const std::exception& e) {
     return reportRunError(frontend::errorBoxText(e.what()));
   }
@@ -201,7 +227,8 @@ int main(int argc, char** argv) {
     return kDone;
   }
   if (options.protectPassword) {
-    return protectPassword(*options.protectPassword);
+    return protectPassword(*options.protectPassword, options.thisAccount);
   }
+  cli::ignoreBrokenPipe();
   return run(options);
 }
