@@ -29,7 +29,7 @@ namespace {
 
 // Exit statuses of raduzizokru-cli besides the targets' own (TargetRun.h).
 constexpr int kDone = 0;
-constexpr int kRefused = 2;      // --protect-password was given no password
+constexpr int kRefused = 2;      // --protect-password was given no password, an empty one or two that differ
 constexpr int kRunError = 3;     // an error ended the run
 constexpr int kUsageError = 64;  // EX_USAGE
 
