@@ -896,7 +896,8 @@ TEST_F(CliRun, SealedValueThatDoesNotUnsealRefusesTheRunClearly) {
       r.err.starts_with("raduzizokru-cli: LocalPassword in RaduzizoKRU.ini is sealed (\"dpapi:\") but "
                         "cannot be unsealed "))
       << r.err;
-  EXPECT_NE(r.err.find(kWindows ? "it was sealed on another machine or altered" : "has no machine seal"),
+  EXPECT_NE(r.err.find(kWindows ? "it was sealed on another machine or for another account, or altered"
+                                : "has no machine seal"),
             std::string::npos)
       << r.err;
 }
