@@ -53,14 +53,25 @@ int jobCount(const std::string& value) {
   return jobs;
 }
 
+// --canary takes a whole number of at least 1.
+std::size_t canaryCount(const std::string& value) {
+  std::size_t count = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+  if (error != std::errc() || end != value.data() + value.size() || count < 1) {
+    throw UsageError("--canary needs a number of targets of 1 or more, not \"" + value + "\"");
+  }
+  return count;
+}
+
 // Combinations that cannot stand for one command.
 void checkCombination(const Options& options) {
   if (options.protectPassword &&
       (options.installationType != engine::InstallationType::None || options.uf || !options.server.empty() ||
-       options.allStates || options.targetsFile || options.check || options.rehearse)) {
+       options.allStates || options.targetsFile || options.check || options.rehearse || options.reportFile ||
+       options.retryFile || options.canary != 0)) {
     throw UsageError(
         "--protect-password runs nothing: give it without --local, --estadual, --uf, --server, --all-states, "
-        "--targets, --check, --rehearse");
+        "--targets, --check, --rehearse, --report, --retry-file, --canary");
   }
   if (options.thisAccount && !options.protectPassword) {
     throw UsageError("--this-account goes with --protect-password only");
@@ -70,6 +81,12 @@ void checkCombination(const Options& options) {
   }
   if (options.severalTargets() && options.installationType == engine::InstallationType::Local) {
     throw UsageError("several targets are state-level databases: --local does not go with them");
+  }
+  if (options.canary != 0 && !options.severalTargets()) {
+    throw UsageError("--canary needs several targets (--uf more than once, --all-states or --targets)");
+  }
+  if (options.retryFile && options.installationType == engine::InstallationType::Local) {
+    throw UsageError("--retry-file lists state-level targets: --local does not go with it");
   }
 }
 
@@ -87,7 +104,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     }
 
     if (argument == "--uf"sv || argument == "--server"sv || argument == "--targets"sv ||
-        argument == "--jobs"sv || argument == "--protect-password"sv) {
+        argument == "--jobs"sv || argument == "--protect-password"sv || argument == "--report"sv ||
+        argument == "--retry-file"sv || argument == "--canary"sv) {
       std::string value;
       if (inlineValue) {
         value = *inlineValue;
@@ -108,6 +126,12 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         options.targetsFile = std::move(value);
       } else if (argument == "--jobs"sv) {
         options.jobs = jobCount(value);
+      } else if (argument == "--report"sv) {
+        options.reportFile = std::move(value);
+      } else if (argument == "--retry-file"sv) {
+        options.retryFile = std::move(value);
+      } else if (argument == "--canary"sv) {
+        options.canary = canaryCount(value);
       } else {
         options.server = std::move(value);
       }
@@ -130,9 +154,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
   return "usage: raduzizokru-cli [--local | --estadual --uf UF --server ADDR] [--check | --rehearse]\n"
-         "                       [--progress] [--verbose]\n"
+         "                       [--report FILE] [--retry-file FILE] [--progress] [--verbose]\n"
          "       raduzizokru-cli [--estadual] (--uf UF ... | --all-states) --server ADDR [--targets FILE]\n"
-         "                       [--jobs N] [--check | --rehearse] [--progress] [--verbose]\n"
+         "                       [--jobs N] [--canary N] [--check | --rehearse] [--report FILE]\n"
+         "                       [--retry-file FILE] [--progress] [--verbose]\n"
          "       raduzizokru-cli [--estadual] --targets FILE [--jobs N] [--check | --rehearse] ...\n"
          "       raduzizokru-cli --protect-password local|state [--this-account]\n"
          "       raduzizokru-cli --help | -h | /? | --version\n";
@@ -147,13 +172,18 @@ std::string helpText() {
          "  --estadual       state-level installation: the state's PostgreSQL database\n"
          "  --uf UF          the state: \"SP - 11\" or \"sp\" (case does not matter); \"\" for database pop\n"
          "  --server ADDR    the server address, as the window's server field\n"
-         "  --check          only tell whether each database needs the update; changes nothing\n"
+         "  --check          only tell whether each database needs the update and which script lines\n"
+         "                   would stop or fail the run; changes nothing\n"
          "  --rehearse       the whole run, rolled back at its end; logs under rehearsal/\n"
          "  --uf UF ...      given more than once: each state a run of its own, logs in a folder per "
          "database\n"
          "  --all-states     every state of the list (a database named twice runs once)\n"
          "  --targets FILE   states on other servers: lines UF;server (# comments, blank lines ignored)\n"
          "  --jobs N         up to N targets at once (default 1)\n"
+         "  --canary N       the first N targets first; the others only when all of those succeeded\n"
+         "  --report FILE    a JSON report of the command for programs (see the README)\n"
+         "  --retry-file FILE\n"
+         "                   the targets that did not succeed, as a --targets file\n"
          "  --progress       progress of each pass on stderr also when stderr is no terminal\n"
          "  --verbose        on stderr: a password no setting gives, the client library's reason for a\n"
          "                   failed connect, after a connect the SSL mode in force and whether the\n"

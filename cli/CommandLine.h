@@ -23,6 +23,9 @@ struct Options {
   bool rehearse = false;                   // --rehearse: the run, rolled back
   bool progress = false;                   // --progress: progress lines also when stderr is no terminal
   bool verbose = false;                    // --verbose: a failed connect's own reason on stderr
+  std::optional<std::string> reportFile;   // --report FILE: the JSON report
+  std::optional<std::string> retryFile;    // --retry-file FILE: the targets that did not succeed
+  std::size_t canary = 0;                  // --canary N: the first N targets first; 0 when not given
   // --protect-password local|state: the setting to write into RaduzizoKRU.ini, "LocalPassword" or
   // "StatePassword"; the password itself is read from standard input, never from the command line.
   std::optional<std::string> protectPassword;

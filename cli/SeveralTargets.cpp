@@ -18,10 +18,14 @@ namespace cli {
 
 namespace {
 
+std::string targetName(const Target& target) {
+  return target.state.index != -1 ? target.state.text : target.uf;
+}
+
 std::string targetNames(const TargetGroup& group) {
   std::string names;
   for (const Target& target : group.targets) {
-    names += (names.empty() ? "" : ", ") + (target.state.index != -1 ? target.state.text : target.uf);
+    names += (names.empty() ? "" : ", ") + targetName(target);
   }
   return names;
 }
@@ -56,30 +60,31 @@ void writeSummaryFile(const std::string& name, const std::string& text) {
   file.close();
 }
 
-// The groups' runs on up to `jobs` threads; finished ones are handed to the caller's thread in the
-// order they finish. Every thread is started before any target is, so that a system that cannot give
-// them runs nothing; once stopStarting() is called, the runs in flight go on to their end and no
-// other group starts.
+// The runs of the groups from `first` to `last` on up to `jobs` threads; finished ones are handed to the
+// caller's thread in the order they finish. Every thread is started before any group is, so that a
+// system that cannot give them runs nothing; once stopStarting() is called, the runs in flight go on to
+// their end and no other group starts. `started` tells which did.
 class TargetQueue {
  public:
-  TargetQueue(const std::vector<TargetGroup>& groups, const engine::EngineSettings& engineSettings,
-              const SeveralTargetsSettings& settings)
-      : groups_(groups), results_(groups.size()), started_(groups.size(), false) {
+  TargetQueue(const std::vector<TargetGroup>& groups, std::size_t first, std::size_t last,
+              const engine::EngineSettings& engineSettings, const SeveralTargetsSettings& settings,
+              std::vector<TargetResult>& results, std::vector<char>& started)
+      : groups_(groups), last_(last), results_(results), started_(started), next_(first) {
     const int threads =
-        std::clamp<int>(settings.jobs, 1, static_cast<int>(std::max<std::size_t>(groups.size(), 1)));
+        std::clamp<int>(settings.jobs, 1, static_cast<int>(std::max<std::size_t>(last - first, 1)));
     try {
       for (int i = 0; i < threads; ++i) {
         workers_.emplace_back([this, &engineSettings, &settings] { work(engineSettings, settings); });
       }
     } catch (const std::system_error& e) {
-      const std::string started = std::to_string(workers_.size());
+      const std::string running = std::to_string(workers_.size());
       release(false);
       for (std::thread& worker : workers_) {
         worker.join();
       }
       workers_.clear();
       throw ThreadsError("cannot start " + std::to_string(threads) + " threads for --jobs " +
-                         std::to_string(settings.jobs) + " (" + started + " started: " + e.what() +
+                         std::to_string(settings.jobs) + " (" + running + " started: " + e.what() +
                          "); no target was run");
     }
     release(true);
@@ -104,8 +109,6 @@ class TargetQueue {
     return index;
   }
   void stopStarting() noexcept { stopped_ = true; }
-  bool started(std::size_t index) const { return started_[index]; }
-  const TargetResult& result(std::size_t index) const { return results_[index]; }
 
  private:
   // Lets the threads go: to their groups, or straight to their end.
@@ -124,10 +127,10 @@ class TargetQueue {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return released_; });
     }
-    for (std::size_t index = next_++; index < groups_.size() && !stopped_; index = next_++) {
+    for (std::size_t index = next_++; index < last_ && !stopped_; index = next_++) {
       started_[index] = true;
-      TargetResult result =
-          runTarget(groups_[index], settings.mode, engineSettings, settings.verbose, settings.secrets);
+      TargetResult result = runTarget(groups_[index], settings.mode, engineSettings, settings.verbose,
+                                      settings.secrets, settings.reporting);
       const std::lock_guard lock(mutex_);
       results_[index] = std::move(result);
       finished_.push_back(index);
@@ -139,9 +142,10 @@ class TargetQueue {
   }
 
   const std::vector<TargetGroup>& groups_;
-  std::vector<TargetResult> results_;
-  std::vector<char> started_;  // written by the thread that runs the group, before its result is handed on
-  std::atomic<std::size_t> next_ = 0;
+  const std::size_t last_;
+  std::vector<TargetResult>& results_;
+  std::vector<char>& started_;  // written by the thread that runs the group, before its result is handed on
+  std::atomic<std::size_t> next_;
   std::atomic<bool> stopped_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -153,61 +157,91 @@ class TargetQueue {
 
 }  // namespace
 
-int runSeveralTargets(const std::vector<TargetGroup>& groups, const engine::EngineSettings& engineSettings,
-                      const SeveralTargetsSettings& settings, std::FILE* out, std::FILE* progressOut) {
-  TargetQueue queue(groups, engineSettings, settings);
+SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
+                                       const engine::EngineSettings& engineSettings,
+                                       const SeveralTargetsSettings& settings, std::FILE* out,
+                                       std::FILE* progressOut) {
+  std::vector<TargetResult> results(groups.size());
+  std::vector<char> started(groups.size(), false);
   std::string outputError;
   bool progress = settings.progress;
   std::size_t done = 0;
-  while (const std::optional<std::size_t> index = queue.nextFinished()) {
-    ++done;
-    if (outputError.empty()) {
-      try {
-        writeAndFlush(out, heading(groups[*index]) + queue.result(*index).text);
-      } catch (const OutputError& e) {
-        // Nobody reads the messages any more: what runs goes on to its end, nothing new starts.
-        outputError = e.what();
-        queue.stopStarting();
-      }
+  // Once nobody reads `out` any more, nothing more is written to it.
+  const auto show = [&](const std::string& text) {
+    if (!outputError.empty()) {
+      return false;
     }
-    if (progress) {
-      try {
-        writeAndFlush(progressOut,
-                      progressLine(done, groups.size(), groups[*index], queue.result(*index), settings.mode));
-      } catch (const OutputError&) {
-        progress = false;  // the progress only goes; the runs and the messages do not depend on it
-      }
-    }
-  }
-  std::vector<SummaryRow> rows;
-  std::vector<TargetOutcome> outcomes;
-  std::size_t notStarted = 0;
-  for (std::size_t index = 0; index < groups.size(); ++index) {
-    const bool started = queue.started(index);
-    notStarted += started ? 0 : 1;
-    const TargetResult& result = queue.result(index);
-    outcomes.push_back(result.outcome);
-    for (const Target& target : groups[index].targets) {
-      rows.push_back({target.state.index != -1 ? target.state.text : target.uf, groups[index].database,
-                      groups[index].host,
-                      started ? outcomeText(result.outcome, settings.mode) : "not started", result.statements,
-                      result.countedFailures, result.logOnlyFailures, result.logFolder, result.seconds});
-    }
-  }
-  if (outputError.empty()) {
     try {
-      writeAndFlush(out, "\n" + summaryTable(rows));
+      writeAndFlush(out, text);
+      return true;
     } catch (const OutputError& e) {
       outputError = e.what();
+      return false;
+    }
+  };
+  const auto runWave = [&](std::size_t first, std::size_t last) {
+    if (first >= last || !outputError.empty()) {
+      return;
+    }
+    TargetQueue queue(groups, first, last, engineSettings, settings, results, started);
+    while (const std::optional<std::size_t> index = queue.nextFinished()) {
+      if (!show(heading(groups[*index]) + results[*index].text)) {
+        // What runs goes on to its end; nothing new starts.
+        queue.stopStarting();
+      }
+      if (progress) {
+        try {
+          writeAndFlush(progressOut,
+                        progressLine(++done, groups.size(), groups[*index], results[*index], settings.mode));
+        } catch (const OutputError&) {
+          progress = false;  // the progress only goes; the runs and the messages do not depend on it
+        }
+      }
+    }
+  };
+  const std::size_t canaries =
+      settings.canary == 0 ? groups.size() : std::min(settings.canary, groups.size());
+  runWave(0, canaries);
+  const bool canariesSucceeded =
+      std::all_of(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(canaries),
+                  [&](const TargetResult& r) { return succeeded(r.outcome, settings.mode); });
+  if (canariesSucceeded) {
+    runWave(canaries, groups.size());
+  }
+  std::size_t notStarted = 0;
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    if (!started[index]) {
+      results[index].outcome = TargetOutcome::Skipped;
+      results[index].text = outputError.empty() ? "skipped: not every canary target succeeded\n"
+                                                : "skipped: standard output could not be written\n";
+      notStarted += groups[index].targets.size();
+      show(heading(groups[index]) + results[index].text);
     }
   }
-  writeSummaryFile(settings.summaryFile, summaryCsv(rows));
-  if (!outputError.empty()) {
-    throw OutputError(outputError + "; the runs in flight went on to their end, " +
-                      std::to_string(notStarted) + " of " + std::to_string(groups.size()) +
-                      " targets not started; the summary is in " + settings.summaryFile);
+
+  SeveralTargetsResult ran;
+  std::vector<SummaryRow> rows;
+  std::vector<TargetOutcome> outcomes;
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    const TargetResult& result = results[index];
+    outcomes.push_back(result.outcome);
+    for (const Target& target : groups[index].targets) {
+      rows.push_back({targetName(target), groups[index].database, groups[index].host,
+                      outcomeText(result.outcome, settings.mode), result.statements, result.countedFailures,
+                      result.logOnlyFailures, result.logFolder, result.seconds});
+      ran.targets.push_back({targetName(target), target, groups[index].database, groups[index].host,
+                             exitStatus(result.outcome, settings.mode), result});
+    }
   }
-  return worstExitStatus(outcomes, settings.mode);
+  show("\n" + summaryTable(rows));
+  writeSummaryFile(settings.summaryFile, summaryCsv(rows));
+  ran.exitStatus = worstExitStatus(outcomes, settings.mode);
+  if (!outputError.empty()) {
+    ran.outputError = outputError + "; the runs in flight went on to their end, " +
+                      std::to_string(notStarted) + " of " + std::to_string(rows.size()) +
+                      " targets not started; the summary is in " + settings.summaryFile;
+  }
+  return ran;
 }
 
 }  // namespace cli

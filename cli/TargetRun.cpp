@@ -8,6 +8,7 @@
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
 #include "engine/OperatorServices.h"
+#include "engine/PassPlan.h"
 #include "engine/VersionCheck.h"
 #include "frontend/ErrorBoxText.h"
 
@@ -55,6 +56,7 @@ int severity(TargetOutcome outcome) {
     case TargetOutcome::NeedsUpdate:
       return 1;
     case TargetOutcome::Refused:
+    case TargetOutcome::Skipped:
       return 2;
     case TargetOutcome::Error:
     case TargetOutcome::CannotTell:
@@ -68,7 +70,7 @@ std::string fileName(const std::string& path) {
 }
 
 // The check's report, one message per line.
-void showCheck(const engine::VersionCheck& check, engine::OperatorServices& services) {
+void showCheck(const engine::VersionCheck& check, engine::OperatorServices& services, bool scriptsStopRun) {
   if (check.verdict == engine::Verdict::Refused) {
     return;
   }
@@ -80,7 +82,9 @@ void showCheck(const engine::VersionCheck& check, engine::OperatorServices& serv
       services.showMessage("verdict: current");
       break;
     case engine::Verdict::NeedsUpdate:
-      services.showMessage("verdict: needs the update");
+      services.showMessage(scriptsStopRun ? "verdict: cannot tell: the database needs the update, but a "
+                                            "script line would stop the run (see the notes)"
+                                          : "verdict: needs the update");
       for (const engine::ScriptLines& script : check.scripts) {
         services.showMessage("would run " + fileName(script.scriptFile) + ": " +
                              (script.lines ? std::to_string(*script.lines) + " lines" : script.error));
@@ -94,13 +98,31 @@ void showCheck(const engine::VersionCheck& check, engine::OperatorServices& serv
 
 }  // namespace
 
-void RunTally::passStarted(int /*pass*/, const std::string& /*scriptFile*/, const std::string& /*logFile*/) {
+void RunTally::passStarted(int pass, const std::string& scriptFile, const std::string& logFile) {
   if (!passesRan && !logFolder.empty()) {
     std::error_code ignored;
     // A folder that cannot be made shows as the log's own file error when the pass creates it.
     std::filesystem::create_directories(std::filesystem::u8path(logFolder), ignored);
   }
   passesRan = true;
+  const std::vector<engine::PassPlan> plans = engine::plannedPasses(true, false, "", "");
+  const auto plan = std::ranges::find(plans, pass, &engine::PassPlan::number);
+  passes.push_back(
+      {scriptFile, logFile, plan != plans.end() && plan->policy == engine::FailurePolicy::Counted, 0, 0, {}});
+}
+
+void RunTally::statementFailed(long line, const std::string& statement, const std::string& error) {
+  if (keepFailures_ && !passes.empty()) {
+    passes.back().failures.push_back({line, statement, error});
+  }
+}
+
+void RunTally::statementDone(bool failed) {
+  ++statements;
+  failures += failed ? 1 : 0;
+  if (!passes.empty()) {
+    ++passes.back().statements;
+  }
 }
 
 int exitStatus(TargetOutcome outcome, Mode mode) {
@@ -112,9 +134,16 @@ int exitStatus(TargetOutcome outcome, Mode mode) {
 }
 
 int worstExitStatus(const std::vector<TargetOutcome>& outcomes, Mode mode) {
+  std::vector<TargetOutcome> started = outcomes;
+  std::erase(started, TargetOutcome::Skipped);
   const auto worst = std::ranges::max_element(
-      outcomes, [](TargetOutcome a, TargetOutcome b) { return severity(a) < severity(b); });
-  return worst == outcomes.end() ? exitStatus(TargetOutcome::Current, mode) : exitStatus(*worst, mode);
+      started, [](TargetOutcome a, TargetOutcome b) { return severity(a) < severity(b); });
+  return worst == started.end() ? exitStatus(TargetOutcome::Current, mode) : exitStatus(*worst, mode);
+}
+
+bool succeeded(TargetOutcome outcome, Mode mode) {
+  return outcome != TargetOutcome::Skipped &&
+         (severity(outcome) == 0 || (mode == Mode::Check && outcome == TargetOutcome::NeedsUpdate));
 }
 
 std::string outcomeText(TargetOutcome outcome, Mode mode) {
@@ -134,16 +163,44 @@ std::string outcomeText(TargetOutcome outcome, Mode mode) {
       return "needs the update";
     case TargetOutcome::CannotTell:
       return "cannot tell";
+    case TargetOutcome::Skipped:
+      return "skipped";
   }
   return "error";
 }
 
-ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServices& services) {
+std::string outcomeWord(TargetOutcome outcome, Mode mode) {
+  const bool rehearsal = mode == Mode::Rehearse;
+  switch (outcome) {
+    case TargetOutcome::Stamped:
+      return rehearsal ? "would-stamp" : "stamped";
+    case TargetOutcome::Current:
+      return "current";
+    case TargetOutcome::NotStamped:
+      return rehearsal ? "would-not-stamp" : "not-stamped";
+    case TargetOutcome::Refused:
+      return "refused";
+    case TargetOutcome::Error:
+      return rehearsal ? "would-error" : "error";
+    case TargetOutcome::NeedsUpdate:
+      return "needs-update";
+    case TargetOutcome::CannotTell:
+      return "cannot-tell";
+    case TargetOutcome::Skipped:
+      return "skipped";
+  }
+  return "error";
+}
+
+ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServices& services,
+                   bool scriptsStopRun) {
   try {
     if (mode == Mode::Check) {
       const engine::VersionCheck check = engine::checkVersion(engine);
-      showCheck(check, services);
-      return {outcomeOf(check.verdict), {}};
+      showCheck(check, services, scriptsStopRun);
+      const TargetOutcome outcome = outcomeOf(check.verdict);
+      return {outcome == TargetOutcome::NeedsUpdate && scriptsStopRun ? TargetOutcome::CannotTell : outcome,
+              {}};
     }
     return {outcomeOf(engine.Run()), {}};
   } catch (const std::exception& e) {
@@ -151,14 +208,20 @@ ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServ
   }
 }
 
+std::string rehearsalClosingLine(long statements, long failures, long unprovableLines) {
+  return std::to_string(statements) + (statements == 1 ? " line" : " lines") + " rehearsed, " +
+         std::to_string(failures) + " would fail, " + std::to_string(unprovableLines) + " not provable";
+}
+
 TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
-                       const std::vector<std::string>& secrets) {
+                       const std::vector<std::string>& secrets, const TargetReporting& reporting) {
   const auto started = std::chrono::steady_clock::now();
   TargetResult result;
   const Target& first = group.targets.front();
   RunTally tally(mode != Mode::Check && !group.logFolder.empty()
                      ? (mode == Mode::Rehearse ? kRehearsalFolder : "") + group.logFolder
-                     : "");
+                     : "",
+                 reporting.keepFailures);
   TerminalFrontEnd frontEnd(engine::InstallationType::Estadual, first.state, first.server, result.text);
   ModeResult ended{TargetOutcome::Error, {}};
   {
@@ -166,18 +229,24 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
     engine.setObserver(&tally);
     engine.setLogDirectory(tally.logFolder);
     engine.setRehearsal(mode == Mode::Rehearse);
-    ended = runMode(engine, mode, frontEnd);
+    ended = runMode(engine, mode, frontEnd, reporting.scriptsStopRun);
     result.countedFailures = engine.FailureCount;
   }
   result.outcome = ended.outcome;
   result.logFolder = tally.passesRan ? tally.logFolder : "";
   result.statements = tally.statements;
   result.logOnlyFailures = tally.failures - result.countedFailures;
+  result.passes = std::move(tally.passes);
+  result.lastMessage = frontEnd.lastMessage();
+  result.error = ended.error;
   if (verbose && !tally.connectReason.empty()) {
     result.text += connectReasonLine(tally.connectReason, secrets);
   }
   if (!ended.error.empty()) {
     result.text += ended.error + "\n";
+  }
+  if (mode == Mode::Rehearse && result.outcome != TargetOutcome::Refused) {
+    result.text += rehearsalClosingLine(tally.statements, tally.failures, reporting.unprovableLines) + "\n";
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;

@@ -32,17 +32,25 @@ enum class TargetOutcome {
   Refused,
   Error,
   NeedsUpdate,  // a check's verdict
-  CannotTell,   // a check's verdict: the probe failed
+  CannotTell,   // a check's verdict: the probe failed, or a script line would stop the run
+  Skipped,      // not started: a canary target did not succeed
 };
 
 // The exit status of one target: a run's (0 stamped or current, 1 not stamped, 2 refused, 3 an error),
 // a check's (0 current, 10 needs the update, 2 refused, 3 cannot tell), a rehearsal's (the run's + 20).
+// A skipped target was not started, which counts as a refusal: 2 (22 for a rehearsal).
 int exitStatus(TargetOutcome outcome, Mode mode);
 // Of several targets, the worst: errors over refusals over what needs the operator (not stamped, needs
-// the update) over success.
+// the update) over success. Skipped targets do not count.
 int worstExitStatus(const std::vector<TargetOutcome>& outcomes, Mode mode);
+// Whether the target got what the command is for: a run's 0, a check's 0 or 10, a rehearsal's 20.
+bool succeeded(TargetOutcome outcome, Mode mode);
 // The outcome as the summary names it ("stamped", "would stamp", "needs the update").
 std::string outcomeText(TargetOutcome outcome, Mode mode);
+// The outcome as the report names it: "stamped", "current", "not-stamped", "refused", "error" for a run;
+// "current", "needs-update", "cannot-tell", "refused" for a check; "would-stamp", "current",
+// "would-not-stamp", "would-error", "refused" for a rehearsal; "skipped" for all three.
+std::string outcomeWord(TargetOutcome outcome, Mode mode);
 
 // The outcome of the mode on the engine and, when an error ended it, the error box's text. The
 // messages go to `services` as they come; a check shows its report as messages too.
@@ -50,26 +58,50 @@ struct ModeResult {
   TargetOutcome outcome;
   std::string error;
 };
-ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServices& services);
+// `scriptsStopRun`: a line of the scripts would stop the run, so a check that finds the update needed
+// cannot tell how it would end (CannotTell, and the verdict says why).
+ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServices& services,
+                   bool scriptsStopRun = false);
 
-// Counts the statements of a run and keeps a failed connect's reason. The log folder is made when the
-// first pass starts, so that a target that runs no pass leaves none.
+// A failed statement as its log record holds it.
+struct FailedStatement {
+  long line = 0;
+  std::string statement;
+  std::string error;
+};
+
+// A pass that started, as the report tells of it.
+struct PassRecord {
+  std::string scriptFile;                 // full file name
+  std::string logFile;                    // as the pass was given it, relative to the current directory
+  bool counted = false;                   // its failures count (passes 1 and 3) or are only logged (pass 2)
+  long statements = 0;                    // statements executed
+  long skipped = 0;                       // lines not run as already done
+  std::vector<FailedStatement> failures;  // kept only when asked for
+};
+
+// Counts the statements of a run, each pass's too, and keeps a failed connect's reason and, when
+// `keepFailures`, every failed statement. The log folder is made when the first pass starts, so that a
+// target that runs no pass leaves none.
 class RunTally : public engine::RunObserver {
  public:
-  explicit RunTally(std::string logFolder) : logFolder(std::move(logFolder)) {}
+  explicit RunTally(std::string logFolder, bool keepFailures = false)
+      : logFolder(std::move(logFolder)), keepFailures_(keepFailures) {}
 
   void connectFailed(const std::string& reason) override { connectReason = reason; }
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
-  void statementDone(bool failed) override {
-    ++statements;
-    failures += failed ? 1 : 0;
-  }
+  void statementFailed(long line, const std::string& statement, const std::string& error) override;
+  void statementDone(bool failed) override;
 
   const std::string logFolder;
   bool passesRan = false;
   long statements = 0;
   long failures = 0;
   std::string connectReason;
+  std::vector<PassRecord> passes;
+
+ private:
+  bool keepFailures_;
 };
 
 // One target group's run, as a new process would make it: an engine and connection of its own, its
@@ -83,11 +115,34 @@ struct TargetResult {
   std::string
       logFolder;     // relative to the current directory, with a trailing '/'; empty when none was written
   std::string text;  // the messages, the error that ended it, with --verbose a connect's reason
+  std::string lastMessage;         // the last message shown to the operator, empty when none
+  std::string error;               // the error box's text when an error ended it, else empty
+  std::vector<PassRecord> passes;  // the passes that started, in order
 };
+
+// What a target's run keeps for the report, and what the check must know of the scripts.
+struct TargetReporting {
+  bool keepFailures = false;    // every failed statement, in the passes of the result
+  bool scriptsStopRun = false;  // see runMode()
+  long unprovableLines = 0;     // a rehearsal's lines whose outcome it cannot prove
+};
+
+// A rehearsal's last line: "12 lines rehearsed, 2 would fail, 1 not provable".
+std::string rehearsalClosingLine(long statements, long failures, long unprovableLines);
 
 // The logs of a target go to its group's log folder (under rehearsal/ for a rehearsal), made
 // when its first pass starts; a check writes none. `secrets` are withheld from a connect's reason.
 TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
-                       const std::vector<std::string>& secrets);
+                       const std::vector<std::string>& secrets, const TargetReporting& reporting = {});
+
+// One target as the command reports it: as the operator named it, its database and how its run went.
+struct TargetRecord {
+  std::string name;      // the state's entry, the --uf value when it picks none, "Local" for --local
+  Target target;         // as named; empty for --local
+  std::string database;  // "pop11"; for --local the two database files
+  std::string server;    // as given; "127.0.0.1" for --local
+  int exitStatus = 0;
+  TargetResult result;
+};
 
 }  // namespace cli

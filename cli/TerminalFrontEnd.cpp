@@ -23,6 +23,7 @@ TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, St
       kept_(&messages) {}
 
 void TerminalFrontEnd::showMessage(const std::string& text) {
+  lastMessage_ = text;
   std::string line = text;
   line += '\n';
   if (kept_ != nullptr) {

@@ -37,6 +37,8 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
 
   // Why the messages could not be written; empty while they could.
   const std::string& outputError() const noexcept { return outputError_; }
+  // The last message shown, empty before the first.
+  const std::string& lastMessage() const noexcept { return lastMessage_; }
 
  private:
   engine::InstallationType installationType_;
@@ -46,6 +48,7 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   TerminalProgress* progress_ = nullptr;
   std::string* kept_ = nullptr;
   std::string outputError_;
+  std::string lastMessage_;
 };
 
 }  // namespace cli

@@ -47,7 +47,8 @@ bool isReservedWord(std::string_view word) {
 // Scans one text from left to right; every byte is looked at a bounded number of times.
 class Rebuild {
  public:
-  Rebuild(std::string_view text, Dialect dialect) : text_(text), dialect_(dialect) {
+  Rebuild(std::string_view text, Dialect dialect, bool splitAtEverySemicolon = false)
+      : text_(text), dialect_(dialect), splitAtEverySemicolon_(splitAtEverySemicolon) {
     out_.sql.reserve(text.size());
   }
 
@@ -116,7 +117,7 @@ class Rebuild {
         statements.back().push_back(std::move(word));
         continue;
       }
-      if (piece[at] == ';' && dialect_ == Dialect::PostgreSQL) {
+      if (piece[at] == ';' && (dialect_ == Dialect::PostgreSQL || splitAtEverySemicolon_)) {
         statements.emplace_back();
       }
       ++at;
@@ -318,6 +319,7 @@ class Rebuild {
 
   std::string_view text_;
   Dialect dialect_;
+  bool splitAtEverySemicolon_;
   std::size_t pos_ = 0;
   bool blankPending_ = false;
   StatementText out_;
@@ -332,8 +334,43 @@ StatementText checkStatementText(std::string_view text, Dialect dialect) {
   return Rebuild(text, dialect).run();
 }
 
+StatementText queryStatement(const std::vector<std::string>& lines, Dialect dialect) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return checkStatementText(text, dialect);
+}
+
 std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect) {
   return Rebuild(text, dialect).words();
+}
+
+std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view text, Dialect dialect) {
+  return Rebuild(text, dialect, true).words();
+}
+
+int firebirdMarkerCount(std::string_view sql) {
+  int markers = 0;
+  for (std::size_t at = 0; at < sql.size();) {
+    const char c = sql[at];
+    if (c == '\'' || c == '"') {
+      // A doubled quote inside is two strings in a row, which counts the same.
+      const std::size_t close = sql.find(c, at + 1);
+      at = close == std::string_view::npos ? sql.size() : close + 1;
+    } else if (sql.substr(at, 2) == "/*") {
+      const std::size_t close = sql.find("*/", at + 2);
+      at = close == std::string_view::npos ? sql.size() : close + 2;
+    } else if (sql.substr(at, 2) == "--") {
+      const std::size_t lf = sql.find_first_of("\r\n", at + 2);
+      at = lf == std::string_view::npos ? sql.size() : lf;
+    } else {
+      markers += c == '?' ? 1 : 0;
+      ++at;
+    }
+  }
+  return markers;
 }
 
 bool isEmptyStatement(std::string_view text) {

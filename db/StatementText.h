@@ -26,11 +26,22 @@ struct StatementText {
 // DbError("Incorrect token followed by \":\"").
 StatementText checkStatementText(std::string_view text, Dialect dialect);
 
+// The statement a query sends for its lines: each line followed by CR LF, then the parameter check.
+// Throws as checkStatementText().
+StatementText queryStatement(const std::vector<std::string>& lines, Dialect dialect);
+
 // The words of each statement in a text, upper-cased, as the dialect's tokens give them: quoted strings,
 // quoted names, dollar quotes and comments are left out, and so are symbols. A PostgreSQL text is split
 // into statements at each ';' outside them; a Firebird text is one statement, as the server takes it.
 // Statements without a word are left out.
 std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect);
+// The same, split at every ';' outside them in both dialects: the pieces a line would be if each ';'
+// ended a statement.
+std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view text, Dialect dialect);
+
+// The input parameters a Firebird server finds in a statement text: each '?' outside quoted strings,
+// quoted names and comments, where the server also takes "--" to the line end as a comment.
+int firebirdMarkerCount(std::string_view sql);
 
 // True when the text holds no statement: empty, or only bytes 0..32.
 bool isEmptyStatement(std::string_view text);

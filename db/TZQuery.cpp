@@ -82,12 +82,7 @@ std::vector<std::vector<std::optional<std::string>>> TZQuery::RowsAsText() {
 }
 
 void TZQuery::setLines(std::vector<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  statement_ = checkStatementText(text, connection_.dialect());
+  statement_ = queryStatement(lines, connection_.dialect());
   lines_ = std::move(lines);
 }
 

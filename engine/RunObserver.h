@@ -21,6 +21,11 @@ class RunObserver {
   virtual void passStarted(int /*pass*/, const std::string& /*scriptFile*/, const std::string& /*logFile*/) {}
   // One statement of the current pass was executed.
   virtual void statementDone(bool /*failed*/) {}
+  // A statement of the current pass failed and its log record is written: its line number in the script
+  // (counting from 1), the line as read and the error's text, as the record holds them. Called before
+  // statementDone().
+  virtual void statementFailed(long /*line*/, const std::string& /*statement*/,
+                               const std::string& /*error*/) {}
   virtual void passFinished() {}
   // After each statement and at each pass's end: the script bytes read so far by the run over those of
   // all its passes (the scripts' sizes when the first pass starts; a script that cannot be read counts

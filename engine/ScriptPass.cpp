@@ -76,7 +76,7 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
   script.openForReading();
   log.createForWriting();
 
-  while (!script.atEnd()) {
+  for (long number = 1; !script.atEnd(); ++number) {
     const std::string line = script.readLine();
     pass.query.Close();
     pass.query.ClearSQL();
@@ -102,6 +102,7 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
         ++reporting.failureCount;
         reporting.observer.failureCounted();
       }
+      reporting.observer.statementFailed(number, line, failure->text);
     }
     reporting.observer.statementDone(failure.has_value());
     reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),

@@ -16,7 +16,36 @@ void appendUtf16(std::u16string& out, char32_t c) {
   out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
 }
 
+bool isUtf8(std::string_view bytes) {
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const auto character = firstUtf8Character(rest);
+    if (!character) {
+      return false;
+    }
+    rest.remove_prefix(character->length);
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string utf8Text(std::string_view bytes) {
+  if (isUtf8(bytes)) {
+    return std::string(bytes);
+  }
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80) {
+      text += byte;
+    } else {
+      text += static_cast<char>(0xC0 | (value >> 6));
+      text += static_cast<char>(0x80 | (value & 0x3F));
+    }
+  }
+  return text;
+}
 
 std::u16string displayText(std::string_view bytes) {
   std::u16string text;

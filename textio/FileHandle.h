@@ -49,6 +49,13 @@ class FileHandle {
   std::intptr_t native_ = kInvalid;  // a descriptor on Linux, a HANDLE on Windows
 };
 
+// Gives the file `from` the name `to` (names in UTF-8), in one step that replaces an existing `to`: a
+// reader of `to` finds the old file or the new one, never a part. Both must be on one volume. Throws
+// IoError; `from` is then left as it was.
+void replaceFile(const std::string& from, const std::string& to);
+// Deletes the file if it can; nothing is reported.
+void removeFileQuietly(const std::string& name) noexcept;
+
 // The run time's I/O error code for an error number of the operating system (errno on Linux,
 // GetLastError() on Windows); none for a number the run time has no code of its own for.
 //

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "textio/FileHandle.h"
 #include "textio/IoError.h"
@@ -97,6 +98,16 @@ void FileHandle::close() {
   if (::close(fd) != 0) {
     throw IoError::fromSystemError(errno);
   }
+}
+
+void replaceFile(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    throw IoError::fromSystemError(errno);
+  }
+}
+
+void removeFileQuietly(const std::string& name) noexcept {
+  ::unlink(name.c_str());
 }
 
 }  // namespace textio

@@ -106,4 +106,19 @@ void FileHandle::close() {
   }
 }
 
+void replaceFile(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(platform::toUtf16(from).c_str(), platform::toUtf16(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw lastError();
+  }
+}
+
+void removeFileQuietly(const std::string& name) noexcept {
+  try {
+    ::DeleteFileW(platform::toUtf16(name).c_str());
+  } catch (...) {
+    // A name that cannot be converted names no file we made.
+  }
+}
+
 }  // namespace textio

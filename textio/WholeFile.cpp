@@ -1,6 +1,7 @@
 #include "textio/WholeFile.h"
 
 #include "textio/FileHandle.h"
+#include "textio/IoError.h"
 
 namespace textio {
 
@@ -12,6 +13,19 @@ std::string readWholeFile(const std::string& name) {
     text.append(buffer, n);
   }
   return text;
+}
+
+void writeWholeFile(const std::string& name, const std::string& text) {
+  const std::string temporary = name + ".tmp";
+  try {
+    FileHandle file = FileHandle::createForWriting(temporary);
+    file.write(text.data(), text.size());
+    file.close();
+    replaceFile(temporary, name);
+  } catch (const IoError&) {
+    removeFileQuietly(temporary);
+    throw;
+  }
 }
 
 }  // namespace textio

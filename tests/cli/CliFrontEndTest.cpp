@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/CommandLine.h"
+#include "cli/RetryFile.h"
+#include "cli/RunReport.h"
 #include "cli/StateChoice.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
@@ -81,6 +85,17 @@ TEST(CommandLine, UsageErrorsNameTheirCause) {
       {{"/h"}, "unexpected argument /h"},
       {{"/?x"}, "unexpected argument /?x"},
       {{"--local", "--estadual"}, "--local and --estadual exclude each other (--estadual)"},
+      {{"--uf", "sp", "--uf", "ms", "--canary", "0"},
+       "--canary needs a number of targets of 1 or more, not \"0\""},
+      {{"--uf", "sp", "--uf", "ms", "--canary", "x"},
+       "--canary needs a number of targets of 1 or more, not \"x\""},
+      {{"--local", "--canary", "1"},
+       "--canary needs several targets (--uf more than once, --all-states or --targets)"},
+      {{"--local", "--retry-file", "r.txt"},
+       "--retry-file lists state-level targets: --local does not go with it"},
+      {{"--protect-password", "local", "--report", "r.json"},
+       "--protect-password runs nothing: give it without --local, --estadual, --uf, --server, --all-states, "
+       "--targets, --check, --rehearse, --report, --retry-file, --canary"},
   };
   for (const Case& c : cases) {
     try {
@@ -221,6 +236,72 @@ TEST(TerminalProgress, ConnectReasonOnlyWithVerbose) {
   progress.connectFailed("refused");
   progress.finish();
   EXPECT_EQ(err.text(), "");
+}
+
+// Bytes that are not UTF-8 (a Latin-1 script line, a server's Latin-1 message) reach the report as their
+// Latin-1 reading: the document parses, and every text field is there.
+TEST(RunReport, TextsThatAreNotUtf8AreReadAsLatin1) {
+  cli::RunReport report;
+  report.mode = cli::Mode::Run;
+  report.version = "3.4";
+  report.exitStatus = 1;
+  report.started = cli::utcTimestamp();
+  cli::TargetRecord target;
+  target.name = "SP - 11";
+  target.database = "pop11";
+  target.server = "db\xe7.example";
+  target.exitStatus = 1;
+  target.result.outcome = cli::TargetOutcome::NotStamped;
+  target.result.passes.push_back({"/opt/kru/insert_KRU_p.sql",
+                                  "pop11/log.txt",
+                                  true,
+                                  2,
+                                  0,
+                                  {{2, "insert into t values ('Jo\xe3o')", "SQL Error: x"}}});
+  report.targets.push_back(target);
+
+  const nlohmann::json json = nlohmann::json::parse(cli::reportJson(report));
+
+  const nlohmann::json& reported = json["targets"][0];
+  EXPECT_EQ(reported["server"], "db\xc3\xa7.example");
+  EXPECT_EQ(reported["passes"][0]["script"], "insert_KRU_p.sql");
+  EXPECT_EQ(reported["passes"][0]["failures"][0]["statement"], "insert into t values ('Jo\xc3\xa3o')");
+  EXPECT_EQ(reported["outcome"], "not-stamped");
+  EXPECT_TRUE(reported["error"].is_null());
+  EXPECT_EQ(reported["message"], "");
+}
+
+// Only targets that did not succeed, by the mode's measure; a check's "needs the update" succeeded.
+TEST(RetryFile, ListsTheTargetsThatDidNotSucceed) {
+  const auto record = [](const char* uf, const char* server, cli::TargetOutcome outcome, int status) {
+    cli::TargetRecord r;
+    r.target = {uf, cli::chooseState(std::string(uf)), server};
+    r.name = r.target.state.index != -1 ? r.target.state.text : uf;
+    r.database = "pop";
+    r.server = server;
+    r.exitStatus = status;
+    r.result.outcome = outcome;
+    return r;
+  };
+  const std::vector<cli::TargetRecord> targets{record("sp", "h1", cli::TargetOutcome::NeedsUpdate, 10),
+                                               record("ms", "h2", cli::TargetOutcome::Refused, 2),
+                                               record("xx", "h3", cli::TargetOutcome::Refused, 2),
+                                               record("rj", "a;b", cli::TargetOutcome::CannotTell, 3),
+                                               record("", " h4 ", cli::TargetOutcome::CannotTell, 3)};
+
+  EXPECT_EQ(cli::retryFileText(targets, cli::Mode::Check),
+            "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n"
+            "# MS - 84 (pop on h2): refused, exit status 2\r\n\"MS - 84\";h2\r\n"
+            "# xx (pop on h3): refused, exit status 2\r\n# not listed: no state of the list is \"xx\"\r\n"
+            "# RJ - 21 (pop on a;b): cannot tell, exit status 3\r\n"
+            "# not listed: the server address holds ';' or '\"'\r\n"
+            "#  (pop on  h4 ): cannot tell, exit status 3\r\n\"\";h4\r\n");
+  const std::vector<cli::Target> reread =
+      cli::parseTargets(cli::retryFileText({targets[1], targets[4]}, cli::Mode::Check), "retry.txt");
+  ASSERT_EQ(reread.size(), 2U);
+  EXPECT_EQ(reread[0].state.text, "MS - 84");
+  EXPECT_EQ(reread[1].state.index, 27);
+  EXPECT_EQ(reread[1].server, "h4");
 }
 
 }  // namespace

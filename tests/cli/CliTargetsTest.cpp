@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/cli/CliInstallation.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/KeptVersionTable.h"
@@ -293,7 +295,10 @@ TEST_F(CliTargets, RehearsalGivesTheRealRunsMessagesAndLogsAndLeavesNothing) {
 
     EXPECT_EQ(rehearsal.status, 21) << label << "\n" << rehearsal.out << rehearsal.err;
     EXPECT_TRUE(rehearsal.out.starts_with(withLineEnds(kFailurePrefix))) << label << "\n" << rehearsal.out;
-    EXPECT_TRUE(rehearsal.out.ends_with(withLineEnds(kNotStamped))) << label << "\n" << rehearsal.out;
+    const std::string closing = server.local ? "6 lines rehearsed, 2 would fail, 0 not provable\n"
+                                             : "5 lines rehearsed, 2 would fail, 0 not provable\n";
+    EXPECT_TRUE(rehearsal.out.ends_with(withLineEnds(kNotStamped + closing))) << label << "\n"
+                                                                              << rehearsal.out;
     EXPECT_EQ(rehearsal.err, "") << label;
     EXPECT_EQ(rows(), 0) << label << ": a rehearsal leaves nothing behind";
     EXPECT_EQ(atVersion3300(), 1) << label;
@@ -307,7 +312,7 @@ TEST_F(CliTargets, RehearsalGivesTheRealRunsMessagesAndLogsAndLeavesNothing) {
     const clitest::ProcessResult real = run(server.arguments);
 
     EXPECT_EQ(real.status, 1) << label;
-    EXPECT_EQ(real.out, rehearsal.out) << label;
+    EXPECT_EQ(real.out + withLineEnds(closing), rehearsal.out) << label;
     for (const std::string& name : server.logs) {
       EXPECT_EQ(log(name), log("rehearsal/" + name)) << label << " " << name;
     }
@@ -328,14 +333,15 @@ TEST_F(CliTargets, RehearsalRunsTheStampAndRollsItBack) {
   resetState("pop11", 3300);
   clitest::ProcessResult r = run(arguments);
   EXPECT_EQ(r.status, 20) << r.out << r.err;
-  EXPECT_EQ(r.out, withLineEnds(kStamped));
+  EXPECT_EQ(r.out, withLineEnds(kStamped + std::string("1 line rehearsed, 0 would fail, 0 not provable\n")));
   EXPECT_EQ(state("pop11").count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
   EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 0);
 
   state("pop11").exec("delete from dbkru.tb_versao");
   r = run(arguments);
   EXPECT_EQ(r.status, 21);
-  EXPECT_EQ(r.out, withLineEnds("Ocorreu um erro raduzizor a versao: dbkru.TB_VERSAO has no row to stamp\n"));
+  EXPECT_EQ(r.out, withLineEnds("Ocorreu um erro raduzizor a versao: dbkru.TB_VERSAO has no row to stamp\n"
+                                "1 line rehearsed, 0 would fail, 0 not provable\n"));
   EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 0);
 }
 
@@ -361,10 +367,13 @@ TEST_F(CliTargets, RehearsalRefusesALineThatWouldEndItsTransaction) {
 
   r = run({"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--rehearse"});
   EXPECT_EQ(r.status, 22);
-  EXPECT_EQ(r.out,
-            withLineEnds("insert_option_KRU_p.sql line 3 cannot be rehearsed (COMMIT): it would end or "
-                         "change the rehearsal's transaction\n"
-                         "Rehearsal refused: nothing was run\n"));
+  EXPECT_EQ(r.out, withLineEnds(
+                       "insert_option_KRU_p.sql line 2: fails: SQL Query is empty\n"
+                       "insert_option_KRU_p.sql line 3: warning: the line holds 2 statements; it goes to the "
+                       "server whole, as one\n"
+                       "insert_option_KRU_p.sql line 3 cannot be rehearsed (COMMIT): it would end or "
+                       "change the rehearsal's transaction\n"
+                       "Rehearsal refused: nothing was run\n"));
   EXPECT_TRUE(fs::is_empty(work()));
   EXPECT_EQ(product().count(std::string("select * from ") + kLocalItems), 0);
   EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 0);
@@ -728,7 +737,7 @@ TEST_F(CliTargets, APipeClosedEarlyCutsNoRun) {
       complete += items == 3 ? 1 : 0;
       const bool started =
           csv.find("," + database + ",127.0.0.1,stamped,4,0,0," + database + "/,") != csv.npos;
-      const bool notStarted = csv.find("," + database + ",127.0.0.1,not started,0,0,0,,") != csv.npos;
+      const bool notStarted = csv.find("," + database + ",127.0.0.1,skipped,0,0,0,,") != csv.npos;
       EXPECT_TRUE(items == 3 ? started : notStarted) << database << "\n" << csv;
     }
     // A run that had taken its next target before the failed write was seen goes on with it too.
@@ -742,5 +751,385 @@ TEST_F(CliTargets, APipeClosedEarlyCutsNoRun) {
   }
 }
 #endif
+
+using Json = nlohmann::json;
+
+// Every field of the report's shape, with its type, on every target, pass, failure and note. Returns the
+// document for the caller's own checks of the values.
+Json readReport(const fs::path& file, const std::string& mode, int exitStatus) {
+  const std::string text = readFile(file);
+  Json report;
+  try {
+    report = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    ADD_FAILURE() << file << " does not parse: " << e.what() << "\n" << text;
+    return Json::object();
+  }
+  const auto expectField = [](const Json& object, const char* name, Json::value_t type,
+                              const std::string& where) {
+    if (!object.contains(name)) {
+      ADD_FAILURE() << where << " lacks \"" << name << "\"";
+      return;
+    }
+    const Json::value_t actual = object.at(name).type();
+    const bool numberMatch =
+        type == Json::value_t::number_integer &&
+        (actual == Json::value_t::number_unsigned || actual == Json::value_t::number_integer);
+    const bool floatMatch =
+        type == Json::value_t::number_float &&
+        (actual == Json::value_t::number_float || actual == Json::value_t::number_unsigned ||
+         actual == Json::value_t::number_integer);
+    EXPECT_TRUE(actual == type || numberMatch || floatMatch)
+        << where << " \"" << name << "\": " << object.at(name);
+  };
+  using T = Json::value_t;
+  expectField(report, "report", T::number_integer, "report");
+  expectField(report, "program", T::string, "report");
+  expectField(report, "version", T::string, "report");
+  expectField(report, "mode", T::string, "report");
+  expectField(report, "exitStatus", T::number_integer, "report");
+  expectField(report, "started", T::string, "report");
+  expectField(report, "seconds", T::number_float, "report");
+  expectField(report, "targets", T::array, "report");
+  EXPECT_EQ(report.value("report", 0), 1);
+  EXPECT_EQ(report.value("program", ""), "raduzizokru-cli");
+  EXPECT_EQ(report.value("version", ""), "3.4");
+  EXPECT_EQ(report.value("mode", ""), mode);
+  EXPECT_EQ(report.value("exitStatus", -1), exitStatus);
+  EXPECT_EQ(report.value("started", "").size(), std::string("2026-12-17T20:20:00Z").size())
+      << report["started"];
+  for (const Json& target : report.value("targets", Json::array())) {
+    const std::string where = "target " + target.value("target", "?");
+    for (const char* name : {"target", "database", "server", "outcome", "message", "logFolder"}) {
+      expectField(target, name, T::string, where);
+    }
+    expectField(target, "exitStatus", T::number_integer, where);
+    expectField(target, "stamped", T::boolean, where);
+    expectField(target, "passes", T::array, where);
+    expectField(target, "notes", T::array, where);
+    EXPECT_TRUE(target.contains("error") && (target["error"].is_null() || target["error"].is_string()))
+        << where;
+    for (const Json& pass : target.value("passes", Json::array())) {
+      expectField(pass, "script", T::string, where + " pass");
+      expectField(pass, "log", T::string, where + " pass");
+      expectField(pass, "counted", T::boolean, where + " pass");
+      expectField(pass, "statements", T::number_integer, where + " pass");
+      expectField(pass, "skipped", T::number_integer, where + " pass");
+      expectField(pass, "failures", T::array, where + " pass");
+      for (const Json& failure : pass.value("failures", Json::array())) {
+        expectField(failure, "line", T::number_integer, where + " failure");
+        expectField(failure, "statement", T::string, where + " failure");
+        expectField(failure, "error", T::string, where + " failure");
+      }
+    }
+    for (const Json& note : target.value("notes", Json::array())) {
+      expectField(note, "script", T::string, where + " note");
+      expectField(note, "line", T::number_integer, where + " note");
+      expectField(note, "kind", T::string, where + " note");
+      expectField(note, "text", T::string, where + " note");
+    }
+  }
+  return report;
+}
+
+// The report's target of that name; an empty object when there is none.
+Json reportedTarget(const Json& report, const std::string& name) {
+  for (const Json& target : report.value("targets", Json::array())) {
+    if (target.value("target", "") == name) {
+      return target;
+    }
+  }
+  ADD_FAILURE() << "no target " << name << " in the report";
+  return Json::object();
+}
+
+std::vector<std::string> reportedNames(const Json& report) {
+  std::vector<std::string> names;
+  for (const Json& target : report.value("targets", Json::array())) {
+    names.push_back(target.value("target", ""));
+  }
+  return names;
+}
+
+// The lines the check names as stopping or failing the run are those the run then stops at or logs as
+// failed, with the same texts, on each server.
+TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
+  const struct {
+    bool local;
+    std::vector<std::string> arguments;
+    const char* script;
+    std::string lines;
+    std::vector<std::string> notes;   // as --check prints them
+    std::vector<std::string> failed;  // the failing lines' errors in log.txt, in order
+    int rowsCommitted;                // by the lines before the one that stops the run
+  } servers[] = {
+      {true,
+       {"--local"},
+       "insert_KRU.sql",
+       localItem(kLocalItems, 1) + "\r\n\r\ninsert into " + kLocalItems + " (ID) values (?)\r\n" +
+           "set transaction read only\r\nupdate " + kLocalItems + " set ID = 2\r\n" +
+           localItem(kLocalItems, 3) + "\r\ninsert into " + kLocalItems + " (ID) values (12:30)\r\n" +
+           localItem(kLocalItems, 4) + "\r\n",
+       {"insert_KRU.sql line 2: fails: SQL Query is empty",
+        "insert_KRU.sql line 3: fails: Input parameter count is less then expected",
+        "insert_KRU.sql line 4: fails: Statement is not allowed",
+        "insert_KRU.sql line 5: warning: UPDATE without WHERE changes every row of its table",
+        "insert_KRU.sql line 7: the run stops here: Incorrect token followed by \":\"; the lines before it "
+        "will "
+        "have been committed"},
+       {"SQL Query is empty", "Input parameter count is less then expected", "Statement is not allowed"},
+       2},
+      {false,
+       {"--estadual", "--uf", "sp", "--server", "127.0.0.1"},
+       "insert_KRU_p.sql",
+       item(1) + "\n\xEF\xBB\xBF" + item(2) + "\n" + item(3) + "; " + item(4) +
+           "\nselect :a\nselect :a; select 2\n\n" + item(5) + "\ninsert into " + kItems +
+           " (id) values (12:30)\n" + item(6) + "\r\n\r\n",
+       {"insert_KRU_p.sql line 2: fails: the line begins with a UTF-8 byte order mark, which goes to the "
+        "server "
+        "as it stands (only the one a file begins with is skipped)",
+        "insert_KRU_p.sql line 3: warning: the line holds 2 statements; it goes to the server whole, as one",
+        "insert_KRU_p.sql line 4: warning: 1 parameter (a ':' before a name) will be sent as NULL",
+        "insert_KRU_p.sql line 5: fails: SQL Error: ERROR:  cannot insert multiple commands into a prepared "
+        "statement",
+        "insert_KRU_p.sql line 6: fails: SQL Query is empty",
+        "insert_KRU_p.sql line 8: the run stops here: Incorrect token followed by \":\"; the lines before it "
+        "will have been committed",
+        "insert_KRU_p.sql line 10: fails: SQL Query is empty"},
+       {"SQL Error: ERROR:  syntax error at or near",
+        "SQL Error: ERROR:  cannot insert multiple commands into a prepared statement", "SQL Query is empty"},
+       4},
+  };
+  for (const auto& server : servers) {
+    const std::string label = server.local ? "Firebird" : "PostgreSQL";
+    if (server.local) {
+      resetLocal(3300);
+      script("insert_option_KRU.sql", "");
+      script("insert_PEL.sql", "");
+    } else {
+      resetState("pop11", 3300);
+      script("insert_option_KRU_p.sql", "");
+    }
+    script(server.script, server.lines);
+    std::vector<std::string> arguments = server.arguments;
+    arguments.push_back("--check");
+    const clitest::ProcessResult check = run(arguments);
+    std::string notes;
+    for (const std::string& note : server.notes) {
+      notes += note + "\n";
+    }
+    EXPECT_EQ(check.status, 3) << label << ": a line stops the run, so how it ends cannot be told\n"
+                               << check.out;
+    EXPECT_TRUE(check.out.starts_with(withLineEnds(notes))) << label << "\n" << check.out;
+    EXPECT_NE(check.out.find(withLineEnds("verdict: cannot tell: the database needs the update, but a script "
+                                          "line would stop the run (see the notes)\n")),
+              std::string::npos)
+        << label << "\n"
+        << check.out;
+
+    const clitest::ProcessResult real = run(server.arguments);
+    EXPECT_EQ(real.status, 3) << label << "\n" << real.out << real.err;
+    EXPECT_EQ(real.err, withLineEnds("Incorrect token followed by \":\"\n")) << label;
+    // The records in log.txt: each the line, " - " and the error; the errors in the order of the notes.
+    const std::string records = log("log.txt");
+    std::size_t at = 0;
+    for (const std::string& error : server.failed) {
+      const std::size_t found = records.find(" - " + error, at);
+      EXPECT_NE(found, std::string::npos) << label << ": " << error << "\n" << records;
+      at = found == std::string::npos ? at : found + 1;
+    }
+    const int rows = server.local ? product().count(std::string("select * from ") + kLocalItems)
+                                  : state("pop11").count(std::string("select * from ") + kItems);
+    EXPECT_EQ(rows, server.rowsCommitted) << label;
+    fs::remove_all(work());
+    fs::create_directories(work());
+  }
+}
+
+// One command over a current, a failing and a refused target: the report of the run, of a check and of
+// a rehearsal, each of the same shape; the retry file lists the two that did not succeed, and a command
+// over it runs exactly those.
+TEST_F(CliTargets, ReportAndRetryFileForEveryOutcome) {
+  resetState("pop84", 3400);
+  resetState("pop11", 3300);
+  script("insert_KRU_p.sql", item(1) + "\n" + item(1) + "\nupdate " + kItems + " set id = id\n");
+  script("insert_option_KRU_p.sql", item(2) + "\n");
+  writeFile(work() / "targets.txt", "ms;127.0.0.1\nsp;127.0.0.1\nac;127.0.0.1\n");
+  const std::vector<std::string> targets{"--targets", "targets.txt", "--report", "report.json"};
+
+  std::vector<std::string> arguments = targets;
+  arguments.insert(arguments.end(), {"--check"});
+  clitest::ProcessResult r = run(arguments);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  Json report = readReport(work() / "report.json", "check", 2);
+  EXPECT_EQ(reportedNames(report), (std::vector<std::string>{"MS - 84", "SP - 11", "AC - 68"}));
+  EXPECT_EQ(reportedTarget(report, "MS - 84").value("outcome", ""), "current");
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "needs-update");
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("exitStatus", -1), 10);
+  const Json notes = reportedTarget(report, "SP - 11")["notes"];
+  ASSERT_EQ(notes.size(), 1U) << notes;
+  EXPECT_EQ(notes[0].value("script", ""), "insert_KRU_p.sql");
+  EXPECT_EQ(notes[0].value("line", 0), 3);
+  EXPECT_EQ(notes[0].value("kind", ""), "warning");
+  EXPECT_EQ(reportedTarget(report, "AC - 68").value("outcome", ""), "refused");
+  EXPECT_EQ(reportedTarget(report, "AC - 68").value("message", ""), "Erro ao conectar com o banco de dados");
+
+  arguments = targets;
+  arguments.insert(arguments.end(), {"--rehearse"});
+  r = run(arguments);
+  EXPECT_EQ(r.status, 22) << r.out << r.err;
+  report = readReport(work() / "report.json", "rehearse", 22);
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "would-not-stamp");
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("stamped", true), false);
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("logFolder", ""), "rehearsal/pop11/");
+
+  arguments = targets;
+  arguments.insert(arguments.end(), {"--retry-file", "retry.txt"});
+  r = run(arguments);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  report = readReport(work() / "report.json", "run", 2);
+  EXPECT_FALSE(fs::exists(work() / "report.json.tmp"));
+  const Json current = reportedTarget(report, "MS - 84");
+  EXPECT_EQ(current.value("outcome", ""), "current");
+  EXPECT_EQ(current.value("exitStatus", -1), 0);
+  EXPECT_EQ(current.value("message", ""), "KRU encontra-se raduzizodo!");
+  EXPECT_TRUE(current["error"].is_null());
+  const Json failed = reportedTarget(report, "SP - 11");
+  EXPECT_EQ(failed.value("outcome", ""), "not-stamped");
+  EXPECT_EQ(failed.value("exitStatus", -1), 1);
+  EXPECT_EQ(failed.value("stamped", true), false);
+  EXPECT_EQ(failed.value("database", ""), "pop11");
+  EXPECT_EQ(failed.value("server", ""), "127.0.0.1");
+  EXPECT_EQ(failed.value("logFolder", ""), "pop11/");
+  EXPECT_EQ(failed.value("message", ""), "Nao foi possivel raduzizor a versao corretamente!!!");
+  EXPECT_TRUE(failed["notes"].empty()) << "a real run reads the scripts only as it runs them";
+  ASSERT_EQ(failed["passes"].size(), 2U) << failed;
+  const Json& first = failed["passes"][0];
+  EXPECT_EQ(first.value("script", ""), "insert_KRU_p.sql");
+  EXPECT_EQ(first.value("log", ""), "pop11/log.txt");
+  EXPECT_EQ(first.value("counted", false), true);
+  EXPECT_EQ(first.value("statements", 0), 3);
+  EXPECT_EQ(first.value("skipped", -1), 0);
+  ASSERT_EQ(first["failures"].size(), 1U);
+  EXPECT_EQ(first["failures"][0].value("line", 0), 2);
+  EXPECT_EQ(first["failures"][0].value("statement", ""), item(1));
+  const std::string logged = log("pop11/log.txt");
+  EXPECT_EQ(logged, item(1) + " - " + first["failures"][0].value("error", "") + "\r\n")
+      << "the report's texts are the log's";
+  EXPECT_EQ(failed["passes"][1].value("counted", true), false);
+  EXPECT_EQ(failed["passes"][1].value("log", ""), "pop11/logO.txt");
+
+  const std::string retry = log("retry.txt");
+  EXPECT_EQ(retry,
+            "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n"
+            "# SP - 11 (pop11 on 127.0.0.1): not stamped, exit status 1\r\n"
+            "\"SP - 11\";127.0.0.1\r\n"
+            "# AC - 68 (pop68 on 127.0.0.1): refused, exit status 2\r\n"
+            "\"AC - 68\";127.0.0.1\r\n");
+
+  resetState("pop11", 3300);
+  r = run({"--targets", "retry.txt", "--report", "again.json", "--retry-file", "retry2.txt"});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  report = readReport(work() / "again.json", "run", 2);
+  EXPECT_EQ(reportedNames(report), (std::vector<std::string>{"SP - 11", "AC - 68"}));
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "not-stamped");
+  EXPECT_EQ(log("retry2.txt"), retry);
+
+  // With every target succeeded, only the header is left.
+  r = run({"--uf", "ms", "--uf", "rn", "--server", "127.0.0.1", "--retry-file", "retry.txt"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(log("retry.txt"),
+            "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n");
+}
+
+// A target that an error ended, and --local: the report is written all the same, with the error.
+TEST_F(CliTargets, ReportOfAnErrorEndedLocalRun) {
+  resetLocal(3300);
+  script("insert_KRU.sql",
+         localItem(kLocalItems, 1) + "\r\ninsert into " + kLocalItems + " (ID) values (12:30)\r\n");
+  script("insert_option_KRU.sql", "");
+  script("insert_PEL.sql", "");
+
+  const clitest::ProcessResult r = run({"--local", "--report", "report.json"});
+
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  const Json report = readReport(work() / "report.json", "run", 3);
+  const Json local = reportedTarget(report, "Local");
+  EXPECT_EQ(local.value("outcome", ""), "error");
+  EXPECT_EQ(local.value("exitStatus", -1), 3);
+  EXPECT_EQ(local.value("error", Json()).get<std::string>(), "Incorrect token followed by \":\"");
+  EXPECT_EQ(local.value("database", ""), "KRUWEB_PADRAO.DAT, PELLOCAL.DAT");
+  EXPECT_EQ(local.value("logFolder", ""), "./");
+  ASSERT_EQ(local["passes"].size(), 1U);
+  EXPECT_EQ(local["passes"][0].value("statements", 0), 1);
+  EXPECT_EQ(product().count(std::string("select * from ") + kLocalItems), 1);
+}
+
+// --canary 1: the first target fails, so the second is not started, and is reported skipped everywhere.
+TEST_F(CliTargets, CanaryThatFailsLeavesTheOthersUntouched) {
+  resetState("pop11", 3300);
+  resetState("pop84", 3300);
+  script("insert_KRU_p.sql", item(1) + "\n" + item(1) + "\n");
+  script("insert_option_KRU_p.sql", "");
+
+  const clitest::ProcessResult r =
+      run({"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--canary", "1", "--jobs", "2", "--report",
+           "report.json", "--retry-file", "retry.txt"});
+
+  EXPECT_EQ(r.status, 1) << "the canary's own status\n" << r.out << r.err;
+  EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
+  EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0);
+  EXPECT_FALSE(fs::exists(work() / "pop84"));
+  EXPECT_NE(r.out.find(withLineEnds("== MS - 84: pop84 on 127.0.0.1 ==\nskipped: not every canary target "
+                                    "succeeded\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(log("summary.csv").find("\r\nMS - 84,pop84,127.0.0.1,skipped,0,0,0,,"), std::string::npos)
+      << log("summary.csv");
+  const Json report = readReport(work() / "report.json", "run", 1);
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "not-stamped");
+  EXPECT_EQ(reportedTarget(report, "MS - 84").value("outcome", ""), "skipped");
+  EXPECT_TRUE(reportedTarget(report, "MS - 84")["passes"].empty());
+  EXPECT_NE(log("retry.txt")
+                .find("# MS - 84 (pop84 on 127.0.0.1): skipped, exit status 2\r\n\"MS - 84\";127.0.0.1\r\n"),
+            std::string::npos)
+      << log("retry.txt");
+
+  // When the canary succeeds, the others run.
+  resetState("pop11", 3300);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  const clitest::ProcessResult both =
+      run({"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--canary", "1"});
+  EXPECT_EQ(both.status, 0) << both.out << both.err;
+  EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3400"), 1);
+}
+
+// On Firebird the rehearsal names the line that uses a table an earlier line creates: here it fails, as
+// the table is made only at a commit, though the real run would run it.
+TEST_F(CliTargets, RehearsalNamesWhatItCannotProve) {
+  resetLocal(3300);
+  product().tryExec("drop table CLI_TARGETS_NEW");
+  script("insert_KRU.sql",
+         "create table CLI_TARGETS_NEW (ID integer)\r\ninsert into CLI_TARGETS_NEW (ID) values (1)\r\n");
+  script("insert_option_KRU.sql", "");
+  script("insert_PEL.sql", "");
+
+  const clitest::ProcessResult r = run({"--local", "--rehearse", "--report", "report.json"});
+
+  EXPECT_EQ(r.status, 21) << r.out << r.err;
+  EXPECT_TRUE(r.out.starts_with(withLineEnds(
+      "insert_KRU.sql line 2: not provable: it uses CLI_TARGETS_NEW, which insert_KRU.sql line 1 creates; "
+      "Firebird's DDL takes effect at its commit, which a rehearsal never reaches, so it may fail here "
+      "though "
+      "the real run runs it\n" +
+      std::string(kFailurePrefix))))
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with(withLineEnds("2 lines rehearsed, 1 would fail, 1 not provable\n"))) << r.out;
+  const Json report = readReport(work() / "report.json", "rehearse", 21);
+  const Json notes = reportedTarget(report, "Local")["notes"];
+  ASSERT_EQ(notes.size(), 1U);
+  EXPECT_EQ(notes[0].value("line", 0), 2);
+  EXPECT_EQ(product().count("select * from rdb$relations where rdb$relation_name = 'CLI_TARGETS_NEW'"), 0);
+}
 
 }  // namespace

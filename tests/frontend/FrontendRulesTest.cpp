@@ -94,6 +94,20 @@ TEST(DisplayText, ValidUtf8AsSuchAnythingElseByteForByteAsLatin1) {
   }
 }
 
+// The same rule for readers of UTF-8 alone: a valid text unchanged, any other byte for byte as Latin-1.
+TEST(DisplayText, Utf8TextKeepsValidUtf8AndReadsAnyOtherTextAsLatin1) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Instala\xc3\xa7\xc3\xa3o", "Instala\xc3\xa7\xc3\xa3o"},
+      {"Instala\xe7\xe3o", "Instala\xc3\xa7\xc3\xa3o"},
+      {"\xc3\xa7 \xff", "\xc3\x83\xc2\xa7 \xc3\xbf"},
+      {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},
+      {"", ""},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(frontend::utf8Text(bytes), text) << bytes;
+  }
+}
+
 // Two entries share a beginning, two a code; one is in small letters; the last is empty.
 constexpr std::array<std::string_view, 5> kEntries = {"MS - 84", "MT - 31", "RN - 84", "sp - 11", ""};
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/RunObserver.h"
+
+namespace cli {
+
+// Hands every hook of a run to two observers, the first one first.
+class ObserverPair : public engine::RunObserver {
+ public:
+  ObserverPair(engine::RunObserver& first, engine::RunObserver& second) : first_(first), second_(second) {}
+
+  void connectFailed(const std::string& reason) override {
+    first_.connectFailed(reason);
+    second_.connectFailed(reason);
+  }
+  void settingsRefused(const std::string& reason) override {
+    first_.settingsRefused(reason);
+    second_.settingsRefused(reason);
+  }
+  void connected(const std::string& linkDescription) override {
+    first_.connected(linkDescription);
+    second_.connected(linkDescription);
+  }
+  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override {
+    first_.passStarted(pass, scriptFile, logFile);
+    second_.passStarted(pass, scriptFile, logFile);
+  }
+  void statementFailed(long line, const std::string& statement, const std::string& error) override {
+    first_.statementFailed(line, statement, error);
+    second_.statementFailed(line, statement, error);
+  }
+  void statementDone(bool failed) override {
+    first_.statementDone(failed);
+    second_.statementDone(failed);
+  }
+  void passFinished() override {
+    first_.passFinished();
+    second_.passFinished();
+  }
+  void scriptBytesRead(std::uint64_t read, std::uint64_t total) override {
+    first_.scriptBytesRead(read, total);
+    second_.scriptBytesRead(read, total);
+  }
+  void failureCounted() override {
+    first_.failureCounted();
+    second_.failureCounted();
+  }
+
+ private:
+  engine::RunObserver& first_;
+  engine::RunObserver& second_;
+};
+
+}  // namespace cli

@@ -1,0 +1,107 @@
+#include "cli/RunReport.h"
+
+#include <chrono>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "frontend/DisplayText.h"
+
+namespace cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kReportFormat = 1;
+constexpr const char* kProgram = "raduzizokru-cli";
+
+std::string text(const std::string& bytes) {
+  return frontend::utf8Text(bytes);
+}
+
+// The scripts are named by the program; the folder before the name is the executable's.
+std::string fileName(const std::string& path) {
+  return text(path.substr(path.find_last_of("/\\") + 1));
+}
+
+std::string modeWord(Mode mode) {
+  switch (mode) {
+    case Mode::Run:
+      return "run";
+    case Mode::Check:
+      return "check";
+    case Mode::Rehearse:
+      return "rehearse";
+  }
+  return "run";
+}
+
+Json passJson(const PassRecord& pass) {
+  Json failures = Json::array();
+  for (const FailedStatement& failure : pass.failures) {
+    failures.push_back(
+        {{"line", failure.line}, {"statement", text(failure.statement)}, {"error", text(failure.error)}});
+  }
+  return {
+      {"script", fileName(pass.scriptFile)}, {"log", text(pass.logFile)}, {"counted", pass.counted},
+      {"statements", pass.statements},       {"skipped", pass.skipped},   {"failures", std::move(failures)}};
+}
+
+Json notesJson(const std::vector<engine::ScriptNote>& notes) {
+  Json list = Json::array();
+  for (const engine::ScriptNote& note : notes) {
+    list.push_back({{"script", fileName(note.scriptFile)},
+                    {"line", note.line},
+                    {"kind", std::string(engine::noteKindWord(note.kind))},
+                    {"text", text(note.text)}});
+  }
+  return list;
+}
+
+Json targetJson(const TargetRecord& record, Mode mode, const Json& notes) {
+  const TargetResult& result = record.result;
+  Json passes = Json::array();
+  for (const PassRecord& pass : result.passes) {
+    passes.push_back(passJson(pass));
+  }
+  return {{"target", text(record.name)},
+          {"database", text(record.database)},
+          {"server", text(record.server)},
+          {"outcome", outcomeWord(result.outcome, mode)},
+          {"exitStatus", record.exitStatus},
+          {"stamped", mode == Mode::Run && result.outcome == TargetOutcome::Stamped},
+          {"message", text(result.lastMessage)},
+          {"error", result.error.empty() ? Json(nullptr) : Json(text(result.error))},
+          {"logFolder", text(result.logFolder)},
+          {"passes", std::move(passes)},
+          {"notes", result.outcome == TargetOutcome::Skipped ? Json::array() : notes}};
+}
+
+}  // namespace
+
+std::string reportJson(const RunReport& report) {
+  const Json notes = notesJson(report.notes);
+  Json targets = Json::array();
+  for (const TargetRecord& record : report.targets) {
+    targets.push_back(targetJson(record, report.mode, notes));
+  }
+  const Json document = {{"report", kReportFormat},         {"program", kProgram},
+                         {"version", report.version},       {"mode", modeWord(report.mode)},
+                         {"exitStatus", report.exitStatus}, {"started", report.started},
+                         {"seconds", report.seconds},       {"targets", std::move(targets)}};
+  return document.dump(2) + "\n";
+}
+
+std::string utcTimestamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  // Taken before the targets' threads start: std::gmtime's result is shared.
+  const std::tm* utc = std::gmtime(&now);
+  char stamp[32] = "";
+  if (utc != nullptr) {
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", utc);
+  }
+  return stamp;
+}
+
+}  // namespace cli

@@ -1,0 +1,146 @@
+#include "engine/ScriptNotes.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+
+#include "db/DbError.h"
+#include "db/StatementText.h"
+#include "engine/ScriptReading.h"
+#include "textio/IoError.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kSeveralWithParameters =
+    "fails: SQL Error: ERROR:  cannot insert multiple commands into a prepared statement";
+
+bool startsWith(const std::vector<std::string>& words, std::initializer_list<std::string_view> wanted) {
+  return words.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), words.begin());
+}
+
+bool holds(const std::vector<std::string>& words, std::string_view word) {
+  return std::ranges::find(words, word) != words.end();
+}
+
+// Firebird statements whose body is PSQL, where ';' ends the body's statements, not the line's.
+bool hasPsqlBody(const std::vector<std::string>& words) {
+  if (startsWith(words, {"EXECUTE", "BLOCK"})) {
+    return true;
+  }
+  std::size_t kind = 0;
+  if (startsWith(words, {"CREATE", "OR", "ALTER"})) {
+    kind = 3;
+  } else if (startsWith(words, {"CREATE"}) || startsWith(words, {"ALTER"}) ||
+             startsWith(words, {"RECREATE"})) {
+    kind = 1;
+  } else {
+    return false;
+  }
+  if (kind >= words.size()) {
+    return false;
+  }
+  const std::string& object = words[kind];
+  return object == "PROCEDURE" || object == "TRIGGER" || object == "FUNCTION" || object == "PACKAGE";
+}
+
+std::string plural(long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect) {
+  db::StatementText statement;
+  try {
+    statement = db::queryStatement({std::string(line)}, dialect);
+  } catch (const db::DbError& e) {
+    return {{NoteKind::StopsRun, std::string("the run stops here: ") + e.what() +
+                                     "; the lines before it will have been committed"}};
+  }
+  if (db::isEmptyStatement(statement.sql)) {
+    return {{NoteKind::Fails, "fails: SQL Query is empty"}};
+  }
+  std::vector<LineNote> notes;
+  if (line.starts_with(kByteOrderMark)) {
+    notes.push_back({NoteKind::Fails,
+                     "fails: the line begins with a UTF-8 byte order mark, which goes to the server as it "
+                     "stands (only the one a file begins with is skipped)"});
+  }
+  const std::vector<std::vector<std::string>> statements = db::statementWords(line, dialect);
+  bool markersAgree = true;
+  if (dialect == db::Dialect::Firebird) {
+    if (!statements.empty() && startsWith(statements.front(), {"SET", "TRANSACTION"})) {
+      notes.push_back({NoteKind::Fails, "fails: Statement is not allowed"});
+    }
+    markersAgree = db::firebirdMarkerCount(statement.sql) == statement.parameterCount;
+    if (!markersAgree) {
+      notes.push_back({NoteKind::Fails, "fails: Input parameter count is less then expected"});
+    }
+  }
+  const std::size_t pieces = db::wordsBetweenSemicolons(line, dialect).size();
+  const bool severalWithParameters =
+      dialect == db::Dialect::PostgreSQL && pieces > 1 && statement.parameterCount > 0;
+  if (statement.parameterCount > 0 && markersAgree && !severalWithParameters) {
+    notes.push_back(
+        {NoteKind::Warning, "warning: " + plural(statement.parameterCount, "parameter", "parameters") +
+                                " (a ':' before a name) will be sent as NULL"});
+  }
+  if (severalWithParameters) {
+    // Parameters take the extended protocol, which carries one statement.
+    notes.push_back({NoteKind::Fails, kSeveralWithParameters});
+  } else if (pieces > 1 &&
+             !(dialect == db::Dialect::Firebird && !statements.empty() && hasPsqlBody(statements.front()))) {
+    notes.push_back({NoteKind::Warning, "warning: the line holds " +
+                                            plural(static_cast<long>(pieces), "statement", "statements") +
+                                            "; it goes to the server whole, as one"});
+  }
+  for (const std::vector<std::string>& words : statements) {
+    if ((startsWith(words, {"UPDATE"}) || startsWith(words, {"DELETE"})) && !holds(words, "WHERE")) {
+      notes.push_back(
+          {NoteKind::Warning, "warning: " + words.front() + " without WHERE changes every row of its table"});
+    }
+  }
+  return notes;
+}
+
+std::vector<ScriptNote> scriptNotes(const std::vector<PassPlan>& passes, db::Dialect dialect) {
+  std::vector<ScriptNote> notes;
+  for (const PassPlan& pass : passes) {
+    try {
+      forEachScriptLine(pass.scriptFile, [&](long number, const std::string& line) {
+        for (LineNote& note : lineNotes(line, dialect)) {
+          notes.push_back({pass.scriptFile, number, note.kind, std::move(note.text)});
+        }
+      });
+    } catch (const textio::IoError&) {
+      // The run meets the same error where it opens the script.
+    }
+  }
+  return notes;
+}
+
+bool stopsRun(const std::vector<ScriptNote>& notes) {
+  return std::ranges::any_of(notes, [](const ScriptNote& note) { return note.kind == NoteKind::StopsRun; });
+}
+
+std::string noteText(const ScriptNote& note) {
+  return std::filesystem::path(note.scriptFile).filename().string() + " line " + std::to_string(note.line) +
+         ": " + note.text;
+}
+
+std::string_view noteKindWord(NoteKind kind) {
+  switch (kind) {
+    case NoteKind::StopsRun:
+      return "stops-run";
+    case NoteKind::Fails:
+      return "fails";
+    case NoteKind::Warning:
+      return "warning";
+  }
+  return "warning";
+}
+
+}  // namespace engine

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/Dialect.h"
+#include "engine/PassPlan.h"
+
+namespace engine {
+
+// How a script line that a pass would not run as an ordinary statement affects the run.
+enum class NoteKind {
+  StopsRun,  // setting the text throws: the run ends there, the lines before it committed
+  Fails,     // the statement fails, known without a server
+  Warning,   // it runs, but perhaps not as its writer meant
+};
+
+// What the line will do, as "the run stops here: ...", "fails: ..." or "warning: ...".
+struct LineNote {
+  NoteKind kind;
+  std::string text;
+};
+
+// A note on one line of a script.
+struct ScriptNote {
+  std::string scriptFile;  // full file name
+  long line;               // counting from 1, as a pass reads the lines
+  NoteKind kind;
+  std::string text;
+};
+
+// The notes on one script line read by a pass, on a connection of the dialect, from the same rules the
+// query component applies when the line is set and executed: a text the parameter check refuses stops
+// the run; an empty text fails with "SQL Query is empty"; on Firebird a statement kind the driver
+// refuses (SET TRANSACTION) and input parameters the server counts otherwise than the component (a '?'
+// outside quotes, a ":name" in a "--" comment) fail; a line starting with a byte order mark fails, as
+// only a file's first one is skipped; on PostgreSQL more than one statement with ":name" parameters
+// fails, as the protocol for parameters carries one statement. Warnings: ":name" parameters sent as
+// NULL, more than one statement on the line, UPDATE or DELETE without WHERE. None for an ordinary
+// statement.
+std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect);
+
+// The notes on every line of the passes' scripts, in order. A script that cannot be read is passed
+// over: the run meets that error where it opens it.
+std::vector<ScriptNote> scriptNotes(const std::vector<PassPlan>& passes, db::Dialect dialect);
+
+// True when one of the notes stops the run.
+bool stopsRun(const std::vector<ScriptNote>& notes);
+
+// "insert_KRU_p.sql line 3: the run stops here: ...".
+std::string noteText(const ScriptNote& note);
+
+// "stops-run", "fails" or "warning".
+std::string_view noteKindWord(NoteKind kind);
+
+}  // namespace engine
