@@ -24,10 +24,9 @@ TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, St
 
 void TerminalFrontEnd::showMessage(const std::string& text) {
   lastMessage_ = text;
-  std::string line = text;
-  line += '\n';
   if (kept_ != nullptr) {
-    *kept_ += line;
+    *kept_ += text;
+    *kept_ += '\n';
     return;
   }
   if (!outputError_.empty()) {
@@ -35,7 +34,7 @@ void TerminalFrontEnd::showMessage(const std::string& text) {
   }
   progress_->suspend();
   try {
-    writeAndFlush(messages_, line);
+    writeLineAndFlush(messages_, text, "\n");
   } catch (const OutputError& e) {
     // Ending the run here would leave its database cut in the middle of a script.
     outputError_ = e.what();
