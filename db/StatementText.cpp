@@ -351,14 +351,15 @@ std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view te
   return Rebuild(text, dialect, true).words();
 }
 
-int firebirdMarkerCount(std::string_view sql) {
-  int markers = 0;
+FirebirdReading firebirdReading(std::string_view sql) {
+  FirebirdReading reading;
   for (std::size_t at = 0; at < sql.size();) {
     const char c = sql[at];
     if (c == '\'' || c == '"') {
       // A doubled quote inside is two strings in a row, which counts the same.
       const std::size_t close = sql.find(c, at + 1);
       at = close == std::string_view::npos ? sql.size() : close + 1;
+      reading.onlyComments = false;
     } else if (sql.substr(at, 2) == "/*") {
       const std::size_t close = sql.find("*/", at + 2);
       at = close == std::string_view::npos ? sql.size() : close + 2;
@@ -366,11 +367,12 @@ int firebirdMarkerCount(std::string_view sql) {
       const std::size_t lf = sql.find_first_of("\r\n", at + 2);
       at = lf == std::string_view::npos ? sql.size() : lf;
     } else {
-      markers += c == '?' ? 1 : 0;
+      reading.markers += c == '?' ? 1 : 0;
+      reading.onlyComments = reading.onlyComments && isBlankByte(c);
       ++at;
     }
   }
-  return markers;
+  return reading;
 }
 
 bool isEmptyStatement(std::string_view text) {

@@ -39,9 +39,14 @@ std::vector<std::vector<std::string>> statementWords(std::string_view text, Dial
 // ended a statement.
 std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view text, Dialect dialect);
 
-// The input parameters a Firebird server finds in a statement text: each '?' outside quoted strings,
-// quoted names and comments, where the server also takes "--" to the line end as a comment.
-int firebirdMarkerCount(std::string_view sql);
+// A statement text as a Firebird server reads it, where "--" to the line end is a comment too: the input
+// parameters it finds (each '?' outside quoted strings, quoted names and comments), and whether anything
+// but comments and blanks is left.
+struct FirebirdReading {
+  int markers = 0;
+  bool onlyComments = true;
+};
+FirebirdReading firebirdReading(std::string_view sql);
 
 // True when the text holds no statement: empty, or only bytes 0..32.
 bool isEmptyStatement(std::string_view text);

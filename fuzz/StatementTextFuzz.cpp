@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   // The check's readings of a line: the markers a Firebird server counts are '?' bytes, and splitting at
   // every ';' gives at least the one statement Firebird takes a line as.
-  if (static_cast<std::size_t>(db::firebirdMarkerCount(text)) > text.size()) {
+  if (static_cast<std::size_t>(db::firebirdReading(text).markers) > text.size()) {
     fail("more markers than bytes");
   }
   if (db::wordsBetweenSemicolons(text, db::Dialect::Firebird).size() <
