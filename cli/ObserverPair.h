@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,9 +33,17 @@ class ObserverPair : public engine::RunObserver {
     first_.statementFailed(line, statement, error);
     second_.statementFailed(line, statement, error);
   }
+  void journalOpened(const std::string& table, std::size_t lines) override {
+    first_.journalOpened(table, lines);
+    second_.journalOpened(table, lines);
+  }
   void statementDone(bool failed) override {
     first_.statementDone(failed);
     second_.statementDone(failed);
+  }
+  void statementSkipped() override {
+    first_.statementSkipped();
+    second_.statementSkipped();
   }
   void passFinished() override {
     first_.passFinished();

@@ -70,6 +70,17 @@ std::string fileName(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
 
+// How many lines a script holds, and with the journal how many of them a run would run.
+std::string scriptLinesText(const engine::ScriptLines& script) {
+  if (!script.lines) {
+    return script.error;
+  }
+  if (script.left) {
+    return groupedNumber(*script.left) + " of " + groupedNumber(*script.lines) + " lines left";
+  }
+  return std::to_string(*script.lines) + " lines";
+}
+
 // The check's report, one message per line.
 void showCheck(const engine::VersionCheck& check, engine::OperatorServices& services, bool scriptsStopRun) {
   if (check.verdict == engine::Verdict::Refused) {
@@ -87,8 +98,7 @@ void showCheck(const engine::VersionCheck& check, engine::OperatorServices& serv
                                             "script line would stop the run (see the notes)"
                                           : "verdict: needs the update");
       for (const engine::ScriptLines& script : check.scripts) {
-        services.showMessage("would run " + fileName(script.scriptFile) + ": " +
-                             (script.lines ? std::to_string(*script.lines) + " lines" : script.error));
+        services.showMessage("would run " + fileName(script.scriptFile) + ": " + scriptLinesText(script));
       }
       break;
     default:
@@ -115,6 +125,13 @@ void RunTally::passStarted(int pass, const std::string& scriptFile, const std::s
 void RunTally::statementFailed(long line, const std::string& statement, const std::string& error) {
   if (keepFailures_ && !passes.empty()) {
     passes.back().failures.push_back({line, statement, error});
+  }
+}
+
+void RunTally::statementSkipped() {
+  ++skipped;
+  if (!passes.empty()) {
+    ++passes.back().skipped;
   }
 }
 
@@ -236,6 +253,7 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   result.outcome = ended.outcome;
   result.logFolder = tally.passesRan ? tally.logFolder : "";
   result.statements = tally.statements;
+  result.skipped = tally.skipped;
   result.logOnlyFailures = tally.failures - result.countedFailures;
   result.passes = std::move(tally.passes);
   result.lastMessage = frontEnd.lastMessage();

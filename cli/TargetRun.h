@@ -89,11 +89,13 @@ class RunTally : public engine::RunObserver {
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
   void statementFailed(long line, const std::string& statement, const std::string& error) override;
   void statementDone(bool failed) override;
+  void statementSkipped() override;
 
   const std::string logFolder;
   bool passesRan = false;
   long statements = 0;
   long failures = 0;
+  long skipped = 0;  // lines the journal held as already in
   std::string connectReason;
   std::vector<PassRecord> passes;
 
@@ -106,6 +108,7 @@ class RunTally : public engine::RunObserver {
 struct TargetResult {
   TargetOutcome outcome = TargetOutcome::Refused;
   long statements = 0;
+  long skipped = 0;  // lines the journal held as already in
   long countedFailures = 0;
   long logOnlyFailures = 0;
   double seconds = 0;

@@ -29,6 +29,18 @@ std::string connectReasonLine(const std::string& reason, const std::vector<std::
   return line;
 }
 
+std::string groupedNumber(long number) {
+  const std::string digits = std::to_string(number < 0 ? -number : number);
+  std::string text = number < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) {
+      text += ',';
+    }
+    text += digits[i];
+  }
+  return text;
+}
+
 std::string passName(int pass) {
   switch (pass) {
     case 1:
@@ -69,8 +81,20 @@ void TerminalProgress::connected(const std::string& linkDescription) {
   }
 }
 
+void TerminalProgress::journalOpened(const std::string& table, std::size_t lines) {
+  journal_ = true;
+  if (verbose_) {
+    clearLine();
+    const std::string line = "raduzizokru-cli: journal " + table + ": " +
+                             groupedNumber(static_cast<long>(lines)) + " lines already in\n";
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+  }
+}
+
 void TerminalProgress::passStarted(int pass, const std::string& scriptFile, const std::string& logFile) {
   inPass_ = true;
+  skipped_ = 0;
   pass_ = pass;
   script_ = std::filesystem::path(scriptFile).filename().string();
   log_ = logFile;
@@ -90,18 +114,29 @@ void TerminalProgress::statementDone(bool failed) {
   }
 }
 
+void TerminalProgress::statementSkipped() {
+  ++skipped_;
+  if (redrawPending_ || Clock::now() - drawn_ >= kRedrawInterval) {
+    draw();
+  }
+}
+
 void TerminalProgress::passFinished() {
   if (!inPass_) {
     return;
   }
   inPass_ = false;
   redrawPending_ = false;
-  if (!showProgress_) {
-    return;
-  }
   clearLine();
-  std::fprintf(out_, "pass %d %s: %ld statements run, %ld failed, log %s\n", pass_, passName(pass_).c_str(),
-               statements_, failures_, log_.c_str());
+  if (showProgress_) {
+    const std::string skipped = journal_ ? ", " + std::to_string(skipped_) + " skipped as already in" : "";
+    std::fprintf(out_, "pass %d %s: %ld statements run%s, %ld failed, log %s\n", pass_,
+                 passName(pass_).c_str(), statements_, skipped.c_str(), failures_, log_.c_str());
+  }
+  if (verbose_ && journal_) {
+    std::fprintf(out_, "raduzizokru-cli: pass %d %s skipped %s lines already in the journal\n", pass_,
+                 passName(pass_).c_str(), groupedNumber(skipped_).c_str());
+  }
   std::fflush(out_);
 }
 
@@ -138,10 +173,11 @@ void TerminalProgress::draw() {
     return;
   }
   const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(drawn_ - started_).count() / 100;
+  const std::string skipped = journal_ ? std::to_string(skipped_) + " already in, " : "";
   const std::string line = "pass " + std::to_string(pass_) + " " + passName(pass_) + " (" + script_ +
-                           "): " + std::to_string(statements_) + " statements, " + std::to_string(failures_) +
-                           " failed, " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
-                           " s";
+                           "): " + std::to_string(statements_) + " statements, " + skipped +
+                           std::to_string(failures_) + " failed, " + std::to_string(tenths / 10) + "." +
+                           std::to_string(tenths % 10) + " s";
   clearLine();
   std::fputs(line.c_str(), out_);
   lineShown_ = true;

@@ -10,8 +10,10 @@
 namespace cli {
 
 // Progress of a run on stderr: while a pass runs, one line that is rewritten in place (pass, statements
-// done, failures so far, elapsed time), then a summary line for the pass. With `verbose`, a failed
-// connect's own reason follows the operator's message, and a connect names how its link is protected.
+// done, failures so far, elapsed time), then a summary line for the pass; with the journal on both count
+// the lines skipped as already in too. With `verbose`, a failed connect's own reason follows the
+// operator's message, a connect names how its link is protected, and with the journal on each journal
+// opened says how many lines it holds and each pass how many it skipped.
 // Settings that refused a connect are named after the message always. Messages on stdout are written between
 // suspend() and resume() so that they never land inside a progress line.
 class TerminalProgress : public engine::RunObserver {
@@ -24,8 +26,10 @@ class TerminalProgress : public engine::RunObserver {
   void connectFailed(const std::string& reason) override;
   void settingsRefused(const std::string& reason) override;
   void connected(const std::string& linkDescription) override;
+  void journalOpened(const std::string& table, std::size_t lines) override;
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
   void statementDone(bool failed) override;
+  void statementSkipped() override;
   void passFinished() override;
 
   // Around each message on stdout.
@@ -57,6 +61,8 @@ class TerminalProgress : public engine::RunObserver {
   std::string log_;
   long statements_ = 0;
   long failures_ = 0;
+  bool journal_ = false;  // a journal was opened: the lines tell the skipped ones too
+  long skipped_ = 0;
   Clock::time_point started_;
   Clock::time_point drawn_;
 };
@@ -65,6 +71,9 @@ class TerminalProgress : public engine::RunObserver {
 // inside it would garble the text and show where the password's characters occur, so a reason that holds
 // one of the `secrets` is not shown at all.
 std::string connectReasonLine(const std::string& reason, const std::vector<std::string>& secrets);
+
+// A count as the operator reads it, with a comma between groups of three digits: 4,800.
+std::string groupedNumber(long number);
 
 // The passes' names as the progress shows them: 1 "product inserts", 2 "product options", 3 "PEL inserts".
 std::string passName(int pass);

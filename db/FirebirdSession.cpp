@@ -131,6 +131,19 @@ class Sqlda {
     }
   }
 
+  // Points every described variable at one of the texts, which must outlive the execution; the server
+  // converts each to its parameter's type.
+  void bindText(const std::vector<std::string>& values) {
+    for (int i = 0; i < described() && i < static_cast<int>(values.size()); ++i) {
+      XSQLVAR& variable = get()->sqlvar[i];
+      variable.sqltype = SQL_TEXT | 1;
+      variable.sqlscale = 0;
+      variable.sqllen = static_cast<short>(values[i].size());
+      variable.sqldata = const_cast<char*>(values[i].data());
+      indicators_[i] = 0;
+    }
+  }
+
  private:
   std::unique_ptr<std::byte[]> storage_;
   std::vector<std::vector<char>> buffers_;
@@ -216,6 +229,12 @@ class Transaction {
     }
   }
 
+  // Undoes the work since the last commit and keeps the transaction open.
+  void rollbackRetaining() noexcept {
+    ISC_STATUS_ARRAY ignored;
+    client_.rollback_retaining(ignored, &handle_);
+  }
+
  private:
   void start() {
     ISC_STATUS_ARRAY status;
@@ -299,6 +318,15 @@ class Statement {
     client_->dsql_execute(status, transaction, handle_.get(), SQLDA_VERSION1,
                           input_.described() > 0 ? input_.get() : nullptr);
     check(status);
+  }
+
+  // Executes once with the parameters set to the texts, one per parameter.
+  void executeWithText(isc_tr_handle* transaction, const std::vector<std::string>& values) {
+    if (static_cast<int>(values.size()) != input_.described()) {
+      throw DbError("Input parameter count is less then expected");
+    }
+    input_.bindText(values);
+    execute(transaction);
   }
 
   // The rows the executed statement inserted, updated and deleted, from its record counts: for each
@@ -527,6 +555,27 @@ class FirebirdSession final : public Session {
     return rows;
   }
 
+  void executeWithRow(const StatementText& text, const CompanionRow& row) override {
+    transaction_.restartIfEnded();
+    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, false, rehearsal_);
+    statement.execute(transaction_.handle());
+    if (rehearsal_) {
+      return;
+    }
+    // A line that ended the transaction itself has committed or undone its work already; its row then
+    // goes in a transaction of its own.
+    transaction_.restartIfEnded();
+    try {
+      companionStatement(row).executeWithText(transaction_.handle(), row.values);
+    } catch (const ConnectionLost&) {
+      throw;
+    } catch (const DbError& e) {
+      transaction_.rollbackRetaining();
+      throw CompanionRowFailed(e.what());
+    }
+    transaction_.commitRetaining();
+  }
+
   bool alive() noexcept override { return odsMajorVersion(*client_, attachment_.handle()).has_value(); }
 
   std::unique_ptr<ResultSet> open(const StatementText& text) override {
@@ -539,11 +588,28 @@ class FirebirdSession final : public Session {
   }
 
  private:
-  // Declared in this order so that destruction commits, then detaches, then lets the library go.
+  // The companion row's insert, prepared the first time a row of its table and columns comes and kept
+  // for the rows after it: one prepare per pass, not one per line.
+  Statement& companionStatement(const CompanionRow& row) {
+    std::string sql = companionInsert(row, [](std::size_t) { return std::string("?"); });
+    if (companion_ == nullptr || companionSql_ != sql) {
+      companion_.reset();
+      companion_ = std::make_unique<Statement>(client_, attachment_.handle(), transaction_.handle(),
+                                               StatementText{sql, static_cast<int>(row.columns.size())},
+                                               false, rehearsal_);
+      companionSql_ = std::move(sql);
+    }
+    return *companion_;
+  }
+
+  // Declared in this order so that destruction drops the prepared insert, commits, then detaches, then
+  // lets the library go.
   std::shared_ptr<const FirebirdClient> client_;
   Attachment attachment_;
   Transaction transaction_;
   const bool rehearsal_;
+  std::string companionSql_;
+  std::unique_ptr<Statement> companion_;
 };
 
 }  // namespace

@@ -94,10 +94,24 @@ class PostgreSqlSession final : public Session {
         return executeGlued(statement);
       }
       if (pipelines_) {
-        return executeChained(statement);
+        return executeChained(statement, nullptr);
       }
     }
     return executeAlone(statement);
+  }
+
+  void executeWithRow(const StatementText& statement, const CompanionRow& row) override {
+    refuseNulByte(statement);
+    if (rehearsal_) {
+      rehearsed(statement);
+      return;
+    }
+    if (chains_ && pipelines_ && chainable(statement)) {
+      executeChained(statement, &row);
+      return;
+    }
+    requireSuccess(runAlone(statement));
+    commitWithRow(row);
   }
 
   bool alive() noexcept override {
@@ -275,24 +289,84 @@ class PostgreSqlSession final : public Session {
            pq_->resultErrorField(result.get(), PG_DIAG_STATEMENT_POSITION) != nullptr;
   }
 
-  // One round trip when the statement succeeds: the statement and COMMIT AND CHAIN in one pipeline,
-  // which commits and opens the next transaction, still read committed. After a failure the server
-  // skips the commit up to the sync point, and a second round trip rolls back and begins anew.
-  std::int64_t executeChained(const StatementText& statement) {
+  // One round trip when the statement succeeds: the statement, the companion row's insert when there is
+  // one, and COMMIT AND CHAIN in one pipeline, which commits and opens the next transaction, still read
+  // committed. After a failure the server skips the rest up to the sync point, and a second round trip
+  // rolls back and begins anew.
+  std::int64_t executeChained(const StatementText& statement, const CompanionRow* row) {
     const std::vector<const char*> nulls = nullParameters(statement);
     pq_->enterPipelineMode(connection());
-    const bool sent =
-        sendStatement(statement, nulls) && sendControl(kCommitAndChain) && pq_->pipelineSync(connection());
+    const bool sent = sendStatement(statement, nulls) && (row == nullptr || sendRow(*row)) &&
+                      sendControl(kCommitAndChain) && pq_->pipelineSync(connection());
     Result result = wrap(nullptr);
+    Result inserted = wrap(nullptr);
     Result commit = wrap(nullptr);
     if (sent) {
       result = lastResult();
+      if (row != nullptr) {
+        inserted = lastResult();
+      }
       commit = lastResult();
       next();  // the sync point
     }
     pq_->exitPipelineMode(connection());
     requireSuccess(result);
+    if (row != nullptr && !succeeded(inserted)) {
+      failRow(inserted);
+    }
     return afterCommit(&result, commit);
+  }
+
+  // The companion row's insert, its values as parameters of no stated type, so that the server takes
+  // each as its column's.
+  bool sendRow(const CompanionRow& row) {
+    const std::string sql =
+        companionInsert(row, [](std::size_t column) { return "$" + std::to_string(column + 1); });
+    std::vector<const char*> values;
+    for (const std::string& value : row.values) {
+      values.push_back(value.c_str());
+    }
+    return pq_->sendQueryParams(connection(), sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                values.data(), nullptr, nullptr, 0) != 0;
+  }
+
+  // After a statement that succeeded on its own: the companion row's insert, COMMIT and BEGIN in one
+  // round trip, the row's values as constants. The server stops at the first failure, so the commit
+  // runs only after the row went in.
+  void commitWithRow(const CompanionRow& row) {
+    const std::string insert =
+        companionInsert(row, [&](std::size_t column) { return stringLiteral(row.values[column]); });
+    for (const std::string& value : row.values) {
+      if (value.find('\0') != std::string::npos) {
+        restartTransaction();
+        throw CompanionRowFailed("SQL Error: a value of the row holds a NUL byte");
+      }
+    }
+    if (pq_->sendQuery(connection(), (insert + ";" + kCommitAndBegin).c_str()) == 0) {
+      fail(wrap(nullptr));
+    }
+    Result inserted = next();
+    Result commit = wrap(nullptr);
+    if (succeeded(inserted)) {
+      commit = next();
+    }
+    while (next()) {
+    }
+    if (!succeeded(inserted)) {
+      failRow(inserted);
+    }
+    requireSuccess(commit);
+    requireCommitted(commit);
+  }
+
+  // The statement succeeded and its row did not go in: both are rolled back.
+  [[noreturn]] void failRow(const Result& inserted) {
+    if (lost()) {
+      fail(inserted);
+    }
+    std::string text = sqlErrorText(*pq_, connection(), inserted.get());
+    restartTransaction();
+    throw CompanionRowFailed(std::move(text));
   }
 
   // After a line that succeeded and the COMMIT AND CHAIN that followed it: the rows the line changed,

@@ -39,6 +39,23 @@ bool keepsTransactionCharacteristics(std::string_view commandTag) {
                                      "COMMENT", "GRANT", "REVOKE", "TRUNCATE"});
 }
 
+namespace {
+
+// In single quotes with a backslash before ' and \: how a connection string and an E'...' constant both
+// take any byte.
+std::string backslashQuoted(std::string_view value) {
+  std::string text = "'";
+  for (const char c : value) {
+    if (c == '\'' || c == '\\') {
+      text += '\\';
+    }
+    text += c;
+  }
+  return text + '\'';
+}
+
+}  // namespace
+
 bool isSslMode(std::string_view mode) {
   constexpr std::string_view kModes[] = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
   return std::ranges::find(kModes, mode) != std::end(kModes);
@@ -53,16 +70,14 @@ std::string connectionString(const char* const* keywords, const char* const* val
     }
     text += text.empty() ? "" : " ";
     text += *keywords;
-    text += "='";
-    for (const char c : value) {
-      if (c == '\'' || c == '\\') {
-        text += '\\';
-      }
-      text += c;
-    }
-    text += '\'';
+    text += '=';
+    text += backslashQuoted(value);
   }
   return text;
+}
+
+std::string stringLiteral(std::string_view text) {
+  return "E" + backslashQuoted(text);
 }
 
 }  // namespace db

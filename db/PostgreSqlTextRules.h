@@ -32,6 +32,10 @@ bool commandIsOneOf(std::string_view commandTag, std::initializer_list<std::stri
 // leave the characteristics alone; after any other the chained transaction is replaced.
 bool keepsTransactionCharacteristics(std::string_view commandTag);
 
+// A string constant of any bytes but NUL, whatever standard_conforming_strings says: E'...' with a
+// backslash before ' and \.
+std::string stringLiteral(std::string_view text);
+
 // Whether `mode` is one of libpq's sslmode values: disable, allow, prefer, require, verify-ca,
 // verify-full (as libpq spells them: lower case).
 bool isSslMode(std::string_view mode);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/CompanionRow.h"
 #include "db/ConnectionSettings.h"
 #include "db/StatementText.h"
 
@@ -37,6 +38,12 @@ class Session {
   // 0. Throws DbError with the exact message text when anything fails, ConnectionLost when the failure
   // left the connection unusable.
   virtual std::int64_t execute(const StatementText& statement, RowCount rowCount) = 0;
+
+  // execute() that inserts `row` in the statement's transaction after it succeeded and before its commit
+  // (CompanionRow.h). A statement that fails inserts no row. When the insert fails, the statement's work
+  // is rolled back with it and CompanionRowFailed is thrown (ConnectionLost when the connection broke).
+  // A rehearsal inserts no row.
+  virtual void executeWithRow(const StatementText& statement, const CompanionRow& row) = 0;
 
   // Sends a select and reads its column descriptions; nothing is committed. Throws as execute() does.
   virtual std::unique_ptr<ResultSet> open(const StatementText& statement) = 0;

@@ -65,6 +65,10 @@ void TZQuery::ExecSQL() {
   onSession([&](Session& open) { open.execute(statement_, RowCount::NotWanted); });
 }
 
+void TZQuery::ExecSQLWithRow(const CompanionRow& row) {
+  onSession([&](Session& open) { open.executeWithRow(statement_, row); });
+}
+
 std::int64_t TZQuery::ExecSQLCountingRows() {
   return onSession([&](Session& open) { return open.execute(statement_, RowCount::Wanted); });
 }

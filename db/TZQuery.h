@@ -12,6 +12,7 @@ namespace db {
 
 class TZConnection;
 class ResultSet;
+struct CompanionRow;
 class Session;
 
 // A query component bound to one connection. Its statement text is a list of lines; the text sent is
@@ -36,6 +37,8 @@ class TZQuery {
   // closed. Empty text: DbError("SQL Query is empty"). When the failure leaves the connection unusable
   // (ConnectionLost), the connection is ended, so that the next statement connects afresh.
   void ExecSQL();
+  // ExecSQL() that inserts `row` in the statement's own transaction (Session::executeWithRow).
+  void ExecSQLWithRow(const CompanionRow& row);
   // ExecSQL() that also returns how many rows the statement inserted, updated or deleted.
   std::int64_t ExecSQLCountingRows();
   // Connects if needed and opens the select without committing; the result stays open until Close().

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,8 +20,12 @@ class RunObserver {
   virtual void connected(const std::string& /*linkDescription*/) {}
   // A pass starts: its number (1..3), the script's full name and the log's name.
   virtual void passStarted(int /*pass*/, const std::string& /*scriptFile*/, const std::string& /*logFile*/) {}
+  // With the journal on: a database's journal was opened for the run, holding `lines` lines.
+  virtual void journalOpened(const std::string& /*table*/, std::size_t /*lines*/) {}
   // One statement of the current pass was executed.
   virtual void statementDone(bool /*failed*/) {}
+  // One line of the current pass was skipped: the journal holds it as already in. Not a statementDone().
+  virtual void statementSkipped() {}
   // A statement of the current pass failed and its log record is written: its line number in the script
   // (counting from 1), the line as read and the error's text, as the record holds them. Called before
   // statementDone().

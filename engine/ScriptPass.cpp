@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/DbError.h"
+#include "engine/LineJournal.h"
 #include "engine/OperatorServices.h"
 #include "engine/RunObserver.h"
 
@@ -22,10 +23,18 @@ struct StatementFailure {
   bool connectionLost;
 };
 
-std::optional<StatementFailure> executionFailureOf(db::TZQuery& query) {
+// With a journal row, the line and its row go in one transaction.
+std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db::CompanionRow* journalRow) {
   try {
-    query.ExecSQL();
+    if (journalRow != nullptr) {
+      query.ExecSQLWithRow(*journalRow);
+    } else {
+      query.ExecSQL();
+    }
     return std::nullopt;
+  } catch (const db::CompanionRowFailed& e) {
+    throw JournalError("The journal table " + journalRow->table + " cannot be written: " + e.what() +
+                       ". The line was rolled back with its row; no later line was run");
   } catch (const db::ConnectionLost& e) {
     return StatementFailure{e.what(), true};
   } catch (const std::exception& e) {
@@ -76,12 +85,27 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
   script.openForReading();
   log.createForWriting();
 
+  std::optional<LineKeys> keys;
+  if (pass.journal != nullptr) {
+    keys.emplace(pass.scriptFile);
+  }
   for (long number = 1; !script.atEnd(); ++number) {
     const std::string line = script.readLine();
+    std::optional<db::CompanionRow> journalRow;
+    if (keys) {
+      const JournalKey key = keys->next(line);
+      if (pass.journal->holds(key)) {
+        reporting.observer.statementSkipped();
+        reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
+                                           reporting.bytes.total);
+        continue;
+      }
+      journalRow = pass.journal->rowFor(key, number);
+    }
     pass.query.Close();
     pass.query.ClearSQL();
     pass.query.SetSQL(line);
-    const auto failure = executionFailureOf(pass.query);
+    const auto failure = executionFailureOf(pass.query, journalRow ? &*journalRow : nullptr);
     if (failure) {
       if (pass.policy == FailurePolicy::Counted) {
         reporting.services.showMessage(kCountedFailureMessage + failure->text);

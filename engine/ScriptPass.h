@@ -8,6 +8,7 @@
 
 namespace engine {
 
+class LineJournal;
 class OperatorServices;
 class RunObserver;
 
@@ -25,6 +26,8 @@ struct ScriptPass {
   std::string logFile;     // as given, relative to the current directory
   db::TZQuery& query;
   FailurePolicy policy;
+  // The journal of the query's database, or none when the journal is off.
+  const LineJournal* journal;
 };
 
 // The run's script bytes as measured when its first pass starts: those of the passes before this one, of
@@ -53,6 +56,9 @@ std::uint64_t scriptSize(const std::string& scriptFile) noexcept;
 // after the policy with db::ConnectionLost, whose text says so and names the log holding that statement.
 // File errors, a line the query refuses when it is set and errors of the operator services end the pass
 // with their exception.
+// With a journal, a line whose key it holds is skipped (the observer hears statementSkipped()), and every
+// other line is run with its journal row in its own transaction; a row that cannot be written ends the
+// pass with JournalError, that line's work rolled back.
 void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::TextFile& log,
                    const PassReporting& reporting);
 

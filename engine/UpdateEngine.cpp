@@ -92,6 +92,10 @@ bool UpdateEngine::ValidateAndConnect() {
     services_.showMessage(kCompleteStateSettings);
     return false;
   }
+  if (!settings_.JournalProblem.empty()) {
+    services_.showMessage(settings_.JournalProblem);
+    return false;
+  }
   if (installationType == InstallationType::Local) {
     // A state-level attempt before must not make this run probe and choose scripts for that schema.
     SchemaPrefix.clear();
@@ -130,7 +134,7 @@ bool UpdateEngine::versionAlreadyRecorded() {
   return rowsWhere("nu_versao = 3400") > 0 || rowsWhere("nu_versao > 3400") > 0;
 }
 
-void UpdateEngine::runPasses(RunFiles& files) {
+void UpdateEngine::runPasses(RunFiles& files, const Journals& journals) {
   const bool stateLevel = !SchemaPrefix.empty();
   const std::vector<PassPlan> plans =
       plannedPasses(true, stateLevel, settings_.ScriptDirectory, logDirectory_);
@@ -142,9 +146,12 @@ void UpdateEngine::runPasses(RunFiles& files) {
     const std::uint64_t before = plan.number == 1 ? 0 : plan.number == 2 ? sizes[0] : sizes[0] + sizes[1];
     const PassReporting reporting{
         services_, *observer_, FailureCount, {before, sizes[plan.number - 1], total}};
-    runScriptPass({plan.number, plan.scriptFile, plan.logFile,
-                   plan.query == PassQuery::Product ? ZQuery1 : ZQuery2, plan.policy},
-                  script, log, reporting);
+    const std::optional<LineJournal>& journal =
+        plan.query == PassQuery::Product ? journals.product : journals.pel;
+    runScriptPass(
+        {plan.number, plan.scriptFile, plan.logFile, plan.query == PassQuery::Product ? ZQuery1 : ZQuery2,
+         plan.policy, journal ? &*journal : nullptr},
+        script, log, reporting);
   };
   run(plans[0], files.script1, files.log1);
   run(plans[1], files.script2, files.log2);
@@ -170,6 +177,18 @@ std::vector<std::string> UpdateEngine::versionRows() {
   }
   ZQuery1.Close();
   return rows;
+}
+
+std::optional<LineJournal> UpdateEngine::openJournal(PassQuery query, JournalUse use) {
+  if (!settings_.Journal) {
+    return std::nullopt;
+  }
+  const bool product = query == PassQuery::Product;
+  LineJournal journal =
+      LineJournal::open(product ? ZQuery1 : ZQuery2, (product ? ZConnection1 : ZConnection2).dialect(),
+                        product ? SchemaPrefix : std::string(), use);
+  observer_->journalOpened(journal.table(), journal.size());
+  return journal;
 }
 
 std::vector<PassPlan> UpdateEngine::passes() const {
@@ -205,7 +224,21 @@ RunOutcome UpdateEngine::update(RunFiles& files) {
     services_.showMessage(kAlreadyCurrent);
     return RunOutcome::AlreadyCurrent;
   }
-  runPasses(files);
+  Journals journals;
+  if (settings_.Journal) {
+    // A rehearsal reads the journals to run what a run would run, and leaves them as they are.
+    const JournalUse use = ZConnection1.Rehearsal ? JournalUse::ReadOnly : JournalUse::Run;
+    try {
+      journals.product = openJournal(PassQuery::Product, use);
+      if (inputs_.installationType() == InstallationType::Local) {
+        journals.pel = openJournal(PassQuery::Pel, use);
+      }
+    } catch (const JournalError& e) {
+      services_.showMessage(e.what());
+      return RunOutcome::Refused;
+    }
+  }
+  runPasses(files, journals);
   const RunOutcome outcome = reportOutcome();
   files.closeAll();
   return outcome;
@@ -237,7 +270,7 @@ RunOutcome UpdateEngine::Run() {
     throw;
   }
   endWaiting();
-  if (outcome != RunOutcome::AlreadyCurrent) {
+  if (outcome != RunOutcome::AlreadyCurrent && outcome != RunOutcome::Refused) {
     services_.closeMainWindow();
   }
   return outcome;

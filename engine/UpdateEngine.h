@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "db/TZConnection.h"
 #include "db/TZQuery.h"
+#include "engine/LineJournal.h"
 #include "engine/PassPlan.h"
 
 namespace engine {
@@ -28,11 +30,15 @@ struct EngineSettings {
   std::string StateSslRootCert = {};
   std::string LocalPasswordProblem = {};
   std::string StatePasswordProblem = {};
+  // The journal of the lines that took effect (LineJournal.h): on, or off as ever. A setting that is
+  // neither refuses every run before it connects, with this text as its message.
+  bool Journal = false;
+  std::string JournalProblem = {};
 };
 
 // How a run ended, for front ends that report it (exit status). Errors that end a run are exceptions.
 enum class RunOutcome {
-  Refused,         // validation or a connect refused the run
+  Refused,         // validation, a connect or a journal table that cannot be used refused the run
   AlreadyCurrent,  // version 3400 was already recorded
   Stamped,         // nothing counted failed and version 3400 was recorded
   NotStamped,      // counted failures, or the stamp itself failed
@@ -67,8 +73,9 @@ class UpdateEngine {
   // The whole run behind "Raduzizo". File errors, a probe error, a text the query refuses and a lost
   // connection in a pass (db::ConnectionLost) end it with their exception, unchanged, after the files
   // opened so far are closed, the cursor restored and the wait window destroyed. A version table at 3400
-  // or above ends it as current; a stamp that changes no row has failed. A run that gets past the probe
-  // ends by closing the main window.
+  // or above ends it as current; a stamp that changes no row has failed. With the journal on, a journal
+  // table that cannot be created, written or read refuses the run before its first line, with a message
+  // naming the table. A run that gets past the probe and the journals ends by closing the main window.
   RunOutcome Run();
 
   // The version probe on ZQuery1, after ValidateAndConnect: whether version 3400 or a later one is
@@ -82,6 +89,10 @@ class UpdateEngine {
   // The passes a run would make with the inputs and SchemaPrefix as they are now.
   std::vector<PassPlan> passes() const;
 
+  // With the journal on, after ValidateAndConnect: the journal of the database that the passes on
+  // `query` write to, opened for `use`; none with the journal off. Throws JournalError naming the table.
+  std::optional<LineJournal> openJournal(PassQuery query, JournalUse use);
+
   db::TZConnection ZConnection1;
   db::TZQuery ZQuery1;
   db::TZConnection ZConnection2;
@@ -92,9 +103,15 @@ class UpdateEngine {
  private:
   // `problem`: why the settings cannot be used; the connect then fails without reaching the server.
   bool connect(db::TZConnection& connection, const std::string& problem);
-  // From the probe to the closed files; AlreadyCurrent, Stamped or NotStamped.
+  // From the probe to the closed files; AlreadyCurrent, Stamped or NotStamped, or Refused when a journal
+  // cannot be used.
   RunOutcome update(RunFiles& files);
-  void runPasses(RunFiles& files);
+  // The journals of the product database and the PEL database, each none when not in use.
+  struct Journals {
+    std::optional<LineJournal> product;
+    std::optional<LineJournal> pel;
+  };
+  void runPasses(RunFiles& files, const Journals& journals);
   RunOutcome reportOutcome();
   void endWaiting();
 

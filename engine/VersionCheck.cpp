@@ -1,6 +1,7 @@
 #include "engine/VersionCheck.h"
 
 #include "db/DbError.h"
+#include "engine/LineJournal.h"
 #include "engine/UpdateEngine.h"
 #include "textio/IoError.h"
 #include "textio/TextFile.h"
@@ -9,19 +10,28 @@ namespace engine {
 
 namespace {
 
-ScriptLines countLines(const std::string& scriptFile) {
-  ScriptLines counted{scriptFile, std::nullopt, {}};
+// The script's lines and, with a journal, those of them it does not hold.
+ScriptLines countLines(const std::string& scriptFile, const std::optional<LineJournal>& journal) {
+  ScriptLines counted{scriptFile, std::nullopt, {}, std::nullopt};
   textio::TextFile script;
   try {
     script.bind(scriptFile);
     script.openForReading();
+    LineKeys keys(scriptFile);
     long lines = 0;
+    long left = 0;
     while (!script.atEnd()) {
-      script.readLine();
+      const std::string line = script.readLine();
       ++lines;
+      if (journal && !journal->holds(keys.next(line))) {
+        ++left;
+      }
     }
     script.close();
     counted.lines = lines;
+    if (journal) {
+      counted.left = left;
+    }
   } catch (const textio::IoError& e) {
     counted.error = e.what();
   }
@@ -43,10 +53,25 @@ VersionCheck checkVersion(UpdateEngine& engine) {
     check.probeError = e.what();
   }
   engine.ZQuery1.Close();
-  if (check.verdict == Verdict::NeedsUpdate) {
-    for (const PassPlan& pass : engine.passes()) {
-      check.scripts.push_back(countLines(pass.scriptFile));
+  if (check.verdict != Verdict::NeedsUpdate) {
+    return check;
+  }
+  const std::vector<PassPlan> passes = engine.passes();
+  std::optional<LineJournal> journals[2];
+  try {
+    for (const PassPlan& pass : passes) {
+      auto& journal = journals[pass.query == PassQuery::Product ? 0 : 1];
+      if (!journal) {
+        journal = engine.openJournal(pass.query, JournalUse::ReadOnly);
+      }
     }
+  } catch (const JournalError& e) {
+    check.verdict = Verdict::CannotTell;
+    check.probeError = e.what();
+    return check;
+  }
+  for (const PassPlan& pass : passes) {
+    check.scripts.push_back(countLines(pass.scriptFile, journals[pass.query == PassQuery::Product ? 0 : 1]));
   }
   return check;
 }

@@ -13,7 +13,8 @@ enum class Verdict {
   Refused,      // validation or a connect refused it, with the run's message
   Current,      // version 3400, or a later one, is recorded
   NeedsUpdate,  // the version table answers and holds neither
-  CannotTell,   // the probe failed: no version table, or a schema prefix that does not fit
+  CannotTell,   // the probe failed: no version table, or a schema prefix that does not fit; or, with
+                // the journal on, a journal table that cannot be read
 };
 
 // A script a run would read, and how many statements it holds as a pass reads them.
@@ -21,6 +22,7 @@ struct ScriptLines {
   std::string scriptFile;     // full file name
   std::optional<long> lines;  // none when it cannot be read
   std::string error;          // why it cannot be read ("File not found")
+  std::optional<long> left;   // with the journal on: the lines its journal does not hold, which a run runs
 };
 
 struct VersionCheck {
@@ -33,8 +35,9 @@ struct VersionCheck {
 
 // Validates and connects as a run does (showing the same refusal messages), probes the version table
 // and, when the update is needed, counts the lines of the scripts the run would read. Opens no log, runs
-// no script line and stamps nothing; the probe's result is closed afterwards. Errors other than the
-// probe's (a failed message) escape.
+// no script line and stamps nothing; the probe's result is closed afterwards. With the journal on it
+// reads the journals, creating none, and counts the lines each script has left. Errors other than the
+// probe's and the journal's (a failed message) escape.
 VersionCheck checkVersion(UpdateEngine& engine);
 
 }  // namespace engine

@@ -38,6 +38,26 @@ void readPassword(const PasswordSetting& which, const IniFile& ini, std::string&
   }
 }
 
+// The journal setting: KRU_JOURNAL when it is set and not empty, else Journal in the file. "on" or "off"
+// as written; anything else leaves the journal off with the problem that refuses the run.
+void readJournal(const IniFile& ini, bool& journal, std::string& problem) {
+  std::optional<std::string> value = platform::environmentVariable(kJournal.variable);
+  const bool fromEnvironment = value && !value->empty();
+  if (!fromEnvironment) {
+    value = ini.value(kSection, kJournal.key);
+  }
+  if (!value) {
+    return;
+  }
+  if (*value == "on" || *value == "off") {
+    journal = *value == "on";
+    return;
+  }
+  problem = std::string("The setting Journal") +
+            (fromEnvironment ? " (KRU_JOURNAL)" : " of RaduzizoKRU.ini") + " is \"" + *value +
+            "\": it must be on or off";
+}
+
 }  // namespace
 
 std::string executableDirectory() {
@@ -57,6 +77,7 @@ engine::EngineSettings readEngineSettings(const std::string& directory) {
   if (!result.StateSslRootCert.empty() && !std::filesystem::path(result.StateSslRootCert).has_root_path()) {
     result.StateSslRootCert = directory + result.StateSslRootCert;
   }
+  readJournal(ini, result.Journal, result.JournalProblem);
   result.ScriptDirectory = directory;
   return result;
 }

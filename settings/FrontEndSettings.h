@@ -17,7 +17,9 @@ std::string executableDirectory();
 // empty. A password in the file may be sealed (SealedValue.h); one that does not unseal here is left
 // empty and its problem set, so that its connect fails. StateSslMode and StateSslRootCert likewise from
 // KRU_STATE_SSLMODE and KRU_STATE_SSLROOTCERT, else from the file; a relative root certificate file is
-// taken from the executable's directory. The script directory is the executable's.
+// taken from the executable's directory. Journal from KRU_JOURNAL when it is set and not empty, else from
+// the file: "on" or "off"; any other value sets JournalProblem. The script directory is the
+// executable's.
 engine::EngineSettings readEngineSettings();
 
 // The same with RaduzizoKRU.ini looked up in `directory` (ending in a separator), which also becomes the
@@ -31,6 +33,8 @@ struct PasswordSetting {
 };
 inline constexpr PasswordSetting kLocalPassword{"LocalPassword", "KRU_LOCAL_PASSWORD"};
 inline constexpr PasswordSetting kStatePassword{"StatePassword", "KRU_STATE_PASSWORD"};
+// The journal setting's key and variable; an empty variable counts as not set.
+inline constexpr PasswordSetting kJournal{"Journal", "KRU_JOURNAL"};
 
 // True when neither the variable nor RaduzizoKRU.ini in `directory` gives the setting, so that the
 // password reads as empty.

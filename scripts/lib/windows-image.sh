@@ -2,7 +2,7 @@
 # Checks a Windows program or DLL for what an installation beside the scripts needs: 64-bit code
 # (the programs are 64-bit, and a 64-bit program cannot load a 32-bit DLL) and imports of Windows' own
 # DLLs only. Prints the reason and returns 1 otherwise.
-windows_system_dlls='^(advapi32|comctl32|comdlg32|crypt32|gdi32|kernel32|mpr|msvcrt|ole32|oleaut32|psapi|secur32|shell32|shlwapi|user32|uxtheme|version|wldap32|ws2_32)\.dll$'
+windows_system_dlls='^(advapi32|bcrypt|comctl32|comdlg32|crypt32|gdi32|kernel32|mpr|msvcrt|ole32|oleaut32|psapi|secur32|shell32|shlwapi|user32|uxtheme|version|wldap32|ws2_32)\.dll$'
 
 check_windows_image() {
   local file=$1 format foreign

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/CompanionRow.h"
 #include "tests/db/FirebirdTestSupport.h"
 #include "tests/db/FirebirdTrace.h"
 
@@ -336,6 +337,53 @@ TEST(FirebirdStatementTest, ProceduresAndReturningRunAndCommit) {
   }
   fbtest::changeMetadata("drop procedure " + quiet);
   fbtest::changeMetadata("drop procedure " + answering);
+}
+
+// A statement with a row that goes in its own transaction: both committed together, neither when the
+// statement or the row fails, and the connection goes on after each. The row's values are text, taken
+// by the server as its columns' types.
+TEST(FirebirdStatementTest, ACompanionRowIsCommittedExactlyWithItsStatement) {
+  ScratchTable lines("FBT_L", "id integer primary key, note varchar(10)");
+  ScratchTable rows("FBT_R", "k integer primary key, v varchar(20)");
+  db::TZConnection connection;
+  useLocalProfile(connection);
+  db::TZQuery query(connection);
+  const auto execute = [&](const std::string& line, int k, const std::string& v) -> std::string {
+    query.Close();
+    query.ClearSQL();
+    query.SetSQL(line);
+    try {
+      query.ExecSQLWithRow({rows.name(), {"k", "v"}, {std::to_string(k), v}});
+      return "ok";
+    } catch (const db::CompanionRowFailed&) {
+      return "row failed";
+    } catch (const db::DbError&) {
+      return "line failed";
+    }
+  };
+  const std::string insert = "insert into " + lines.name() + " (id, note) values ";
+  const struct {
+    std::string line;
+    int k;
+    std::string v;
+    std::string outcome;
+  } cases[] = {
+      {insert + "(1, 'a')", 1, "a'b\\c", "ok"},
+      {insert + "(2, :p)", 2, "with NULL", "ok"},
+      {insert + "(1, 'again')", 3, "line failed", "line failed"},
+      {insert + "(4, 'd')", 1, "row failed", "row failed"},
+      {insert + "(5, 'e')", 5, "after", "ok"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(execute(c.line, c.k, c.v), c.outcome) << c.line;
+  }
+  EXPECT_EQ(countCommitted("select id from " + lines.name()), 3);
+  EXPECT_EQ(countCommitted("select id from " + lines.name() +
+                           " where id in (1, 2, 5) and note is distinct from 'again'"),
+            3);
+  EXPECT_EQ(countCommitted("select k from " + rows.name()), 3);
+  EXPECT_EQ(countCommitted("select k from " + rows.name() + " where k = 1 and v = 'a''b\\c'"), 1);
+  EXPECT_EQ(countCommitted("select k from " + rows.name() + " where k = 5 and v = 'after'"), 1);
 }
 
 }  // namespace

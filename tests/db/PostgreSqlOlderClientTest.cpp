@@ -177,4 +177,9 @@ TEST_F(PostgreSqlOlderClientTest, StatementsCommitAtOnceAndFailuresRollBack) {
   }
 }
 
+// Without pipeline mode the row and the commit follow the statement as one query of constants.
+TEST_F(PostgreSqlOlderClientTest, ACompanionRowIsCommittedExactlyWithItsStatement) {
+  pgtest::expectCompanionRowsCommittedExactlyWithTheirStatements(query_, observer_, t_);
+}
+
 }  // namespace

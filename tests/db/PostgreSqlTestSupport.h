@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/CompanionRow.h"
 #include "db/DbError.h"
 #include "db/Session.h"
 #include "db/TZConnection.h"
@@ -117,5 +118,52 @@ class ScratchSchema : public testing::Test {
     return name() + "." + testing::UnitTest::GetInstance()->current_test_info()->name();
   }
 };
+
+// A statement with a row that goes in its own transaction, each way the driver may send them (a plain
+// line, one with a parameter, one of two statements): both committed together, neither when the
+// statement or the row fails, and the connection goes on after each. `t` names the test's tables.
+inline void expectCompanionRowsCommittedExactlyWithTheirStatements(db::TZQuery& query, Observer& observer,
+                                                                   const std::string& t) {
+  const std::string lines = t + "_lines";
+  const std::string rows = t + "_rows";
+  observer.run("create table " + lines + " (id integer primary key)");
+  observer.run("create table " + rows + " (k integer primary key, v varchar(20))");
+  const auto execute = [&](const std::string& line, int k, const std::string& v) -> std::string {
+    query.Close();
+    query.ClearSQL();
+    query.SetSQL(line);
+    try {
+      query.ExecSQLWithRow({rows, {"k", "v"}, {std::to_string(k), v}});
+      return "ok";
+    } catch (const db::CompanionRowFailed&) {
+      return "row failed";
+    } catch (const db::DbError&) {
+      return "line failed";
+    }
+  };
+  const std::string insert = "insert into " + lines + " (id) ";
+  const struct {
+    std::string line;
+    int k;
+    std::string v;
+    std::string outcome;
+  } cases[] = {
+      {insert + "values (1)", 1, "a'b\\c", "ok"},
+      {insert + "select 2 where cast(:p as text) is null", 2, "with NULL", "ok"},
+      {insert + "values (3); " + insert + "values (4)", 3, "two", "ok"},
+      {insert + "values (1)", 5, "line failed", "line failed"},
+      {insert + "values (6)", 1, "row failed", "row failed"},
+      {insert + "values (7); " + insert + "values (8)", 2, "row failed", "row failed"},
+      {insert + "values (9)", 9, "after", "ok"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(execute(c.line, c.k, c.v), c.outcome) << c.line;
+  }
+  EXPECT_EQ(observer.count("select 1 from " + lines), 5);
+  EXPECT_EQ(observer.count("select 1 from " + lines + " where id in (1, 2, 3, 4, 9)"), 5);
+  EXPECT_EQ(observer.count("select 1 from " + rows), 4);
+  EXPECT_EQ(observer.count("select 1 from " + rows + " where k = 1 and v = " + literal("a'b\\c")), 1);
+  EXPECT_EQ(observer.count("select 1 from " + rows + " where k in (2, 3, 9)"), 3);
+}
 
 }  // namespace pgtest

@@ -419,4 +419,10 @@ TEST_F(PostgreSqlTransactionTest, AliveUntilTheServerEndsTheBackendThenConnectRe
   EXPECT_EQ(committed(1), 0);
 }
 
+// With pipeline mode: a plain line and one with a parameter take their row and commit in one pipeline,
+// a line of two statements has them after it.
+TEST_F(PostgreSqlTransactionTest, ACompanionRowIsCommittedExactlyWithItsStatement) {
+  pgtest::expectCompanionRowsCommittedExactlyWithTheirStatements(query_, observer_, t_);
+}
+
 }  // namespace

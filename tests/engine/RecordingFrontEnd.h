@@ -92,6 +92,10 @@ class RecordingFrontEnd : public engine::WindowInputs,
     record(Kind::Progress, failed ? "statement failed" : "statement ok");
   }
   void passFinished() override { record(Kind::Progress, "pass finished"); }
+  void statementSkipped() override { record(Kind::Progress, "statement skipped"); }
+  void journalOpened(const std::string& table, std::size_t lines) override {
+    record(Kind::Progress, "journal " + table + " holds " + std::to_string(lines));
+  }
 
   // Every call in order; the texts of the three kinds never look alike.
   std::vector<std::string> calls() const { return select({Kind::Input, Kind::Service, Kind::Progress}); }

@@ -1,6 +1,6 @@
 // The sample RaduzizoKRU.ini of the release folder, as the programs read it (KRU_SAMPLE_INI names the
-// copy unpacked from the zip): it sets both passwords to empty and no SSL mode, and the example its comments
-// give reads back as the password they say it gives.
+// copy unpacked from the zip): it sets both passwords to empty and no SSL mode, turns the journal on, and the
+// example its comments give reads back as the password they say it gives.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,6 +33,10 @@ TEST(SampleIni, SetsBothPasswordsToEmpty) {
   EXPECT_EQ(ini.value("Settings", "LocalPassword"), "");
   EXPECT_EQ(ini.value("Settings", "StatePassword"), "");
   EXPECT_EQ(ini.value("Settings", "StateSslMode"), std::nullopt) << "shown in a comment only";
+}
+
+TEST(SampleIni, TurnsTheJournalOn) {
+  EXPECT_EQ(settings::IniFile::parse(sampleText()).value("Settings", "Journal"), "on");
 }
 
 TEST(SampleIni, TheExampleInItsCommentsGivesThePasswordItNames) {

@@ -171,6 +171,37 @@ TEST_F(FrontEndSettingsTest, StateSslSettingsComeFromTheIniOrTheEnvironment) {
   EXPECT_EQ(s.StateSslRootCert, absolute);
 }
 
+// The journal: the variable wins unless it is empty; only on and off are values.
+TEST_F(FrontEndSettingsTest, JournalComesFromAVariableThatIsNotEmptyElseFromTheIni) {
+  const struct {
+    std::optional<std::string> variable;
+    std::string ini;
+    bool journal;
+    std::string problem;
+  } cases[] = {
+      {std::nullopt, "", false, ""},
+      {std::nullopt, "[Settings]\nJournal=on\n", true, ""},
+      {std::nullopt, "[settings]\njournal = off\n", false, ""},
+      {"on", "", true, ""},
+      {"on", "[Settings]\nJournal=off\n", true, ""},
+      {"off", "[Settings]\nJournal=on\n", false, ""},
+      {"", "[Settings]\nJournal=on\n", true, ""},
+      {"yes", "[Settings]\nJournal=on\n", false,
+       "The setting Journal (KRU_JOURNAL) is \"yes\": it must be on or off"},
+      {std::nullopt, "[Settings]\nJournal=ON\n", false,
+       "The setting Journal of RaduzizoKRU.ini is \"ON\": it must be on or off"},
+      {std::nullopt, "[Settings]\nJournal=\n", false,
+       "The setting Journal of RaduzizoKRU.ini is \"\": it must be on or off"},
+  };
+  for (const auto& c : cases) {
+    writeIni(c.ini);
+    ScopedEnvironment journal("KRU_JOURNAL", c.variable);
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.Journal, c.journal) << c.variable.value_or("(unset)") << " / " << c.ini;
+    EXPECT_EQ(s.JournalProblem, c.problem) << c.variable.value_or("(unset)") << " / " << c.ini;
+  }
+}
+
 TEST_F(FrontEndSettingsTest, ProtectedPasswordReadsBackAndNeverLiesInTheFileInTheClearWhereItCanBeSealed) {
   const std::string password = "pg \"sec\" ret\xc3\xa7 ";
   writeIni("; kept\r\n[Settings]\r\nStatePassword=old\r\nLocalPassword=fb\r\n");

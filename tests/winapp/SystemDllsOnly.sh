@@ -7,7 +7,7 @@ imports=$(x86_64-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ {print toupper($
 status=0
 for dll in $imports; do
   case $dll in
-    KERNEL32.DLL | USER32.DLL | GDI32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL | OLE32.DLL | CRYPT32.DLL) ;;
+    KERNEL32.DLL | USER32.DLL | GDI32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL | OLE32.DLL | CRYPT32.DLL | BCRYPT.DLL) ;;
     *) echo "FAILED: $1 imports $dll, which Windows does not bring" >&2; status=1 ;;
   esac
 done

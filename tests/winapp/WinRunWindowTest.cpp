@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/UpdateEngine.h"
+#include "tests/engine/DroppedJournals.h"
 #include "tests/engine/LocalDatabases.h"
 #include "tests/support/ClientLibraries.h"
 #include "tests/support/TestPasswords.h"
@@ -76,9 +77,10 @@ class RunWindow : public ::testing::Test {
   }
 
   // Shows the window, chooses "Local" and clicks "Raduzizo" with real input.
-  void startLocalRun() {
-    form_ = std::make_unique<winapp::TFrmRaduzizoKRU>(
-        engine::EngineSettings{testsupport::localPassword(), "", utf8(root_ / "scripts") + "\\"});
+  void startLocalRun(bool journal = false) {
+    engine::EngineSettings settings{testsupport::localPassword(), "", utf8(root_ / "scripts") + "\\"};
+    settings.Journal = journal;
+    form_ = std::make_unique<winapp::TFrmRaduzizoKRU>(settings);
     form_->show(SW_SHOWNORMAL);
     SetForegroundWindow(form_->handle());
     wintest::pumpMessages(form_->handle());
@@ -93,6 +95,7 @@ class RunWindow : public ::testing::Test {
   }
 
   enginetest::LocalDatabases local_;
+  enginetest::DroppedJournals journals_;
   fs::path root_;
   fs::path previous_;
   std::unique_ptr<winapp::TFrmRaduzizoKRU> form_;
@@ -209,6 +212,40 @@ TEST_F(RunWindow, AnErrorThatEndsTheRunIsShownInTheErrorBoxAndTheWindowThenTakes
   EXPECT_EQ(watcher.texts().back(), L"Raduzizocao efetuada com sucesso!!!");
   EXPECT_EQ(local_.product.count("select * from " + local_.items), 3);
   EXPECT_EQ(local_.stampedRows(), 2);
+}
+
+// With the journal on, a second start after a half-failed run shows the failures of the lines it runs
+// and no box for the lines the first run put in.
+TEST_F(RunWindow, WithTheJournalARerunShowsOnlyTheFailuresOfTheLinesItRuns) {
+  const std::string mended = "WINRUN_MENDED";
+  const std::string stillBad = "insert into WINRUN_STILL_NOSUCH (ID) values (1)";
+  local_.product.tryExec("drop table " + mended);
+  writeScripts(local_.item(1) + "\r\ninsert into " + mended + " (ID) values (1)\r\n" + stillBad + "\r\n" +
+                   local_.item(2) + "\r\n",
+               "", local_.pelItem(1) + "\r\n");
+  {
+    wintest::DialogWatcher first;
+    startLocalRun(true);
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindow(form()); }));
+    ASSERT_EQ(first.texts().size(), 3u) << "two failures and the outcome";
+  }
+  form_.reset();
+  local_.product.exec("create table " + mended + " (ID integer)");
+
+  wintest::DialogWatcher second;
+  startLocalRun(true);
+  ASSERT_TRUE(pumpUntil([&] { return !IsWindow(form()); }));
+  form_.reset();
+  local_.product.tryExec("drop table " + mended);
+
+  const std::vector<std::wstring> texts = second.texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(texts[0].starts_with(L"Ocorreu um erro ao incluir registro: SQL Error: ")) << texts[0];
+  EXPECT_NE(texts[0].find(L"WINRUN_STILL_NOSUCH"), std::wstring::npos) << texts[0];
+  EXPECT_EQ(texts[1], L"Nao foi possivel raduzizor a versao corretamente!!!");
+  EXPECT_EQ(log("log.txt").find(local_.item(1)), std::string::npos) << "a line already in is not run";
+  EXPECT_EQ(local_.product.count("select * from " + local_.items), 2);
+  EXPECT_EQ(local_.pel.count("select * from " + local_.pelItems), 1);
 }
 
 }  // namespace

@@ -1,0 +1,294 @@
+// raduzizokru-cli with the journal on, against the real servers as an operator installs it: a run that a
+// failure or a kill left half done is finished by the next, which runs each missing line once. The same
+// cases run on Linux and, cross-built, under Wine (where the kill is TerminateProcess).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/cli/CliInstallation.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/engine/DroppedJournals.h"
+#include "tests/engine/KeptVersionTable.h"
+#include "tests/engine/TestDatabase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clitest::withLineEnds;
+using enginetest::TestDatabase;
+
+constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!\n";
+constexpr const char* kNotStamped = "Nao foi possivel raduzizor a versao corretamente!!!\n";
+const std::vector<std::string> kStateArguments{"--estadual", "--uf", "sp", "--server", "127.0.0.1"};
+
+TestDatabase product() {
+  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kProductAttachName);
+}
+TestDatabase pel() {
+  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
+}
+TestDatabase pop11() {
+  return TestDatabase(TestDatabase::Server::PostgreSql, "pop11");
+}
+
+// `count` lines, each inserting its own id into `table`.
+std::string insertLines(const std::string& table, int count, const std::string& lineEnd) {
+  std::string lines;
+  for (int id = 1; id <= count; ++id) {
+    lines += "insert into " + table + " (ID) values (" + std::to_string(id) + ")" + lineEnd;
+  }
+  return lines;
+}
+
+class CliJournal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testsupport::loadClientLibraries(); }
+
+  void SetUp() override {
+    enginetest::clearPostgreSqlEnvironment();
+    root_ = fs::temp_directory_path() /
+            (std::string("cli_journal_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+             "_" + std::to_string(::getpid()));
+    clitest::freshInstallation(root_, program(), work());
+    environment_ = clitest::testPasswordEnvironment();
+    environment_["KRU_JOURNAL"] = "on";
+  }
+  void TearDown() override {
+    fs::remove_all(root_);
+    enginetest::DroppedJournals::dropAll();
+    if (local_) {
+      product().tryExec("drop table CLI_JOURNAL_T");
+      pel().tryExec("drop table CLI_JOURNAL_PEL");
+      product().tryExec("drop table CLI_JOURNAL_MENDED");
+    }
+    if (state_) {
+      pop11().tryExec("drop table if exists dbkru.cli_journal_t");
+      pop11().tryExec("drop table if exists dbkru.cli_journal_mended");
+    }
+  }
+
+  fs::path bin() const { return root_ / "bin"; }
+  fs::path work() const { return root_ / "work"; }
+  fs::path program() const { return bin() / fs::path(RADUZIZO_CLI_PATH).filename(); }
+  void script(const std::string& name, const std::string& text) const {
+    clitest::writeFile(bin() / name, text);
+  }
+  std::string log(const char* name) const { return clitest::readFile(work() / name); }
+
+  // The item tables have no key: a line run twice shows as two rows.
+  void resetLocal() {
+    enginetest::DroppedJournals::dropAll();
+    if (!local_) {
+      local_.emplace(TestDatabase::Server::Firebird, enginetest::kProductAttachName, "TB_VERSAO");
+    }
+    TestDatabase kru = product();
+    kru.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
+    kru.exec("insert into TB_VERSAO (NU_VERSAO, NU_VERSAO_BANCO) values (3300, '3.3')");
+    kru.exec("recreate table CLI_JOURNAL_T (ID integer)");
+    pel().exec("recreate table CLI_JOURNAL_PEL (ID integer)");
+  }
+  void resetPop11() {
+    enginetest::DroppedJournals::dropAll();
+    if (!state_) {
+      state_.emplace(TestDatabase::Server::PostgreSql, "pop11", "dbkru.tb_versao");
+    }
+    TestDatabase state = pop11();
+    state.exec("create schema if not exists dbkru");
+    state.exec("drop table if exists dbkru.tb_versao");
+    state.exec("create table dbkru.tb_versao (nu_versao integer, nu_versao_banco varchar(10))");
+    state.exec("insert into dbkru.tb_versao (nu_versao, nu_versao_banco) values (3300, '3.3')");
+    state.exec("drop table if exists dbkru.cli_journal_t");
+    state.exec("create table dbkru.cli_journal_t (id integer)");
+    state.exec("drop table if exists dbkru.cli_journal_mended");
+  }
+
+  clitest::ProcessResult run(const std::vector<std::string>& arguments) const {
+    return clitest::runProcess(clitest::utf8(program()), arguments, clitest::utf8(work()), environment_);
+  }
+
+  fs::path root_;
+  std::map<std::string, std::string> environment_;
+  std::optional<enginetest::KeptVersionTable> local_;
+  std::optional<enginetest::KeptVersionTable> state_;
+};
+
+// The setting given either way; the re-run runs the mended line alone and says what it skipped.
+TEST_F(CliJournal, TheVariableAndTheIniAlikeMakeTheRerunRunOnlyTheMendedLine) {
+  const struct {
+    std::optional<std::string> variable;
+    std::string ini;
+  } ways[] = {
+      {"on", ""}, {"", "[Settings]\r\nJournal=on\r\n"}, {std::nullopt, "[Settings]\r\nJournal=on\r\n"}};
+  for (const auto& way : ways) {
+    resetPop11();
+    if (way.variable) {
+      environment_["KRU_JOURNAL"] = *way.variable;
+    } else {
+      environment_.erase("KRU_JOURNAL");
+    }
+    clitest::writeFile(bin() / "RaduzizoKRU.ini", way.ini);
+    script("insert_KRU_p.sql",
+           "insert into dbkru.cli_journal_t (id) values (1)\n"
+           "insert into dbkru.cli_journal_mended (id) values (1)\n"
+           "insert into dbkru.cli_journal_t (id) values (2)\n");
+    script("insert_option_KRU_p.sql", "insert into dbkru.cli_journal_t (id) values (3)\n");
+    const std::string label = way.variable.value_or("(unset)") + " / " + way.ini;
+
+    const clitest::ProcessResult first = run(kStateArguments);
+    ASSERT_EQ(first.status, 1) << label << first.out << first.err;
+    pop11().exec("create table dbkru.cli_journal_mended (id integer)");
+    const clitest::ProcessResult check =
+        run({"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--check"});
+    std::vector<std::string> progress = kStateArguments;
+    progress.insert(progress.end(), {"--progress", "--verbose", "--report", "report.json"});
+    const clitest::ProcessResult second = run(progress);
+
+    EXPECT_EQ(check.status, 10) << label;
+    EXPECT_NE(check.out.find(withLineEnds("would run insert_KRU_p.sql: 1 of 3 lines left\n")),
+              std::string::npos)
+        << label << check.out;
+    EXPECT_NE(check.out.find(withLineEnds("would run insert_option_KRU_p.sql: 0 of 1 lines left\n")),
+              std::string::npos)
+        << label << check.out;
+    EXPECT_EQ(second.status, 0) << label << second.out << second.err;
+    EXPECT_EQ(second.out, withLineEnds(kStamped)) << label;
+    EXPECT_NE(second.err.find(
+                  withLineEnds("raduzizokru-cli: journal dbkru.raduzizokru_journal: 3 lines already in\n")),
+              std::string::npos)
+        << label << second.err;
+    EXPECT_NE(
+        second.err.find(withLineEnds(
+            "pass 1 product inserts: 1 statements run, 2 skipped as already in, 0 failed, log log.txt\n")),
+        std::string::npos)
+        << label << second.err;
+    EXPECT_NE(
+        second.err.find(withLineEnds("raduzizokru-cli: pass 2 product options skipped 1 lines already in the "
+                                     "journal\n")),
+        std::string::npos)
+        << label << second.err;
+    EXPECT_EQ(log("log.txt"), "") << label;
+    const nlohmann::json report = nlohmann::json::parse(clitest::readFile(work() / "report.json"));
+    const nlohmann::json& passes = report["targets"][0]["passes"];
+    ASSERT_EQ(passes.size(), 2u) << label << report.dump();
+    EXPECT_EQ(passes[0]["statements"], 1) << label;
+    EXPECT_EQ(passes[0]["skipped"], 2) << label;
+    EXPECT_EQ(passes[1]["statements"], 0) << label;
+    EXPECT_EQ(passes[1]["skipped"], 1) << label;
+    TestDatabase state = pop11();
+    EXPECT_EQ(state.count("select * from dbkru.cli_journal_t"), 3) << label;
+    EXPECT_EQ(state.count("select * from dbkru.cli_journal_mended"), 1) << label;
+    EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3400"), 1) << label;
+    EXPECT_EQ(state.count("select * from dbkru.raduzizokru_journal"), 4) << label;
+  }
+}
+
+TEST_F(CliJournal, AValueOtherThanOnOrOffRefusesBeforeConnecting) {
+  for (const char* value : {"yes", "On", "1"}) {
+    environment_["KRU_JOURNAL"] = value;
+    // A connect would show its own refusal: this password is wrong.
+    environment_["KRU_STATE_PASSWORD"] = "not the password";
+
+    const clitest::ProcessResult r = run(kStateArguments);
+
+    EXPECT_EQ(r.status, 2) << value;
+    EXPECT_EQ(r.out, withLineEnds("The setting Journal (KRU_JOURNAL) is \"" + std::string(value) +
+                                  "\": it must be on or off\n"))
+        << value;
+    EXPECT_TRUE(fs::is_empty(work())) << value;
+  }
+}
+
+TEST_F(CliJournal, OffARerunReplaysEveryLineAsEver) {
+  resetPop11();
+  environment_.erase("KRU_JOURNAL");
+  script("insert_KRU_p.sql",
+         "insert into dbkru.cli_journal_t (id) values (1)\n"
+         "insert into dbkru.cli_journal_mended (id) values (1)\n");
+  script("insert_option_KRU_p.sql", "");
+  ASSERT_EQ(run(kStateArguments).status, 1);
+  pop11().exec("create table dbkru.cli_journal_mended (id integer)");
+
+  const clitest::ProcessResult r = run(kStateArguments);
+
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(pop11().count("select * from dbkru.cli_journal_t"), 2) << "the first line ran twice";
+  EXPECT_EQ(pop11().count("select * from pg_catalog.pg_tables where tablename = 'raduzizokru_journal'"), 0);
+}
+
+// A run killed at a point nobody chose: the journal and the lines' work agree at that instant, and the
+// next run ends with every line's row exactly once, stamped, without a failure.
+TEST_F(CliJournal, AKilledRunIsFinishedByTheNextWithEachLineOnce) {
+  constexpr int kLines = 2000;
+  const struct {
+    std::vector<std::string> arguments;
+    std::string killedScript;  // whose table the kill comes in the middle of
+  } installations[] = {{kStateArguments, "insert_KRU_p.sql"}, {{"--local"}, "insert_PEL.sql"}};
+  for (const auto& installation : installations) {
+    const bool local = installation.arguments.front() == "--local";
+    const std::string label = installation.killedScript;
+    std::optional<TestDatabase> watched;
+    std::string journal;
+    std::string items;
+    if (local) {
+      resetLocal();
+      script("insert_KRU.sql", insertLines("CLI_JOURNAL_T", kLines / 10, "\r\n"));
+      script("insert_option_KRU.sql", "");
+      script("insert_PEL.sql", insertLines("CLI_JOURNAL_PEL", kLines, "\r\n"));
+      watched.emplace(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
+      journal = "RADUZIZOKRU_JOURNAL";
+      items = "CLI_JOURNAL_PEL";
+    } else {
+      resetPop11();
+      script("insert_KRU_p.sql", insertLines("dbkru.cli_journal_t", kLines, "\n"));
+      script("insert_option_KRU_p.sql", "");
+      watched.emplace(TestDatabase::Server::PostgreSql, "pop11");
+      journal = "dbkru.raduzizokru_journal";
+      items = "dbkru.cli_journal_t";
+    }
+    const std::string from = local ? " from rdb$database" : "";
+
+    const clitest::ProcessResult killed = clitest::runProcessKilledWhen(
+        clitest::utf8(program()), installation.arguments, clitest::utf8(work()), environment_, [&] {
+          try {
+            return watched->count("select 1" + from + " where (select count(*) from " + journal +
+                                  ") >= " + std::to_string(kLines / 5)) > 0;
+          } catch (const std::exception&) {
+            return false;  // not created yet
+          }
+        });
+    watched.reset();
+
+    ASSERT_EQ(killed.status, clitest::kKilledStatus) << label << killed.out << killed.err;
+    TestDatabase database = local ? pel() : pop11();
+    const int done = database.count("select * from " + items);
+    EXPECT_GT(done, 0) << label;
+    EXPECT_LT(done, kLines) << label << ": killed in the middle";
+    EXPECT_EQ(database.count("select * from " + journal), done)
+        << label << ": a row exactly for each line in";
+
+    const clitest::ProcessResult next = run(installation.arguments);
+
+    EXPECT_EQ(next.status, 0) << label << next.out << next.err;
+    EXPECT_EQ(next.out, withLineEnds(kStamped)) << label;
+    EXPECT_EQ(log(local ? "logPEL.txt" : "log.txt"), "") << label;
+    EXPECT_EQ(database.count("select * from " + items), kLines) << label;
+    EXPECT_EQ(database.count("select distinct id from " + items), kLines) << label;
+    EXPECT_EQ(database.count("select * from " + journal), kLines) << label;
+    if (local) {
+      EXPECT_EQ(product().count("select * from CLI_JOURNAL_T"), kLines / 10) << label;
+      EXPECT_EQ(product().count("select * from TB_VERSAO where NU_VERSAO = 3400"), 1) << label;
+    } else {
+      EXPECT_EQ(database.count("select * from dbkru.tb_versao where nu_versao = 3400"), 1) << label;
+    }
+  }
+}
+
+}  // namespace

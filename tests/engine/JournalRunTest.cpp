@@ -1,0 +1,279 @@
+// Runs with the journal on, end to end on both servers: a re-run runs only the lines that did not take
+// effect, and the journal off leaves every run as it was.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/UpdateEngine.h"
+#include "engine/VersionCheck.h"
+#include "tests/engine/DroppedJournals.h"
+#include "tests/engine/LocalDatabases.h"
+#include "tests/engine/OperatorTexts.h"
+#include "tests/engine/RecordingFrontEnd.h"
+#include "tests/engine/ScratchDirectories.h"
+#include "tests/engine/SharedTablesLock.h"
+#include "tests/engine/StateDatabase.h"
+#include "tests/support/TestPasswords.h"
+
+namespace engine {
+namespace {
+
+using enginetest::RecordingFrontEnd;
+using enginetest::ScratchDirectories;
+using enginetest::TestDatabase;
+using Calls = std::vector<std::string>;
+
+using namespace enginetest::texts;
+
+// The progress of one pass: its start, what became of each line, its end.
+Calls pass(int number, const std::string& script, const std::string& log, const Calls& lines) {
+  Calls calls{"pass " + std::to_string(number) + " " + script + " -> " + log};
+  calls.insert(calls.end(), lines.begin(), lines.end());
+  calls.push_back("pass finished");
+  return calls;
+}
+
+Calls joined(std::initializer_list<Calls> parts) {
+  Calls all;
+  for (const Calls& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+const std::string kOk = "statement ok";
+const std::string kFailed = "statement failed";
+const std::string kSkipped = "statement skipped";
+
+// Each test with fresh scratch folders and no journal table anywhere; every run a new engine, as a new
+// start of the program would be.
+class JournalRun : public ::testing::Test {
+ protected:
+  RunOutcome run(int installationType, bool journal, bool rehearsal = false) {
+    engine_.reset();
+    frontEnd_.forget();
+    frontEnd_.chooseInstallationType(installationType);
+    EngineSettings settings{testsupport::localPassword(), testsupport::statePassword(),
+                            dirs_.scriptDirectory()};
+    settings.Journal = journal;
+    engine_ = std::make_unique<UpdateEngine>(frontEnd_, frontEnd_, settings);
+    engine_->setObserver(&frontEnd_);
+    engine_->setRehearsal(rehearsal);
+    return engine_->Run();
+  }
+
+  // The progress hooks and the messages of the last run, from the first pass on.
+  Calls passesAndMessages() const {
+    Calls calls;
+    for (const std::string& call : frontEnd_.servicesAndProgress()) {
+      if (call.starts_with("pass ") || call.starts_with("statement ") || call.starts_with("message: ")) {
+        calls.push_back(call);
+      }
+    }
+    return calls;
+  }
+
+  void TearDown() override { engine_.reset(); }
+
+  enginetest::SharedTablesLock lock_;  // first in, last out
+  enginetest::DroppedJournals journals_;
+  ScratchDirectories dirs_;
+  RecordingFrontEnd frontEnd_;
+  std::unique_ptr<UpdateEngine> engine_;
+};
+
+class LocalJournalRun : public JournalRun {
+ protected:
+  void TearDown() override {
+    engine_.reset();
+    local_.product.tryExec("drop table " + mended_);
+    local_.pel.tryExec("drop table " + mended_);
+    local_.product.tryExec("drop view RADUZIZOKRU_JOURNAL");
+  }
+
+  std::string item(int id) const { return local_.item(id); }
+  int journalRows(TestDatabase& database, const std::string& script) {
+    return database.count("select * from RADUZIZOKRU_JOURNAL where SCRIPT_FILE = '" + script + "'");
+  }
+  int rows(TestDatabase& database, const std::string& where) {
+    return database.count("select * from " + local_.items + " where " + where);
+  }
+  std::string script(const std::string& name) const { return dirs_.scriptDirectory() + name; }
+
+  enginetest::LocalDatabases local_;
+  // A table the scripts' failing lines name before it exists.
+  const std::string mended_ = enginetest::uniqueName("JOURNAL_MENDED");
+};
+
+TEST_F(LocalJournalRun, AFailureMendedIsTheOnlyLineTheNextRunRunsInBothDatabases) {
+  const std::string mendedLine = "insert into " + mended_ + " (ID) values (1)";
+  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n" + mendedLine + "\r\n" + item(2) + "\r\n");
+  dirs_.writeScript("insert_option_KRU.sql", item(3) + "\r\n");
+  dirs_.writeScript("insert_PEL.sql",
+                    local_.pelItem(1) + "\r\n" + mendedLine + "\r\n" + local_.pelItem(2) + "\r\n");
+
+  ASSERT_EQ(run(0, true), RunOutcome::NotStamped);
+  EXPECT_EQ(engine_->FailureCount, 2);
+  EXPECT_EQ(journalRows(local_.product, "insert_KRU.sql"), 2);
+  EXPECT_EQ(journalRows(local_.pel, "insert_PEL.sql"), 2);
+
+  local_.product.exec("create table " + mended_ + " (ID integer)");
+  local_.pel.exec("create table " + mended_ + " (ID integer)");
+  ASSERT_EQ(run(0, true), RunOutcome::Stamped);
+
+  EXPECT_EQ(passesAndMessages(),
+            joined({pass(1, script("insert_KRU.sql"), "log.txt", {kSkipped, kOk, kSkipped}),
+                    pass(2, script("insert_option_KRU.sql"), "logO.txt", {kSkipped}),
+                    pass(3, script("insert_PEL.sql"), "logPEL.txt", {kSkipped, kOk, kSkipped}),
+                    {"message: " + kStamped}}));
+  EXPECT_EQ(local_.stampedRows(), 2);
+  for (const char* log : {"log.txt", "logO.txt", "logPEL.txt"}) {
+    EXPECT_EQ(dirs_.readLog(log), "") << log;
+  }
+  EXPECT_EQ(rows(local_.product, "ID in (1, 2, 3)"), 3);
+  EXPECT_EQ(local_.product.count("select * from " + mended_), 1);
+  EXPECT_EQ(local_.pel.count("select * from " + mended_), 1);
+  EXPECT_EQ(local_.pel.count("select * from " + local_.pelItems), 2);
+  // One row per line, in the database the line ran in, with its number.
+  EXPECT_EQ(journalRows(local_.product, "insert_KRU.sql"), 3);
+  EXPECT_EQ(journalRows(local_.product, "insert_option_KRU.sql"), 1);
+  EXPECT_EQ(journalRows(local_.product, "insert_PEL.sql"), 0);
+  EXPECT_EQ(journalRows(local_.pel, "insert_PEL.sql"), 3);
+  EXPECT_EQ(local_.pel.count("select * from RADUZIZOKRU_JOURNAL where LINE_NUMBER = 2 and OCCURRENCE = 1"),
+            1);
+}
+
+TEST_F(LocalJournalRun, EqualLinesAreEachSkippedOnceInAndAChangedLineRunsAgain) {
+  const std::string mark = "update " + local_.items + " set NOTE = NOTE || 'x' where ID = 1";
+  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n" + mark + "\r\n" + mark + "\r\n" + item(3) + "\r\n");
+  dirs_.writeScript("insert_option_KRU.sql", "");
+  dirs_.writeScript("insert_PEL.sql", "");
+  ASSERT_EQ(run(0, true), RunOutcome::Stamped);
+  EXPECT_EQ(rows(local_.product, "ID = 1 and NOTE = 'itemxx'"), 1);
+
+  local_.product.exec("update TB_VERSAO set NU_VERSAO = 3300");
+  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n" + mark + "\r\n" + mark + "\r\n" + item(4) + "\r\n");
+  ASSERT_EQ(run(0, true), RunOutcome::Stamped);
+
+  EXPECT_EQ(passesAndMessages(),
+            joined({pass(1, script("insert_KRU.sql"), "log.txt", {kSkipped, kSkipped, kSkipped, kOk}),
+                    pass(2, script("insert_option_KRU.sql"), "logO.txt", {}),
+                    pass(3, script("insert_PEL.sql"), "logPEL.txt", {}),
+                    {"message: " + kStamped}}));
+  EXPECT_EQ(rows(local_.product, "ID = 1 and NOTE = 'itemxx'"), 1) << "both equal lines were skipped";
+  EXPECT_EQ(rows(local_.product, "ID in (3, 4)"), 2);
+  EXPECT_EQ(dirs_.readLog("log.txt"), "");
+}
+
+TEST_F(LocalJournalRun, OffEveryLineRunsAgainAndNoDatabaseHoldsAJournal) {
+  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n" + "insert into " + mended_ + " (ID) values (1)\r\n");
+  dirs_.writeScript("insert_option_KRU.sql", "");
+  dirs_.writeScript("insert_PEL.sql", local_.pelItem(1) + "\r\n");
+  ASSERT_EQ(run(0, false), RunOutcome::NotStamped);
+  ASSERT_EQ(run(0, false), RunOutcome::NotStamped);
+
+  EXPECT_EQ(engine_->FailureCount, 3) << "the two lines that went in the first time fail as duplicates";
+  const std::string log = dirs_.readLog("log.txt");
+  EXPECT_TRUE(log.starts_with(item(1) + " - SQL Error: ")) << log;
+  EXPECT_NE(log.find("violation of PRIMARY or UNIQUE KEY"), log.npos) << log;
+  for (TestDatabase* database : {&local_.product, &local_.pel}) {
+    EXPECT_EQ(database->count("select * from rdb$relations where rdb$relation_name = 'RADUZIZOKRU_JOURNAL'"),
+              0);
+  }
+}
+
+TEST_F(LocalJournalRun, AJournalTableThatCannotBeWrittenRefusesTheRunBeforeAnyLine) {
+  // Something else under the journal's name, which takes no rows.
+  local_.product.exec("create view RADUZIZOKRU_JOURNAL (X) as select 1 from rdb$database");
+  dirs_.writeScript("insert_KRU.sql", item(1) + "\r\n");
+  dirs_.writeScript("insert_option_KRU.sql", item(2) + "\r\n");
+  dirs_.writeScript("insert_PEL.sql", local_.pelItem(1) + "\r\n");
+
+  EXPECT_EQ(run(0, true), RunOutcome::Refused);
+
+  const Calls messages = frontEnd_.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].starts_with("The journal table raduzizokru_journal cannot be written: SQL Error: "))
+      << messages[0];
+  EXPECT_EQ(frontEnd_.serviceCalls().back(), "destroy wait window") << "the main window stays";
+  EXPECT_FALSE(dirs_.logExists("log.txt"));
+  EXPECT_EQ(rows(local_.product, "ID > 0"), 0);
+  EXPECT_EQ(local_.pel.count("select * from " + local_.pelItems), 0);
+  EXPECT_EQ(local_.stampedRows(), 0);
+}
+
+class StateJournalRun : public JournalRun {
+ protected:
+  StateJournalRun() { enginetest::clearPostgreSqlEnvironment(); }
+  void SetUp() override {
+    frontEnd_.serverAddressAnswer = "127.0.0.1";
+    frontEnd_.chooseState(25, "SP - 11");
+  }
+  void TearDown() override {
+    engine_.reset();
+    pop11_.database.tryExec("drop table if exists " + mended_);
+  }
+  int journalRows(const std::string& script) {
+    return pop11_.database.count("select * from dbkru.raduzizokru_journal where script_file = '" + script +
+                                 "'");
+  }
+
+  enginetest::StateDatabase pop11_{"pop11", 3300};
+  const std::string mended_ = enginetest::uniqueName("dbkru.journal_mended");
+};
+
+TEST_F(StateJournalRun, AFailureMendedIsTheOnlyLineARehearsalAndTheNextRunRun) {
+  const std::string mendedLine = "insert into " + mended_ + " (id) values (1)";
+  dirs_.writeScript("insert_KRU_p.sql", pop11_.item(1) + "\n" + mendedLine + "\n" + pop11_.item(2) + "\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", pop11_.item(3) + "\n");
+  ASSERT_EQ(run(1, true), RunOutcome::NotStamped);
+  EXPECT_EQ(journalRows("insert_KRU_p.sql"), 2);
+  EXPECT_EQ(journalRows("insert_option_KRU_p.sql"), 1);
+
+  pop11_.database.exec("create table " + mended_ + " (id integer)");
+  const VersionCheck check = checkVersion(*engine_);
+  ASSERT_EQ(check.verdict, Verdict::NeedsUpdate);
+  ASSERT_EQ(check.scripts.size(), 2u);
+  EXPECT_EQ(check.scripts[0].lines, 3);
+  EXPECT_EQ(check.scripts[0].left, 1);
+  EXPECT_EQ(check.scripts[1].left, 0);
+
+  const std::string script = dirs_.scriptDirectory() + "insert_KRU_p.sql";
+  const std::string options = dirs_.scriptDirectory() + "insert_option_KRU_p.sql";
+  const Calls onlyTheMendedLine = joined({pass(1, script, "log.txt", {kSkipped, kOk, kSkipped}),
+                                          pass(2, options, "logO.txt", {kSkipped}),
+                                          {"message: " + kStamped}});
+  ASSERT_EQ(run(1, true, true), RunOutcome::Stamped);
+  EXPECT_EQ(passesAndMessages(), onlyTheMendedLine);
+  EXPECT_EQ(journalRows("insert_KRU_p.sql"), 2) << "a rehearsal records nothing";
+  EXPECT_EQ(pop11_.database.count("select * from " + mended_), 0);
+
+  ASSERT_EQ(run(1, true), RunOutcome::Stamped);
+  EXPECT_EQ(passesAndMessages(), onlyTheMendedLine);
+  EXPECT_EQ(pop11_.stampedRows(), 2);
+  EXPECT_EQ(dirs_.readLog("log.txt"), "");
+  EXPECT_EQ(pop11_.database.count("select * from " + mended_), 1);
+  EXPECT_TRUE(pop11_.committed(1) && pop11_.committed(2) && pop11_.committed(3));
+  EXPECT_EQ(journalRows("insert_KRU_p.sql"), 3);
+}
+
+TEST_F(StateJournalRun, AJournalTableThatCannotBeCreatedRefusesTheRunBeforeAnyLine) {
+  pop11_.database.exec("create view dbkru.raduzizokru_journal as select 1 as x");
+  dirs_.writeScript("insert_KRU_p.sql", pop11_.item(1) + "\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", pop11_.item(2) + "\n");
+
+  EXPECT_EQ(run(1, true), RunOutcome::Refused);
+
+  EXPECT_EQ(
+      frontEnd_.messages(),
+      (Calls{"The journal table dbkru.raduzizokru_journal cannot be created: SQL Error: ERROR:  relation "
+             "\"raduzizokru_journal\" already exists"}));
+  EXPECT_FALSE(dirs_.logExists("log.txt"));
+  EXPECT_FALSE(pop11_.committed(1));
+  EXPECT_EQ(pop11_.stampedRows(), 0);
+}
+
+}  // namespace
+}  // namespace engine
