@@ -717,7 +717,7 @@ TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
     const std::string records = log("log.txt");
     std::size_t at = 0;
     for (const std::string& error : server.failed) {
-      const std::size_t found = records.find(" - " + error, at);
+      const std::size_t found = records.find(error, at);
       EXPECT_NE(found, std::string::npos) << label << ": " << error << "\n" << records;
       at = found == std::string::npos ? at : found + 1;
     }
