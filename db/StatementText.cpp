@@ -339,13 +339,26 @@ std::optional<StatementText> rebuiltStatementText(std::string_view text, Dialect
   return Rebuild(text, dialect).run();
 }
 
-StatementText queryStatement(const std::vector<std::string>& lines, Dialect dialect) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
+std::string withLineEnds(std::string text) {
+  if (text.find_first_of("\r\n") == std::string::npos) {
+    if (!text.empty()) {
+      text += "\r\n";
+    }
+    return text;
   }
-  return checkStatementText(text, dialect);
+  std::string out;
+  out.reserve(text.size() + 2);
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    const std::string::size_type end = text.find_first_of("\r\n", start);
+    out.append(text, start, end == std::string::npos ? std::string::npos : end - start);
+    out += "\r\n";
+    if (end == std::string::npos) {
+      break;
+    }
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return out;
 }
 
 std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect) {

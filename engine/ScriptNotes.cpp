@@ -59,7 +59,8 @@ std::string plural(long count, const char* one, const char* many) {
 std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect) {
   db::StatementText statement;
   try {
-    statement = db::queryStatement({std::string(line)}, dialect);
+    // As the pass sets the line on its query.
+    statement = db::checkStatementText(db::withLineEnds(std::string(line)), dialect);
   } catch (const db::DbError& e) {
     return {{NoteKind::StopsRun, std::string("the run stops here: ") + e.what() +
                                      "; the lines before it will have been committed"}};
