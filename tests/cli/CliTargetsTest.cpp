@@ -867,17 +867,22 @@ TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
        {"--local"},
        "insert_KRU.sql",
        localItem(kLocalItems, 1) + "\r\n\r\ninsert into " + kLocalItems + " (ID) values (?)\r\n" +
-           "set transaction read only\r\nupdate " + kLocalItems + " set ID = 2\r\n" +
-           localItem(kLocalItems, 3) + "\r\ninsert into " + kLocalItems + " (ID) values (12:30)\r\n" +
-           localItem(kLocalItems, 4) + "\r\n",
+           "set transaction read only\r\nupdate " + kLocalItems + " set ID = 2\r\n-- only a comment\r\n" +
+           "select 1 from rdb$database; select 2 from rdb$database\r\n" + localItem(kLocalItems, 3) +
+           "\r\ninsert into " + kLocalItems + " (ID) values (12:30)\r\n" + localItem(kLocalItems, 4) + "\r\n",
        {"insert_KRU.sql line 2: fails: SQL Query is empty",
         "insert_KRU.sql line 3: fails: Input parameter count is less then expected",
         "insert_KRU.sql line 4: fails: Statement is not allowed",
         "insert_KRU.sql line 5: warning: UPDATE without WHERE changes every row of its table",
-        "insert_KRU.sql line 7: the run stops here: Incorrect token followed by \":\"; the lines before it "
+        "insert_KRU.sql line 6: fails: the line holds only comments, which Firebird takes for no statement "
+        "(\"Unexpected end of command\")",
+        "insert_KRU.sql line 7: fails: the line holds 2 statements; Firebird takes it as one, where ';' is a "
+        "syntax error (\"Token unknown\")",
+        "insert_KRU.sql line 9: the run stops here: Incorrect token followed by \":\"; the lines before it "
         "will "
         "have been committed"},
-       {"SQL Query is empty", "Input parameter count is less then expected", "Statement is not allowed"},
+       {"SQL Query is empty", "Input parameter count is less then expected", "Statement is not allowed",
+        "Unexpected end of command", "Token unknown"},
        2},
       {false,
        {"--estadual", "--uf", "sp", "--server", "127.0.0.1"},
@@ -934,7 +939,7 @@ TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
     const std::string records = log("log.txt");
     std::size_t at = 0;
     for (const std::string& error : server.failed) {
-      const std::size_t found = records.find(" - " + error, at);
+      const std::size_t found = records.find(error, at);
       EXPECT_NE(found, std::string::npos) << label << ": " << error << "\n" << records;
       at = found == std::string::npos ? at : found + 1;
     }
