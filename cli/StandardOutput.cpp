@@ -1,6 +1,7 @@
 #include "cli/StandardOutput.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,12 @@ bool written(std::FILE* out, std::string_view text) {
 }
 
 }  // namespace
+
+void ignoreBrokenPipe() noexcept {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
 void writeAndFlush(std::FILE* out, std::string_view text) {
   writeLineAndFlush(out, text, {});

@@ -17,7 +17,6 @@ namespace cli {
 namespace {
 
 constexpr int kRehearsalOffset = 20;
-constexpr const char* kRehearsalFolder = "rehearsal/";
 
 TargetOutcome outcomeOf(engine::RunOutcome outcome) {
   switch (outcome) {
@@ -240,8 +239,8 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   const auto started = std::chrono::steady_clock::now();
   TargetResult result;
   const Target& first = group.targets.front();
-  RunTally tally(mode != Mode::Check && !group.database.empty()
-                     ? (mode == Mode::Rehearse ? kRehearsalFolder : "") + group.database + "/"
+  RunTally tally(mode != Mode::Check && !group.logFolder.empty()
+                     ? (mode == Mode::Rehearse ? kRehearsalFolder : "") + group.logFolder
                      : "",
                  reporting.keepFailures);
   TerminalFrontEnd frontEnd(engine::InstallationType::Estadual, first.state, first.server, result.text);

@@ -22,6 +22,9 @@ enum class Mode {
   Rehearse,  // the update in transactions that are rolled back
 };
 
+// A rehearsal's logs and summary go under this folder of the current directory.
+inline constexpr const char* kRehearsalFolder = "rehearsal/";
+
 // How one target ended.
 enum class TargetOutcome {
   Stamped,
@@ -137,7 +140,7 @@ struct TargetReporting {
 // A rehearsal's last line: "12 lines rehearsed, 2 would fail, 1 not provable".
 std::string rehearsalClosingLine(long statements, long failures, long unprovableLines);
 
-// The logs of a target go to a folder named by its database (under rehearsal/ for a rehearsal), made
+// The logs of a target go to its group's log folder (under rehearsal/ for a rehearsal), made
 // when its first pass starts; a check writes none. `secrets` are withheld from a connect's reason.
 TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
                        const std::vector<std::string>& secrets, const TargetReporting& reporting = {});

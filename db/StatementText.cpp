@@ -350,13 +350,26 @@ std::optional<StatementText> rebuiltStatementText(std::string_view text, Dialect
   return Rebuild(text, dialect).run();
 }
 
-StatementText queryStatement(const std::vector<std::string>& lines, Dialect dialect) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
+std::string withLineEnds(std::string text) {
+  if (text.find_first_of("\r\n") == std::string::npos) {
+    if (!text.empty()) {
+      text += "\r\n";
+    }
+    return text;
   }
-  return checkStatementText(text, dialect);
+  std::string out;
+  out.reserve(text.size() + 2);
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    const std::string::size_type end = text.find_first_of("\r\n", start);
+    out.append(text, start, end == std::string::npos ? std::string::npos : end - start);
+    out += "\r\n";
+    if (end == std::string::npos) {
+      break;
+    }
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return out;
 }
 
 std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect,
@@ -368,14 +381,15 @@ std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view te
   return Rebuild(text, dialect, PlainStrings::Standard, true).words();
 }
 
-int firebirdMarkerCount(std::string_view sql) {
-  int markers = 0;
+FirebirdReading firebirdReading(std::string_view sql) {
+  FirebirdReading reading;
   for (std::size_t at = 0; at < sql.size();) {
     const char c = sql[at];
     if (c == '\'' || c == '"') {
       // A doubled quote inside is two strings in a row, which counts the same.
       const std::size_t close = sql.find(c, at + 1);
       at = close == std::string_view::npos ? sql.size() : close + 1;
+      reading.onlyComments = false;
     } else if (sql.substr(at, 2) == "/*") {
       const std::size_t close = sql.find("*/", at + 2);
       at = close == std::string_view::npos ? sql.size() : close + 2;
@@ -383,11 +397,12 @@ int firebirdMarkerCount(std::string_view sql) {
       const std::size_t lf = sql.find_first_of("\r\n", at + 2);
       at = lf == std::string_view::npos ? sql.size() : lf;
     } else {
-      markers += c == '?' ? 1 : 0;
+      reading.markers += c == '?' ? 1 : 0;
+      reading.onlyComments = reading.onlyComments && isBlankByte(c);
       ++at;
     }
   }
-  return markers;
+  return reading;
 }
 
 bool isEmptyStatement(std::string_view text) {

@@ -136,11 +136,22 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
     pass.query.SetSQL(std::move(line));
     const auto failure = executionFailureOf(pass.query, journalRow ? &*journalRow : nullptr, lead);
     if (failure) {
-      if (pass.policy == FailurePolicy::Counted) {
-        reporting.services.showMessage(failure->message);
+      const bool counted = pass.policy == FailurePolicy::Counted;
+      const auto showCounted = [&] {
+        if (counted) {
+          reporting.services.showMessage(failure->message);
+        }
+      };
+      // The record is in the log before the message is up, so that a program ended while it is (killed,
+      // a session's end, an output gone) has not lost it; a record that fails still follows the message.
+      try {
+        writeFailureRecord(log, lineOf(pass.query), failure->text());
+      } catch (const std::exception&) {
+        showCounted();
+        throw;
       }
-      writeFailureRecord(log, lineOf(pass.query), failure->text());
-      if (pass.policy == FailurePolicy::Counted) {
+      showCounted();
+      if (counted) {
         ++reporting.failureCount;
         reporting.observer.failureCounted();
       }

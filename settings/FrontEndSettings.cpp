@@ -140,9 +140,10 @@ std::string passwordFileWarning(const std::string& directory) {
          " holds a password and group or others may access it; permissions should be u=rw (0600) or less";
 }
 
-bool protectPassword(const std::string& directory, std::string_view key, std::string_view password) {
+bool protectPassword(const std::string& directory, std::string_view key, std::string_view password,
+                     platform::SealScope scope) {
   const bool sealed = platform::machineSealAvailable();
-  writeSetting(directory + kIniFileName, key, sealed ? sealedValue(password) : iniValueText(password));
+  writeSetting(directory + kIniFileName, key, sealed ? sealedValue(password, scope) : iniValueText(password));
   return sealed;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/UpdateEngine.h"
+#include "platform/MachineSeal.h"
 #include "platform/ProcessEnvironment.h"
 
 namespace settings {
@@ -50,8 +51,10 @@ std::string settingsFileNote(const std::string& directory);
 std::string passwordFileWarning(const std::string& directory);
 
 // Writes `password` as the setting `key` (LocalPassword or StatePassword) into RaduzizoKRU.ini in
-// `directory`: sealed for this machine where the platform can seal, else as it is in a file only its
-// owner may read (SettingsWriter.h keeps the file's other lines). Returns whether it was sealed.
-bool protectPassword(const std::string& directory, std::string_view key, std::string_view password);
+// `directory`: sealed for this machine in `scope` where the platform can seal, else as it is in a file
+// only its owner may read (SettingsWriter.h keeps the file's other lines and its identity). Returns
+// whether it was sealed.
+bool protectPassword(const std::string& directory, std::string_view key, std::string_view password,
+                     platform::SealScope scope = platform::SealScope::Machine);
 
 }  // namespace settings

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AsciiCase.h"
 #include "textio/IoError.h"
 #include "textio/WholeFile.h"
 
@@ -12,8 +13,7 @@ constexpr int kFileNotFound = 2;
 
 std::string lowerCase(std::string_view text) {
   std::string result(text);
-  std::ranges::transform(result, result.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::ranges::transform(result, result.begin(), platform::asciiLower);
   return result;
 }
 

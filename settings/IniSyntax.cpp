@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AsciiCase.h"
 #include "platform/Blanks.h"
 #include "platform/Utf8Character.h"
 
@@ -170,10 +171,7 @@ std::string_view trimmedName(std::string_view name) {
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
+  return platform::equalIgnoringAsciiCase(a, b);
 }
 
 }  // namespace settings

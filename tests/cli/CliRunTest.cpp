@@ -853,6 +853,21 @@ TEST_F(CliRun, ProtectPasswordWithoutInputOrWithRunOptionsChangesNothing) {
   const clitest::ProcessResult empty = runWithInput({"--protect-password", "state"}, "");
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.err, withLineEnds("raduzizokru-cli: no password given; RaduzizoKRU.ini is unchanged\n"));
+  // An empty line, as `echo |` gives it or Enter alone, would put no password in place of the stored one.
+  for (const char* line : {"\n", "\r\n"}) {
+    for (const char* account : {"", "--this-account"}) {
+      std::vector<std::string> arguments{"--protect-password", "state"};
+      if (*account != '\0') {
+        arguments.push_back(account);
+      }
+      const clitest::ProcessResult r = runWithInput(arguments, line);
+      EXPECT_EQ(r.status, 2) << account;
+      EXPECT_EQ(r.err,
+                withLineEnds("raduzizokru-cli: the password is empty; RaduzizoKRU.ini is unchanged\n"));
+      EXPECT_EQ(readFile(bin() / "RaduzizoKRU.ini"), before);
+    }
+  }
+  EXPECT_EQ(runWithInput({"--this-account"}, "x\n").status, 64);
   const clitest::ProcessResult mixed = runWithInput({"--protect-password=state", "--local"}, "new\n");
   EXPECT_EQ(mixed.status, 64);
   EXPECT_EQ(readFile(bin() / "RaduzizoKRU.ini"), before);
@@ -991,7 +1006,8 @@ TEST_F(CliRun, SealedValueThatDoesNotUnsealRefusesTheRunClearly) {
       r.err.starts_with("raduzizokru-cli: LocalPassword in RaduzizoKRU.ini is sealed (\"dpapi:\") but "
                         "cannot be unsealed "))
       << r.err;
-  EXPECT_NE(r.err.find(kWindows ? "it was sealed on another machine or altered" : "has no machine seal"),
+  EXPECT_NE(r.err.find(kWindows ? "it was sealed on another machine or for another account, or altered"
+                                : "has no machine seal"),
             std::string::npos)
       << r.err;
 }

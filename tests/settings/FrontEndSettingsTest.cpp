@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "settings/Base64.h"
 #include "settings/IniFile.h"
@@ -341,23 +343,68 @@ TEST_F(FrontEndSettingsTest, JournalComesFromAVariableThatIsNotEmptyElseFromTheI
 
 TEST_F(FrontEndSettingsTest, ProtectedPasswordReadsBackAndNeverLiesInTheFileInTheClearWhereItCanBeSealed) {
   const std::string password = "pg \"sec\" ret\xc3\xa7 ";
-  writeIni("; kept\r\n[Settings]\r\nStatePassword=old\r\nLocalPassword=fb\r\n");
-  EXPECT_EQ(settings::protectPassword(directory(), "StatePassword", password), kWindows);
-  const std::string file = readIni();
-  EXPECT_TRUE(file.starts_with("; kept\r\n[Settings]\r\nStatePassword=")) << file;
-  EXPECT_TRUE(file.ends_with("\r\nLocalPassword=fb\r\n")) << file;
-  EXPECT_EQ(file.find("old"), std::string::npos);
-  if (kWindows) {
-    EXPECT_NE(file.find("StatePassword=dpapi:"), std::string::npos) << file;
-    EXPECT_EQ(file.find("sec"), std::string::npos) << file;
-  } else {
-    EXPECT_EQ(fs::status(dir_ / "RaduzizoKRU.ini").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write);
+  for (const platform::SealScope scope : {platform::SealScope::Machine, platform::SealScope::Account}) {
+    writeIni("; kept\r\n[Settings]\r\nStatePassword=old\r\nLocalPassword=fb\r\n");
+    EXPECT_EQ(settings::protectPassword(directory(), "StatePassword", password, scope), kWindows);
+    const std::string file = readIni();
+    EXPECT_TRUE(file.starts_with("; kept\r\n[Settings]\r\nStatePassword=")) << file;
+    EXPECT_TRUE(file.ends_with("\r\nLocalPassword=fb\r\n")) << file;
+    EXPECT_EQ(file.find("old"), std::string::npos);
+    if (kWindows) {
+      EXPECT_NE(file.find("StatePassword=dpapi:"), std::string::npos) << file;
+      EXPECT_EQ(file.find("sec"), std::string::npos) << file;
+    } else {
+      EXPECT_EQ(fs::status(dir_ / "RaduzizoKRU.ini").permissions(),
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.StatePassword, password);
+    EXPECT_EQ(s.StatePasswordProblem, "");
+    EXPECT_EQ(s.LocalPassword, "fb");
   }
-  const engine::EngineSettings s = settings::readEngineSettings(directory());
-  EXPECT_EQ(s.StatePassword, password);
-  EXPECT_EQ(s.StatePasswordProblem, "");
-  EXPECT_EQ(s.LocalPassword, "fb");
+}
+
+// The rewrite keeps the ini what it is: a symbolic link stays one and its file gets the value, in mode
+// 0600 on Linux; a file another rewrite is writing beside it at the same time is not touched.
+TEST_F(FrontEndSettingsTest, ProtectingRewritesTheIniItselfThroughItsLinkBesideOtherRewrites) {
+  const fs::path site = dir_ / "site";
+  fs::create_directories(site);
+  std::ofstream(site / "RaduzizoKRU.ini", std::ios::binary) << "[Settings]\r\nLocalPassword=old\r\n";
+  std::ofstream(site / "RaduzizoKRU.ini.new", std::ios::binary) << "another rewrite's";
+  std::ofstream(dir_ / "RaduzizoKRU.ini.new", std::ios::binary) << "another rewrite's";
+  std::error_code linkError;
+  fs::create_symlink(fs::path("site") / "RaduzizoKRU.ini", dir_ / "RaduzizoKRU.ini", linkError);
+  // Where no link can be made (Wine), the ini lies in the folder itself.
+  const fs::path file = linkError ? dir_ / "RaduzizoKRU.ini" : site / "RaduzizoKRU.ini";
+  if (linkError) {
+    fs::rename(site / "RaduzizoKRU.ini", file);
+  }
+
+  settings::protectPassword(directory(), "LocalPassword", "new", platform::SealScope::Machine);
+
+  EXPECT_EQ(fs::is_symlink(dir_ / "RaduzizoKRU.ini"), !linkError);
+  EXPECT_EQ(settings::readEngineSettings(directory()).LocalPassword, "new");
+  std::ifstream in(file, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(text.starts_with("[Settings]\r\nLocalPassword=")) << text;
+  EXPECT_EQ(text.find("old"), text.npos) << text;
+  if (!kWindows) {
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  for (const fs::path& other : {site / "RaduzizoKRU.ini.new", dir_ / "RaduzizoKRU.ini.new"}) {
+    std::ifstream kept(other, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another rewrite's") << other;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected{"RaduzizoKRU.ini", "RaduzizoKRU.ini.new"};
+  if (linkError) {
+    expected.push_back("site");
+  }
+  EXPECT_EQ(names, expected) << "no file left behind";
 }
 
 TEST_F(FrontEndSettingsTest, SealedValueThatDoesNotUnsealLeavesThePasswordEmptyAndSaysWhy) {
