@@ -770,6 +770,7 @@ TEST_F(CliTargets, SummaryCellsNeverBeginAsAFormula) {
   EXPECT_NE(csv.find("\r\nSP - 11,pop11,'=1+1,refused,"), csv.npos) << csv;
 }
 
+#ifndef _WIN32  // a device that is always full and a shell pipe are Linux tests
 // Messages that cannot be written (stdout on a full disk) do not cut the run: every statement runs,
 // the failing one's record is in the log, the stamp rule holds, and the exit status says why.
 TEST_F(CliTargets, MessagesThatCannotBeWrittenLeaveTheRunToItsEnd) {
@@ -810,7 +811,6 @@ TEST_F(CliTargets, MessagesThatCannotBeWrittenLeaveTheRunToItsEnd) {
   }
 }
 
-#ifndef _WIN32
 // Eight databases at once, their messages piped into `head -1`, which is gone after the first target's
 // heading: no run is cut in the middle of its script (a long statement keeps the others in flight when
 // the pipe closes); each database is complete and stamped, or untouched when its target never started.
