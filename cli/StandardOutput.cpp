@@ -10,7 +10,7 @@ namespace cli {
 namespace {
 
 bool written(std::FILE* out, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  return text.empty() || std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
 }  // namespace

@@ -213,6 +213,9 @@ TerminalRun runOnTerminal(const fs::path& program, const std::vector<std::string
 // --jobs whose threads the system cannot give (here: thread stacks of 1 GB each in 1.5 GB of address
 // space) runs nothing and says why, instead of aborting.
 TEST(CommandLineProgram, JobsThatCannotStartTheirThreadsRunNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in the limited address space";
+#endif
   const fs::path work = fs::temp_directory_path() / ("cli-jobs-" + std::to_string(std::random_device()()));
   fs::create_directories(work);
   const clitest::ProcessResult r = clitest::runProcess(
