@@ -8,4 +8,8 @@ QString displayText(std::string_view bytes) {
   return QString::fromStdU16String(frontend::displayText(bytes));
 }
 
+QString messageBoxText(std::string_view bytes) {
+  return QString::fromStdU16String(frontend::messageBoxText(bytes));
+}
+
 }  // namespace app

@@ -16,7 +16,7 @@
 namespace app {
 
 void showErrorBox(std::string_view message) {
-  QMessageBox box(QMessageBox::Critical, applicationTitle(), displayText(frontend::errorBoxText(message)),
+  QMessageBox box(QMessageBox::Critical, applicationTitle(), messageBoxText(frontend::errorBoxText(message)),
                   QMessageBox::NoButton);
   box.setObjectName(QStringLiteral("ErrorBox"));
   box.setTextFormat(Qt::PlainText);

@@ -16,7 +16,7 @@ QtOperatorServices::~QtOperatorServices() {
 }
 
 void QtOperatorServices::showMessage(const std::string& text) {
-  showMessageDialog(displayText(text));
+  showMessageDialog(messageBoxText(text));
 }
 
 void QtOperatorServices::setBusyCursor(bool busy) {

@@ -1,5 +1,7 @@
 #include "frontend/DisplayText.h"
 
+#include <algorithm>
+
 #include "platform/Utf8Character.h"
 
 namespace frontend {
@@ -27,6 +29,27 @@ bool isUtf8(std::string_view bytes) {
   return true;
 }
 
+// The first `most` characters of the text in UTF-16, read as UTF-8 or Latin-1 as the whole text decides,
+// and whether characters were left over.
+std::pair<std::u16string, bool> leadingCharacters(std::string_view bytes, std::size_t most) {
+  const bool utf8 = isUtf8(bytes);
+  std::u16string text;
+  // A character takes at least one byte and at most two UTF-16 units.
+  text.reserve(std::min(bytes.size(), 2 * most));
+  std::string_view rest = bytes;
+  for (std::size_t characters = 0; characters < most && !rest.empty(); ++characters) {
+    if (utf8) {
+      const auto character = platform::firstUtf8Character(rest);
+      appendUtf16(text, character->codePoint);
+      rest.remove_prefix(character->length);
+    } else {
+      text += static_cast<char16_t>(static_cast<unsigned char>(rest.front()));
+      rest.remove_prefix(1);
+    }
+  }
+  return {std::move(text), !rest.empty()};
+}
+
 }  // namespace
 
 std::string utf8Text(std::string_view bytes) {
@@ -48,22 +71,15 @@ std::string utf8Text(std::string_view bytes) {
 }
 
 std::u16string displayText(std::string_view bytes) {
-  std::u16string text;
-  text.reserve(bytes.size());
-  for (std::string_view rest = bytes; !rest.empty();) {
-    const auto character = platform::firstUtf8Character(rest);
-    if (!character) {
-      std::u16string latin1;
-      latin1.reserve(bytes.size());
-      for (const char byte : bytes) {
-        latin1 += static_cast<char16_t>(static_cast<unsigned char>(byte));
-      }
-      return latin1;
-    }
-    appendUtf16(text, character->codePoint);
-    rest.remove_prefix(character->length);
+  return leadingCharacters(bytes, bytes.size()).first;
+}
+
+std::u16string messageBoxText(std::string_view bytes) {
+  auto [text, cut] = leadingCharacters(bytes, kMessageBoxCharacters);
+  if (cut) {
+    text += u'\u2026';
   }
-  return text;
+  return std::move(text);
 }
 
 }  // namespace frontend

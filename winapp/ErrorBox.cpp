@@ -20,11 +20,11 @@ std::wstring applicationTitle() {
 }  // namespace
 
 void showMessageBox(std::string_view text) {
-  showMessageDialog(applicationTitle(), displayText(text), DialogIcon::None);
+  showMessageDialog(applicationTitle(), messageBoxText(text), DialogIcon::None);
 }
 
 void showErrorBox(std::string_view message) {
-  showMessageDialog(applicationTitle(), displayText(frontend::errorBoxText(message)), DialogIcon::Stop);
+  showMessageDialog(applicationTitle(), messageBoxText(frontend::errorBoxText(message)), DialogIcon::Stop);
 }
 
 }  // namespace winapp

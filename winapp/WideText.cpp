@@ -9,6 +9,11 @@ std::wstring displayText(std::string_view bytes) {
   return std::wstring(text.begin(), text.end());
 }
 
+std::wstring messageBoxText(std::string_view bytes) {
+  const std::u16string text = frontend::messageBoxText(bytes);
+  return std::wstring(text.begin(), text.end());
+}
+
 std::string utf8Text(std::wstring_view text) {
   if (text.empty()) {
     return {};

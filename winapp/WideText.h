@@ -10,6 +10,9 @@ namespace winapp {
 // A text of the engine for the screen, by the rule of frontend::displayText.
 std::wstring displayText(std::string_view bytes);
 
+// A text of the engine for a message box, by the rule of frontend::messageBoxText.
+std::wstring messageBoxText(std::string_view bytes);
+
 // What the operator typed, as UTF-8 for the engine.
 std::string utf8Text(std::wstring_view text);
 

@@ -20,6 +20,7 @@
 #include "app/FormFont.h"
 #include "app/QtOperatorServices.h"
 #include "db/DbError.h"
+#include "frontend/DisplayText.h"
 #include "tests/app/ModalCloser.h"
 #include "textio/IoError.h"
 
@@ -28,6 +29,9 @@ namespace {
 // The title rule applied to this test's own executable, OperatorServicesTest: its first character
 // stays as it is, the rest is in lower case.
 const QString kTitle = QStringLiteral("Operatorservicestest");
+
+// As much as a message box shows of a long run of x.
+const QString kMostShown(frontend::kMessageBoxCharacters, u'x');
 
 // The message box as it came up: its text label, its geometry and what the label paints.
 struct ShownMessage {
@@ -251,6 +255,9 @@ class OperatorServicesTest : public QObject {
     QTest::newRow("utf-8") << QByteArray("n\xC3\xA3o") << QStringLiteral(u"não");
     QTest::newRow("latin-1") << QByteArray("n\xE3o") << QStringLiteral(u"não");
     QTest::newRow("cut utf-8 sequence") << QByteArray("fim \xC3") << QStringLiteral(u"fim Ã");
+    // A text no screen could show, as of a failed statement of many megabytes, is cut for the box.
+    QTest::newRow("beyond what a box shows")
+        << QByteArray(frontend::kMessageBoxCharacters + 1000, 'x') << kMostShown + QChar(0x2026);
   }
 
   // Server error texts arrive in whatever encoding the server used; no byte is lost.
@@ -375,6 +382,8 @@ class OperatorServicesTest : public QObject {
     QTest::newRow("ends in a line break") << QByteArray("SQL Error: x\n") << "SQL Error: x\n";
     QTest::newRow("ends in a byte above 127") << QByteArray("n\xC3\xA3o") << QStringLiteral(u"não.");
     QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("beyond what a box shows")
+        << QByteArray(frontend::kMessageBoxCharacters, 'x') + "yz" << kMostShown + QChar(0x2026);
   }
 
   // An exception escaping a handler ends it and shows the stop box with the full-stop rule; the caller

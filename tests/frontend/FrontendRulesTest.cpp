@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "frontend/ApplicationTitle.h"
 #include "frontend/DisplayText.h"
@@ -92,6 +93,42 @@ TEST(DisplayText, ValidUtf8AsSuchAnythingElseByteForByteAsLatin1) {
   for (const auto& [bytes, shown] : cases) {
     EXPECT_EQ(frontend::displayText(bytes), shown) << bytes;
   }
+}
+
+// A message box shows at most kMessageBoxCharacters characters of a text, counted as characters (not
+// bytes, not UTF-16 units), then "…"; how the bytes are read is still decided by the whole text, and the
+// texts of display and log stay whole.
+TEST(DisplayText, MessageBoxTextShowsTheFirstCharactersOfAHugeText) {
+  constexpr std::size_t most = frontend::kMessageBoxCharacters;
+  const auto repeated = [](const auto& piece, std::size_t times) {
+    std::basic_string<typename std::decay_t<decltype(piece)>::value_type> text;
+    for (std::size_t i = 0; i < times; ++i) {
+      text += piece;
+    }
+    return text;
+  };
+  const std::u16string as(most, u'a');
+  const std::u16string cedillas(most, u'\u00e7');
+  const std::string utf8Cedillas = repeated(std::string("\xc3\xa7"), most);
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"Fim!", u"Fim!"},
+      {"", u""},
+      {std::string(most, 'a'), as},
+      {std::string(most + 1, 'a'), as + u'\u2026'},
+      // Two bytes a character: the count is of characters.
+      {utf8Cedillas, cedillas},
+      {utf8Cedillas + "a", cedillas + u'\u2026'},
+      // A character beyond U+FFFF is one character in two UTF-16 units.
+      {std::string(most - 1, 'a') + "\xf0\x9f\x98\x80", as.substr(1) + u"\U0001F600"},
+      {std::string(most, 'a') + "\xf0\x9f\x98\x80", as + u'\u2026'},
+      // A byte that is not UTF-8, even past the cut, makes every byte a Latin-1 character.
+      {utf8Cedillas + "\xff", repeated(std::u16string(u"\u00c3\u00a7"), most / 2) + u'\u2026'},
+  };
+  for (const auto& [bytes, shown] : cases) {
+    EXPECT_EQ(frontend::messageBoxText(bytes), shown) << bytes.substr(0, 40) << "... of " << bytes.size();
+  }
+  const std::string huge = std::string(most, 'x') + "yz";
+  EXPECT_EQ(frontend::displayText(huge), std::u16string(most, u'x') + u"yz");
 }
 
 // The same rule for readers of UTF-8 alone: a valid text unchanged, any other byte for byte as Latin-1.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontend/DisplayText.h"
 #include "tests/winapp/WinTestSupport.h"
 #include "winapp/BusyCursor.h"
 #include "winapp/ErrorBox.h"
@@ -135,6 +136,18 @@ TEST(ErrorBoxTest, AnErrorEscapingAHandlerIsShownWithTheStopIconAndTheFullStopRu
     EXPECT_STREQ(box.textFont.lfFaceName, L"MS Sans Serif");
     EXPECT_FALSE(restOfHandlerRan);
   }
+}
+
+// A text no screen could show, as of a failed statement of many megabytes, is cut for either box.
+TEST(ErrorBoxTest, BothBoxesCutATextBeyondWhatABoxShows) {
+  const std::string huge = std::string(frontend::kMessageBoxCharacters, 'x') + "yz";
+  const std::wstring shown = std::wstring(frontend::kMessageBoxCharacters, L'x') + L'\u2026';
+  wintest::DialogWatcher watcher;
+  winapp::showMessageBox(huge);
+  winapp::runHandler([&] { throw std::runtime_error(huge); });
+  ASSERT_EQ(watcher.seen().size(), 2u);
+  EXPECT_TRUE(watcher.seen()[0].text == shown) << watcher.seen()[0].text.size();
+  EXPECT_TRUE(watcher.seen()[1].text == shown) << watcher.seen()[1].text.size();
 }
 
 TEST(ErrorBoxTest, AnythingElseThrownIsShownAsAnUnknownError) {
