@@ -15,6 +15,7 @@
 #include "cli/PasswordProtection.h"
 #include "cli/ScriptPreCheck.h"
 #include "settings/FrontEndSettings.h"
+#include "tests/cli/CapturedOutput.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace {
@@ -50,27 +51,7 @@ class CommandFolder : public ::testing::Test {
 };
 
 // What a command wrote to its message stream.
-class Messages {
- public:
-  Messages() : file_(std::tmpfile()) {}
-  ~Messages() { std::fclose(file_); }
-  Messages(const Messages&) = delete;
-  Messages& operator=(const Messages&) = delete;
-
-  std::FILE* file() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) {
-      text += static_cast<char>(c);
-    }
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
+using Messages = clitest::CapturedOutput;
 
 using PasswordProtection = CommandFolder;
 
