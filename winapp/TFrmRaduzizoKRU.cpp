@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "frontend/FormDesign.h"
+#include "platform/Utf16.h"
 #include "winapp/BusyCursor.h"
 #include "winapp/ErrorBox.h"
 #include "winapp/WideText.h"
+#include "winapp/WindowClass.h"
 #include "winres/ProgramIcon.h"
 
 namespace winapp {
@@ -104,22 +106,6 @@ LRESULT CALLBACK containerProcedure(HWND window, UINT message, WPARAM wParam, LP
   return CallWindowProcW(base, window, message, wParam, lParam);
 }
 
-void registerClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The program's own icon in the title bar and on the taskbar; Windows' default where it has none.
-    windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(RADUZIZO_PROGRAM_ICON));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  (void)registered;
-}
-
 int textWidth(HWND window, HFONT font, const std::wstring& text) {
   const WindowDc dc(window);
   const SelectedObject selected(dc.get(), font);
@@ -144,7 +130,10 @@ void closeBoxesOfThisThread() {
 }
 
 HWND createMainWindow(const Dpi& dpi) {
-  registerClass();
+  // The program's own icon in the title bar and on the taskbar; Windows' default where it has none.
+  registerWindowClass(kClassName, DefWindowProcW,
+                      LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(RADUZIZO_PROGRAM_ICON)),
+                      reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   return CreateWindowExW(0, kClassName, L"Raduzizoção KRU 3.4", WS_OVERLAPPEDWINDOW, kDesigned.left,
                          kDesigned.top, dpi.scale(kDesigned.width), dpi.scale(kDesigned.height), nullptr,
                          nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -246,11 +235,11 @@ int TFrmRaduzizoKRU::stateIndex() const {
 }
 
 std::string TFrmRaduzizoKRU::stateText() const {
-  return utf8Text(comboUF_->text());
+  return platform::toUtf8(comboUF_->text());
 }
 
 std::string TFrmRaduzizoKRU::serverAddress() const {
-  return utf8Text(windowText(controls_[EdtServidor]));
+  return platform::toUtf8(windowText(controls_[EdtServidor]));
 }
 
 void TFrmRaduzizoKRU::RadioGroup1Click() {
