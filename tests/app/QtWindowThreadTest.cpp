@@ -17,7 +17,7 @@
 #include "engine/UpdateEngine.h"
 #include "frontend/EngineThread.h"
 #include "tests/engine/RecordingFrontEnd.h"
-#include "tests/frontend/WaitingCall.h"
+#include "tests/frontend/WindowThreadSupport.h"
 #include "textio/IoError.h"
 
 class QtWindowThreadTest : public QObject {
@@ -86,21 +86,13 @@ class QtWindowThreadTest : public QObject {
     enginetest::RecordingFrontEnd frontEnd;
     auto engineThread = std::make_unique<frontend::EngineThread>(window, frontEnd, frontEnd,
                                                                  engine::EngineSettings{"", "", "/nowhere/"});
-    bool finished = false;
-    std::string error;
-    QVERIFY(engineThread->startRun([&](std::exception_ptr ended) {
-      finished = true;
-      try {
-        std::rethrow_exception(ended);
-      } catch (const frontend::CallsRefused& e) {
-        error = e.what();
-      }
-    }));
+    frontendtest::RunEnd end;
+    QVERIFY(engineThread->startRun(end.finished()));
     QVERIFY(frontendtest::callWaitsInQueue(window));
     engineThread.reset();
     QVERIFY(frontEnd.calls().empty());
-    QTRY_VERIFY(finished);
-    QCOMPARE(error, std::string("The window takes no more calls"));
+    QTRY_VERIFY(end.reached);
+    QCOMPARE(end.error, std::string("refused: The window takes no more calls"));
   }
 
  private:

@@ -17,7 +17,7 @@
 #include "frontend/EngineThread.h"
 #include "frontend/QueuedWindowThread.h"
 #include "tests/engine/RecordingFrontEnd.h"
-#include "tests/frontend/WaitingCall.h"
+#include "tests/frontend/WindowThreadSupport.h"
 
 namespace {
 
@@ -201,22 +201,14 @@ TEST(EngineThread, IsDestroyedWhileARunWaitsOnTheWindowThread) {
   RecordingFrontEnd recorder;
   TestWindowThread window;
   auto engineThread = std::make_unique<frontend::EngineThread>(window, recorder, recorder, kNoServers);
-  bool finished = false;
-  std::string error;
-  ASSERT_TRUE(engineThread->startRun([&](std::exception_ptr ended) {
-    finished = true;
-    try {
-      std::rethrow_exception(ended);
-    } catch (const frontend::CallsRefused& e) {
-      error = e.what();
-    }
-  }));
+  frontendtest::RunEnd end;
+  ASSERT_TRUE(engineThread->startRun(end.finished()));
   ASSERT_TRUE(frontendtest::callWaitsInQueue(window));
   engineThread.reset();
 
   EXPECT_EQ(recorder.calls(), std::vector<std::string>{}) << "no call of the run ran on the window";
-  window.pumpUntil([&] { return finished; });
-  EXPECT_EQ(error, "The window takes no more calls");
+  window.pumpUntil([&] { return end.reached; });
+  EXPECT_EQ(end.error, "refused: The window takes no more calls");
 }
 
 }  // namespace

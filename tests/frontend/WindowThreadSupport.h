@@ -1,10 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "frontend/QueuedWindowThread.h"
 
+// What the tests of the window threads share, on every toolkit.
 namespace frontendtest {
 
 // Waits, without taking the window thread's messages, until a call of runAndWait from another thread
@@ -20,5 +24,27 @@ inline bool callWaitsInQueue(const frontend::QueuedWindowThread& window) {
   }
   return true;
 }
+
+// The end of a run as the window thread takes it (EngineThread::startRun's finished).
+struct RunEnd {
+  bool reached = false;
+  std::string error;  // "refused: " and its text for frontend::CallsRefused, else the error's text
+
+  std::function<void(std::exception_ptr)> finished() {
+    return [this](std::exception_ptr ended) {
+      reached = true;
+      if (!ended) {
+        return;
+      }
+      try {
+        std::rethrow_exception(ended);
+      } catch (const frontend::CallsRefused& e) {
+        error = std::string("refused: ") + e.what();
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    };
+  }
+};
 
 }  // namespace frontendtest

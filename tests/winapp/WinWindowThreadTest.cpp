@@ -14,7 +14,7 @@
 #include "engine/UpdateEngine.h"
 #include "frontend/EngineThread.h"
 #include "tests/engine/RecordingFrontEnd.h"
-#include "tests/frontend/WaitingCall.h"
+#include "tests/frontend/WindowThreadSupport.h"
 #include "tests/winapp/WinTestSupport.h"
 #include "winapp/ErrorBox.h"
 #include "winapp/Win32WindowThread.h"
@@ -90,23 +90,15 @@ TEST(WindowThread, TheEngineThreadIsDestroyedWhileARunWaitsOnTheWindow) {
   enginetest::RecordingFrontEnd frontEnd;
   auto engineThread = std::make_unique<frontend::EngineThread>(
       window, frontEnd, frontEnd, engine::EngineSettings{"", "", "C:\\nowhere\\"});
-  bool finished = false;
-  std::string error;
-  ASSERT_TRUE(engineThread->startRun([&](std::exception_ptr ended) {
-    finished = true;
-    try {
-      std::rethrow_exception(ended);
-    } catch (const CallsRefused& e) {
-      error = e.what();
-    }
-  }));
+  frontendtest::RunEnd end;
+  ASSERT_TRUE(engineThread->startRun(end.finished()));
   ASSERT_TRUE(frontendtest::callWaitsInQueue(window));
   engineThread.reset();
 
   EXPECT_EQ(frontEnd.calls(), std::vector<std::string>{}) << "no call of the run ran on the window";
   EXPECT_TRUE(wintest::pumpUntil(
-      nullptr, [&] { return finished; }, 20000));
-  EXPECT_EQ(error, "The window takes no more calls");
+      nullptr, [&] { return end.reached; }, 20000));
+  EXPECT_EQ(end.error, "refused: The window takes no more calls");
 }
 
 }  // namespace
