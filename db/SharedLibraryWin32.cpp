@@ -7,7 +7,7 @@
 #include "platform/SystemMessage.h"
 #include "platform/Utf16.h"
 
-namespace db::platform {
+namespace db::loader {
 namespace {
 
 std::string loadFailure(DWORD code) {
@@ -17,7 +17,7 @@ std::string loadFailure(DWORD code) {
     case ERROR_BAD_EXE_FORMAT:
       return "not a 64-bit Windows DLL (this program is 64-bit and needs the 64-bit client library)";
     default:
-      return ::platform::windowsErrorText(code);
+      return platform::windowsErrorText(code);
   }
 }
 
@@ -35,7 +35,7 @@ void restrictDllSearch() {
 }
 
 std::string programFolder() {
-  const std::string path = ::platform::executablePath();
+  const std::string path = platform::executablePath();
   return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
@@ -45,7 +45,7 @@ std::string systemFolder() {
   if (length == 0 || length >= MAX_PATH) {
     return {};
   }
-  return ::platform::toUtf8(std::wstring_view(folder, length)) + "\\";
+  return platform::toUtf8(std::wstring_view(folder, length)) + "\\";
 }
 
 // Each name in the program's folder, then each in the system folder, by its full name.
@@ -65,7 +65,7 @@ std::vector<std::string> clientFiles(std::initializer_list<const char*> names) {
 
 void* openLibrary(const std::string& name, std::string& reason) {
   restrictDllSearch();
-  const std::wstring wideName = ::platform::toUtf16(name);
+  const std::wstring wideName = platform::toUtf16(name);
   // A DLL the client DLL needs comes from the client DLL's own folder or the system's.
   const DWORD searchFlags = std::filesystem::path(wideName).is_absolute()
                                 ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
@@ -102,4 +102,4 @@ std::vector<std::string> postgreSqlClientFileNames() {
   return clientFiles({"libpq81.dll", "libpq.dll"});
 }
 
-}  // namespace db::platform
+}  // namespace db::loader

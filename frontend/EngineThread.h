@@ -8,12 +8,13 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/UpdateEngine.h"
+#include "engine/EngineSettings.h"
 #include "frontend/WindowThread.h"
 
 namespace engine {
 class OperatorServices;
 class RunObserver;
+class UpdateEngine;
 class WindowInputs;
 }  // namespace engine
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/UpdateEngine.h"
+#include "engine/EngineSettings.h"
 #include "engine/WindowInputs.h"
 #include "frontend/EngineThread.h"
 #include "winapp/FormFont.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/QtWindowThread.h"
-#include "engine/UpdateEngine.h"
+#include "engine/EngineSettings.h"
 #include "frontend/EngineThread.h"
 #include "tests/engine/RecordingFrontEnd.h"
 #include "tests/frontend/WindowThreadSupport.h"

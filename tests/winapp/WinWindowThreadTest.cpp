@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/UpdateEngine.h"
+#include "engine/EngineSettings.h"
 #include "frontend/EngineThread.h"
 #include "tests/engine/RecordingFrontEnd.h"
 #include "tests/frontend/WindowThreadSupport.h"
