@@ -19,6 +19,17 @@
 
 namespace clitest {
 
+// The test servers' local product and PEL databases, and the state database pop11.
+inline enginetest::TestDatabase product() {
+  return {enginetest::TestDatabase::Server::Firebird, enginetest::kProductAttachName};
+}
+inline enginetest::TestDatabase pel() {
+  return {enginetest::TestDatabase::Server::Firebird, enginetest::kPelAttachName};
+}
+inline enginetest::TestDatabase pop11() {
+  return {enginetest::TestDatabase::Server::PostgreSql, "pop11"};
+}
+
 // What the suites that run raduzizokru-cli against the real servers share: each test gets its own
 // installation folder (the tool reads the scripts and RaduzizoKRU.ini from its own executable's folder)
 // with the client libraries beside the program, a separate working folder for the logs, the test
@@ -63,7 +74,7 @@ class InstallationTest : public ::testing::Test {
       localVersion_.emplace(enginetest::TestDatabase::Server::Firebird, enginetest::kProductAttachName,
                             "TB_VERSAO");
     }
-    enginetest::TestDatabase kru(enginetest::TestDatabase::Server::Firebird, enginetest::kProductAttachName);
+    enginetest::TestDatabase kru = product();
     kru.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
     kru.exec("insert into TB_VERSAO (NU_VERSAO, NU_VERSAO_BANCO) values (3300, '3.3')");
   }
@@ -71,7 +82,7 @@ class InstallationTest : public ::testing::Test {
     if (!stateVersion_) {
       stateVersion_.emplace(enginetest::TestDatabase::Server::PostgreSql, "pop11", "dbkru.tb_versao");
     }
-    enginetest::TestDatabase state(enginetest::TestDatabase::Server::PostgreSql, "pop11");
+    enginetest::TestDatabase state = pop11();
     state.exec("create schema if not exists dbkru");
     state.exec("drop table if exists dbkru.tb_versao");
     state.exec("create table dbkru.tb_versao (nu_versao integer, nu_versao_banco varchar(10))");

@@ -29,15 +29,9 @@ constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!\n";
 constexpr const char* kNotStamped = "Nao foi possivel raduzizor a versao corretamente!!!\n";
 const std::vector<std::string> kStateArguments{"--estadual", "--uf", "sp", "--server", "127.0.0.1"};
 
-TestDatabase product() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kProductAttachName);
-}
-TestDatabase pel() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
-}
-TestDatabase pop11() {
-  return TestDatabase(TestDatabase::Server::PostgreSql, "pop11");
-}
+using clitest::pel;
+using clitest::pop11;
+using clitest::product;
 
 // `count` lines, each inserting its own id into `table`.
 std::string insertLines(const std::string& table, int count, const std::string& lineEnd) {

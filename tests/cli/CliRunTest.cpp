@@ -59,15 +59,9 @@ std::string record(const std::string& statement, const std::string& error) {
 
 using enginetest::TestDatabase;
 
-TestDatabase product() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kProductAttachName);
-}
-TestDatabase pel() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
-}
-TestDatabase pop11() {
-  return TestDatabase(TestDatabase::Server::PostgreSql, "pop11");
-}
+using clitest::pel;
+using clitest::pop11;
+using clitest::product;
 
 using clitest::readFile;
 using clitest::writeFile;

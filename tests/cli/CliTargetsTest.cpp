@@ -49,12 +49,8 @@ using clitest::writeFile;
 TestDatabase state(const std::string& name) {
   return TestDatabase(TestDatabase::Server::PostgreSql, name);
 }
-TestDatabase product() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kProductAttachName);
-}
-TestDatabase pel() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
-}
+using clitest::pel;
+using clitest::product;
 
 // Every file under `folder`, relative to it, in order.
 std::vector<std::string> filesUnder(const fs::path& folder) {
