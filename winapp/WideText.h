@@ -13,9 +13,6 @@ std::wstring displayText(std::string_view bytes);
 // A text of the engine for a message box, by the rule of frontend::messageBoxText.
 std::wstring messageBoxText(std::string_view bytes);
 
-// What the operator typed, as UTF-8 for the engine.
-std::string utf8Text(std::wstring_view text);
-
 // The text of a window (a control's caption or contents).
 std::wstring windowText(HWND window);
 
