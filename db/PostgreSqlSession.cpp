@@ -35,11 +35,15 @@ constexpr const char* kLineSavepoint = "SAVEPOINT raduzizo_line";
 constexpr const char* kReleaseLine = "RELEASE SAVEPOINT raduzizo_line";
 constexpr const char* kUndoLine = "ROLLBACK TO SAVEPOINT raduzizo_line; RELEASE SAVEPOINT raduzizo_line";
 constexpr const char* kLeftRehearsal = "SQL Error: the statement ended the rehearsal's transaction";
+// The companion row's insert, prepared once per connection.
+constexpr const char* kRowStatement = "raduzizo_row";
 
 // The SQLSTATE of COMMIT AND CHAIN when no transaction is open: the line itself ended it.
 constexpr std::string_view kNoActiveTransaction = "25P01";
 // The SQLSTATE of a text the server could not parse.
 constexpr std::string_view kSyntaxError = "42601";
+// The SQLSTATE of a prepared statement that is not there (a line ran DEALLOCATE or DISCARD ALL).
+constexpr std::string_view kNoPreparedStatement = "26000";
 // COMMIT AND CHAIN came with server 12.
 constexpr int kFirstServerWithChain = 120000;
 
@@ -107,7 +111,18 @@ class PostgreSqlSession final : public Session {
       return;
     }
     if (chains_ && pipelines_ && chainable(statement)) {
-      executeChained(statement, &row);
+      prepareRow(row);
+      try {
+        executeChained(statement, &row);
+      } catch (const CompanionRowFailed&) {
+        if (rowPrepared_) {
+          throw;
+        }
+        // A line took the prepared insert away, and both were rolled back: once more with it prepared
+        // again; a line that takes it away each time fails then.
+        prepareRow(row);
+        executeChained(statement, &row);
+      }
       return;
     }
     requireSuccess(runAlone(statement));
@@ -317,17 +332,35 @@ class PostgreSqlSession final : public Session {
     return afterCommit(&result, commit);
   }
 
-  // The companion row's insert, its values as parameters of no stated type, so that the server takes
-  // each as its column's.
-  bool sendRow(const CompanionRow& row) {
+  // Prepares the companion row's insert, its values as parameters of no stated type so that the server
+  // takes each as its column's, unless it is prepared already: one round trip for the first line of a
+  // connection, none for the lines after it.
+  void prepareRow(const CompanionRow& row) {
     const std::string sql =
         companionInsert(row, [](std::size_t column) { return "$" + std::to_string(column + 1); });
+    if (rowPrepared_ && sql == preparedRowSql_) {
+      return;
+    }
+    if (rowPrepared_) {
+      control("DEALLOCATE raduzizo_row");
+      rowPrepared_ = false;
+    }
+    const Result prepared = wrap(
+        pq_->prepare(connection(), kRowStatement, sql.c_str(), static_cast<int>(row.values.size()), nullptr));
+    if (!succeeded(prepared)) {
+      failRow(prepared);
+    }
+    preparedRowSql_ = sql;
+    rowPrepared_ = true;
+  }
+
+  bool sendRow(const CompanionRow& row) {
     std::vector<const char*> values;
     for (const std::string& value : row.values) {
       values.push_back(value.c_str());
     }
-    return pq_->sendQueryParams(connection(), sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                values.data(), nullptr, nullptr, 0) != 0;
+    return pq_->sendQueryPrepared(connection(), kRowStatement, static_cast<int>(values.size()), values.data(),
+                                  nullptr, nullptr, 0) != 0;
   }
 
   // After a statement that succeeded on its own: the companion row's insert, COMMIT and BEGIN in one
@@ -363,6 +396,9 @@ class PostgreSqlSession final : public Session {
   [[noreturn]] void failRow(const Result& inserted) {
     if (lost()) {
       fail(inserted);
+    }
+    if (sqlState(inserted) == kNoPreparedStatement) {
+      rowPrepared_ = false;
     }
     std::string text = sqlErrorText(*pq_, connection(), inserted.get());
     restartTransaction();
@@ -462,6 +498,9 @@ class PostgreSqlSession final : public Session {
   const bool chains_;
   // Whether a statement with parameters goes in one pipeline with its commit (libpq 14 and later too).
   const bool pipelines_;
+  // The companion row's insert as prepared under kRowStatement, and whether it still is.
+  std::string preparedRowSql_;
+  bool rowPrepared_ = false;
 };
 
 }  // namespace
