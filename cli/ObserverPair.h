@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/RunObserver.h"
 
@@ -29,7 +30,7 @@ class ObserverPair : public engine::RunObserver {
     first_.passStarted(pass, scriptFile, logFile);
     second_.passStarted(pass, scriptFile, logFile);
   }
-  void statementFailed(long line, const std::string& statement, const std::string& error) override {
+  void statementFailed(long line, std::string_view statement, std::string_view error) override {
     first_.statementFailed(line, statement, error);
     second_.statementFailed(line, statement, error);
   }

@@ -6,9 +6,21 @@
 
 namespace cli {
 
+namespace {
+
+bool written(std::FILE* out, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+}  // namespace
+
 void writeAndFlush(std::FILE* out, std::string_view text) {
+  writeLineAndFlush(out, text, {});
+}
+
+void writeLineAndFlush(std::FILE* out, std::string_view text, std::string_view end) {
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0) {
+  if (written(out, text) && written(out, end) && std::fflush(out) == 0) {
     return;
   }
   const int err = errno;

@@ -15,5 +15,7 @@ class OutputError : public std::runtime_error {
 // Writes `text` to `out` and flushes it, so that a failure shows at once and not unnoticed at exit.
 // Throws OutputError.
 void writeAndFlush(std::FILE* out, std::string_view text);
+// The same for `text` followed by `end`, without joining them first: a message may be very long.
+void writeLineAndFlush(std::FILE* out, std::string_view text, std::string_view end);
 
 }  // namespace cli

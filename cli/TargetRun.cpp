@@ -122,9 +122,9 @@ void RunTally::passStarted(int pass, const std::string& scriptFile, const std::s
       {scriptFile, logFile, plan != plans.end() && plan->policy == engine::FailurePolicy::Counted, 0, 0, {}});
 }
 
-void RunTally::statementFailed(long line, const std::string& statement, const std::string& error) {
+void RunTally::statementFailed(long line, std::string_view statement, std::string_view error) {
   if (keepFailures_ && !passes.empty()) {
-    passes.back().failures.push_back({line, statement, error});
+    passes.back().failures.push_back({line, std::string(statement), std::string(error)});
   }
 }
 

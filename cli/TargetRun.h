@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,7 +88,7 @@ class RunTally : public engine::RunObserver {
 
   void connectFailed(const std::string& reason) override { connectReason = reason; }
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
-  void statementFailed(long line, const std::string& statement, const std::string& error) override;
+  void statementFailed(long line, std::string_view statement, std::string_view error) override;
   void statementDone(bool failed) override;
   void statementSkipped() override;
 

@@ -24,15 +24,14 @@ TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, St
 
 void TerminalFrontEnd::showMessage(const std::string& text) {
   lastMessage_ = text;
-  std::string line = text;
-  line += '\n';
   if (kept_ != nullptr) {
-    *kept_ += line;
+    *kept_ += text;
+    *kept_ += '\n';
     return;
   }
   progress_->suspend();
   // A message nobody can read ends the run, as a message box that cannot be shown would.
-  writeAndFlush(messages_, line);
+  writeLineAndFlush(messages_, text, "\n");
   progress_->resume();
 }
 

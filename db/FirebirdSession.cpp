@@ -276,22 +276,29 @@ class StatementHandle {
   isc_stmt_handle handle_ = 0;
 };
 
+// How a statement is used: executed once while the caller's text lives on, so that it refers to that
+// text (a long line is then not copied), or kept for later executions, or opened as a result set whose
+// columns are described; the last two keep a copy of their text.
+enum class StatementUse { Once, Kept, Rows };
+
 // A prepared statement whose kind and input parameters have been checked. Its errors quote the
 // statement as sent.
 class Statement {
  public:
   Statement(std::shared_ptr<const FirebirdClient> client, isc_db_handle* database, isc_tr_handle* transaction,
-            const StatementText& text, bool describeColumns, bool rehearsal)
+            const StatementText& text, StatementUse use, bool rehearsal)
       : client_(std::move(client)),
         handle_(*client_, database),
-        sql_(text.sql),
+        ownSql_(use == StatementUse::Once ? std::string() : text.sql),
+        sql_(use == StatementUse::Once ? std::string_view(text.sql) : std::string_view(ownSql_)),
         input_(std::max(text.parameterCount, 1)),
         output_(1) {
+    const bool describeColumns = use == StatementUse::Rows;
     ISC_STATUS_ARRAY status;
     // The client library takes a length of 0 as "up to the terminating NUL", which is the only way to
     // pass a statement longer than the length parameter can hold.
     const auto length = static_cast<unsigned short>(sql_.size() <= USHRT_MAX ? sql_.size() : 0);
-    client_->dsql_prepare(status, transaction, handle_.get(), length, sql_.c_str(), kSqlDialect,
+    client_->dsql_prepare(status, transaction, handle_.get(), length, sql_.data(), kSqlDialect,
                           describeColumns ? output_.get() : nullptr);
     check(status);
     kind_ = readKind();
@@ -416,7 +423,14 @@ class Statement {
 
   void check(const ISC_STATUS* status) const {
     if (failed(status)) {
-      FirebirdClient::raise(status, client_->errorText(status) + " The SQL: " + sql_ + "; ");
+      constexpr std::string_view kQuote = " The SQL: ";
+      constexpr std::string_view kEnd = "; ";
+      std::string text = client_->errorText(status);
+      text.reserve(text.size() + kQuote.size() + sql_.size() + kEnd.size());
+      text += kQuote;
+      text += sql_;
+      text += kEnd;
+      FirebirdClient::raise(status, std::move(text));
     }
   }
 
@@ -451,7 +465,8 @@ class Statement {
 
   std::shared_ptr<const FirebirdClient> client_;
   StatementHandle handle_;
-  std::string sql_;
+  const std::string ownSql_;
+  const std::string_view sql_;  // NUL-terminated: a std::string's text
   int kind_ = 0;
   Sqlda input_;
   Sqlda output_;
@@ -539,9 +554,10 @@ class FirebirdSession final : public Session {
     askForLegacyTypes(*client_, attachment_.handle(), transaction_.handle());
   }
 
-  std::int64_t execute(const StatementText& text, RowCount rowCount) override {
+  std::int64_t execute(StatementText& text, RowCount rowCount) override {
     transaction_.restartIfEnded();
-    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, false, rehearsal_);
+    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, StatementUse::Once,
+                        rehearsal_);
     statement.execute(transaction_.handle());
     const std::int64_t rows = rowCount == RowCount::Wanted ? statement.changedRows() : 0;
     if (rehearsal_) {
@@ -557,7 +573,8 @@ class FirebirdSession final : public Session {
 
   void executeWithRow(const StatementText& text, const CompanionRow& row) override {
     transaction_.restartIfEnded();
-    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, false, rehearsal_);
+    Statement statement(client_, attachment_.handle(), transaction_.handle(), text, StatementUse::Once,
+                        rehearsal_);
     statement.execute(transaction_.handle());
     if (rehearsal_) {
       return;
@@ -581,7 +598,7 @@ class FirebirdSession final : public Session {
   std::unique_ptr<ResultSet> open(const StatementText& text) override {
     transaction_.restartIfEnded();
     auto statement = std::make_unique<Statement>(client_, attachment_.handle(), transaction_.handle(), text,
-                                                 true, rehearsal_);
+                                                 StatementUse::Rows, rehearsal_);
     statement->execute(transaction_.handle());
     transaction_.restartIfEnded();
     return std::make_unique<FirebirdResultSet>(std::move(statement));
@@ -596,7 +613,7 @@ class FirebirdSession final : public Session {
       companion_.reset();
       companion_ = std::make_unique<Statement>(client_, attachment_.handle(), transaction_.handle(),
                                                StatementText{sql, static_cast<int>(row.columns.size())},
-                                               false, rehearsal_);
+                                               StatementUse::Kept, rehearsal_);
       companionSql_ = std::move(sql);
     }
     return *companion_;

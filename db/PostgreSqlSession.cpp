@@ -51,6 +51,44 @@ constexpr int kFirstServerWithChain = 120000;
 // writes nothing of its own; libpq would print them on stderr.
 void ignoreNotice(void*, const char*) {}
 
+// libpq's error verbosity while one query's results are read: terse for a long statement, whose error
+// text is then built from the result's fields (longStatement()), else as it was.
+class ErrorVerbosity {
+ public:
+  ErrorVerbosity(const PostgreSqlClient& pq, PGconn* connection, std::string_view sql)
+      : pq_(pq), connection_(connection), changed_(longStatement(sql)) {
+    if (changed_) {
+      old_ = pq_.setErrorVerbosity(connection_, PQERRORS_TERSE);
+    }
+  }
+  ~ErrorVerbosity() {
+    if (changed_) {
+      pq_.setErrorVerbosity(connection_, old_);
+    }
+  }
+  ErrorVerbosity(const ErrorVerbosity&) = delete;
+  ErrorVerbosity& operator=(const ErrorVerbosity&) = delete;
+
+ private:
+  const PostgreSqlClient& pq_;
+  PGconn* connection_;
+  const bool changed_;
+  PGVerbosity old_ = PQERRORS_DEFAULT;
+};
+
+// A text with a suffix after it for as long as this lives.
+class Appended {
+ public:
+  Appended(std::string& text, std::string_view suffix) : text_(text), size_(text.size()) { text_ += suffix; }
+  ~Appended() { text_.resize(size_); }
+  Appended(const Appended&) = delete;
+  Appended& operator=(const Appended&) = delete;
+
+ private:
+  std::string& text_;
+  const std::size_t size_;
+};
+
 class PostgreSqlResultSet final : public ResultSet {
  public:
   PostgreSqlResultSet(std::shared_ptr<const PostgreSqlClient> pq, Result result)
@@ -87,7 +125,7 @@ class PostgreSqlSession final : public Session {
         chains_(pq_->serverVersion(connection_.get()) >= kFirstServerWithChain),
         pipelines_(chains_ && pq_->hasPipelineMode()) {}
 
-  std::int64_t execute(const StatementText& statement, RowCount /*rowCount*/) override {
+  std::int64_t execute(StatementText& statement, RowCount /*rowCount*/) override {
     refuseNulByte(statement);
     if (rehearsal_) {
       return rowsChanged(rehearsed(statement));
@@ -125,7 +163,7 @@ class PostgreSqlSession final : public Session {
       }
       return;
     }
-    requireSuccess(runAlone(statement));
+    requireSuccess(runAlone(statement), statement.sql);
     commitWithRow(row);
   }
 
@@ -142,7 +180,7 @@ class PostgreSqlSession final : public Session {
       return std::make_unique<PostgreSqlResultSet>(pq_, rehearsed(statement));
     }
     Result result = runAlone(statement);
-    requireSuccess(result);
+    requireSuccess(result, statement.sql);
     return std::make_unique<PostgreSqlResultSet>(pq_, std::move(result));
   }
 
@@ -211,9 +249,10 @@ class PostgreSqlSession final : public Session {
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
   }
 
-  void requireSuccess(const Result& result) {
+  // `sql` is the text of the query the result answers, for its error's cursor display.
+  void requireSuccess(const Result& result, std::string_view sql = {}) {
     if (!succeeded(result)) {
-      fail(result);
+      fail(result, sql);
     }
   }
 
@@ -227,6 +266,7 @@ class PostgreSqlSession final : public Session {
 
   // One simple query when there are no parameters, so that a text of several statements runs whole.
   Result runAlone(const StatementText& statement) {
+    const ErrorVerbosity verbosity(*pq_, connection(), statement.sql);
     const bool sent = statement.parameterCount == 0 ? pq_->sendQuery(connection(), statement.sql.c_str()) != 0
                                                     : sendStatement(statement, nullParameters(statement));
     return sent ? lastResult() : wrap(nullptr);
@@ -249,7 +289,7 @@ class PostgreSqlSession final : public Session {
   // or the server cannot chain.
   std::int64_t executeAlone(const StatementText& statement) {
     const Result result = runAlone(statement);
-    requireSuccess(result);
+    requireSuccess(result, statement.sql);
     const Result commit = control(kCommitAndBegin);
     requireSuccess(commit);
     requireCommitted(commit);
@@ -262,30 +302,38 @@ class PostgreSqlSession final : public Session {
   // cannot parse as it stands (unfinished, or ending inside a quote or comment) would have its message point
   // past it or quote the commit; as a text that does not parse runs nothing, it is sent again alone for its
   // own message.
-  std::int64_t executeGlued(const StatementText& statement) {
-    std::string query = statement.sql;
-    query += kCommitAfterLine;
+  std::int64_t executeGlued(StatementText& statement) {
     std::vector<Result> results;
-    if (pq_->sendQuery(connection(), query.c_str()) != 0) {
-      while (Result result = next()) {
-        results.push_back(std::move(result));
+    std::vector<Result>::iterator failure;
+    {
+      // The commit goes after the line in the line's own buffer, for as long as the query's results are
+      // read and its error is told: a long line is not copied once more.
+      const Appended glued(statement.sql, kCommitAfterLine);
+      {
+        const ErrorVerbosity verbosity(*pq_, connection(), statement.sql);
+        if (pq_->sendQuery(connection(), statement.sql.c_str()) != 0) {
+          while (Result result = next()) {
+            results.push_back(std::move(result));
+          }
+        }
       }
-    }
-    if (results.empty()) {
-      fail(wrap(nullptr));
-    }
-    const auto failure = std::find_if(results.begin(), results.end(),
-                                      [&](const Result& result) { return !succeeded(result); });
-    if (failure == results.end()) {
-      // Before the commit's result, the line's; none for a line of only comments.
-      return afterCommit(results.size() > 1 ? &results.front() : nullptr, results.back());
+      if (results.empty()) {
+        fail(wrap(nullptr));
+      }
+      failure = std::find_if(results.begin(), results.end(),
+                             [&](const Result& result) { return !succeeded(result); });
+      if (failure == results.end()) {
+        // Before the commit's result, the line's; none for a line of only comments.
+        return afterCommit(results.size() > 1 ? &results.front() : nullptr, results.back());
+      }
+      if (failure == results.begin() && !(unparsed(*failure) && !lost())) {
+        fail(*failure, statement.sql);
+      }
     }
     if (failure == results.begin()) {
-      if (unparsed(*failure) && !lost()) {
-        restartTransaction();
-        return executeAlone(statement);
-      }
-      fail(*failure);
+      results.clear();
+      restartTransaction();
+      return executeAlone(statement);
     }
     // The line succeeded and its commit did not.
     return afterCommit(&results.front(), *failure);
@@ -310,22 +358,25 @@ class PostgreSqlSession final : public Session {
   // rolls back and begins anew.
   std::int64_t executeChained(const StatementText& statement, const CompanionRow* row) {
     const std::vector<const char*> nulls = nullParameters(statement);
-    pq_->enterPipelineMode(connection());
-    const bool sent = sendStatement(statement, nulls) && (row == nullptr || sendRow(*row)) &&
-                      sendControl(kCommitAndChain) && pq_->pipelineSync(connection());
     Result result = wrap(nullptr);
     Result inserted = wrap(nullptr);
     Result commit = wrap(nullptr);
-    if (sent) {
-      result = lastResult();
-      if (row != nullptr) {
-        inserted = lastResult();
+    {
+      const ErrorVerbosity verbosity(*pq_, connection(), statement.sql);
+      pq_->enterPipelineMode(connection());
+      const bool sent = sendStatement(statement, nulls) && (row == nullptr || sendRow(*row)) &&
+                        sendControl(kCommitAndChain) && pq_->pipelineSync(connection());
+      if (sent) {
+        result = lastResult();
+        if (row != nullptr) {
+          inserted = lastResult();
+        }
+        commit = lastResult();
+        next();  // the sync point
       }
-      commit = lastResult();
-      next();  // the sync point
+      pq_->exitPipelineMode(connection());
     }
-    pq_->exitPipelineMode(connection());
-    requireSuccess(result);
+    requireSuccess(result, statement.sql);
     if (row != nullptr && !succeeded(inserted)) {
       failRow(inserted);
     }
@@ -460,7 +511,7 @@ class PostgreSqlSession final : public Session {
     requireRehearsalStep(control(kLineSavepoint));
     Result result = runAlone(statement);
     if (!succeeded(result)) {
-      std::string text = sqlErrorText(*pq_, connection(), result.get());
+      std::string text = sqlErrorText(*pq_, connection(), result.get(), statement.sql);
       if (lost()) {
         throw ConnectionLost(std::move(text));
       }
@@ -479,8 +530,8 @@ class PostgreSqlSession final : public Session {
 
   // Rolls the failed work back and opens the next transaction, then reports the failure. When the
   // connection breaks only then, the failure is reported as lost, with the client's reason after it.
-  [[noreturn]] void fail(const Result& result) {
-    std::string text = sqlErrorText(*pq_, connection(), result.get());
+  [[noreturn]] void fail(const Result& result, std::string_view sql = {}) {
+    std::string text = sqlErrorText(*pq_, connection(), result.get(), sql);
     if (!lost()) {
       const Result restart = control(kRollbackAndBegin);
       if (lost()) {

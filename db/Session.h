@@ -36,8 +36,9 @@ class Session {
   // Prepares the statement, binds every parameter as NULL, executes it once and commits it when it
   // succeeded. Returns the number of rows it inserted, updated or deleted when `rowCount` is Wanted, else
   // 0. Throws DbError with the exact message text when anything fails, ConnectionLost when the failure
-  // left the connection unusable.
-  virtual std::int64_t execute(const StatementText& statement, RowCount rowCount) = 0;
+  // left the connection unusable. The driver may append to the text while it sends it, so that a long
+  // statement is not copied; the text is as it was when execute() returns or throws.
+  virtual std::int64_t execute(StatementText& statement, RowCount rowCount) = 0;
 
   // execute() that inserts `row` in the statement's transaction after it succeeded and before its commit
   // (CompanionRow.h). A statement that fails inserts no row. When the insert fails, the statement's work

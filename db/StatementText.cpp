@@ -328,8 +328,13 @@ class Rebuild {
 }  // namespace
 
 StatementText checkStatementText(std::string_view text, Dialect dialect) {
+  std::optional<StatementText> rebuilt = rebuiltStatementText(text, dialect);
+  return rebuilt ? std::move(*rebuilt) : StatementText{std::string(text), 0};
+}
+
+std::optional<StatementText> rebuiltStatementText(std::string_view text, Dialect dialect) {
   if (text.find(':') == std::string_view::npos) {
-    return {std::string(text), 0};
+    return std::nullopt;
   }
   return Rebuild(text, dialect).run();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ struct StatementText {
 // followed by anything else, or by AND, OR, NOT, XOR, LIKE, IS, NULL, TRUE or FALSE, throws
 // DbError("Incorrect token followed by \":\"").
 StatementText checkStatementText(std::string_view text, Dialect dialect);
+// The same check without a copy of a text that stays as it is: nothing when the text holds no ':'.
+std::optional<StatementText> rebuiltStatementText(std::string_view text, Dialect dialect);
 
 // The statement a query sends for its lines: each line followed by CR LF, then the parameter check.
 // Throws as checkStatementText().

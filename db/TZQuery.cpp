@@ -1,5 +1,6 @@
 #include "db/TZQuery.h"
 
+#include <optional>
 #include <utility>
 
 #include "db/DbError.h"
@@ -9,20 +10,28 @@
 namespace db {
 namespace {
 
-// The lines of a text: line breaks are LF, CR LF or a lone CR; a break at the very end opens no line.
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
+// The text with every line followed by CR LF, its lines ending at LF, CR LF or a lone CR; a break at the
+// very end opens no line. A text without breaks keeps its buffer.
+std::string withLineEnds(std::string text) {
+  if (text.find_first_of("\r\n") == std::string::npos) {
+    if (!text.empty()) {
+      text += "\r\n";
+    }
+    return text;
+  }
+  std::string out;
+  out.reserve(text.size() + 2);
   std::string::size_type start = 0;
   while (start < text.size()) {
     const std::string::size_type end = text.find_first_of("\r\n", start);
+    out.append(text, start, end == std::string::npos ? std::string::npos : end - start);
+    out += "\r\n";
     if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
       break;
     }
-    lines.push_back(text.substr(start, end - start));
     start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
-  return lines;
+  return out;
 }
 
 }  // namespace
@@ -36,17 +45,15 @@ void TZQuery::Close() {
 }
 
 void TZQuery::ClearSQL() {
-  setLines({});
+  setText({});
 }
 
 void TZQuery::AddSQL(const std::string& line) {
-  std::vector<std::string> lines = lines_;
-  lines.push_back(line);
-  setLines(std::move(lines));
+  setText(SQLText() + line + "\r\n");
 }
 
-void TZQuery::SetSQL(const std::string& text) {
-  setLines(splitLines(text));
+void TZQuery::SetSQL(std::string text) {
+  setText(withLineEnds(std::move(text)));
 }
 
 template <class Action>
@@ -85,9 +92,17 @@ std::vector<std::vector<std::optional<std::string>>> TZQuery::RowsAsText() {
   return result_ != nullptr ? result_->textRows() : std::vector<std::vector<std::optional<std::string>>>();
 }
 
-void TZQuery::setLines(std::vector<std::string> lines) {
-  statement_ = queryStatement(lines, connection_.dialect());
-  lines_ = std::move(lines);
+void TZQuery::setText(std::string text) {
+  std::optional<StatementText> rebuilt = rebuiltStatementText(text, connection_.dialect());
+  rebuilt_ = rebuilt.has_value();
+  if (rebuilt_) {
+    text_ = std::move(text);
+    statement_ = std::move(*rebuilt);
+  } else {
+    // The text goes as it is: one copy of it is enough.
+    text_ = std::string();
+    statement_ = {std::move(text), 0};
+  }
 }
 
 Session& TZQuery::session() {

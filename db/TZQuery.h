@@ -29,9 +29,12 @@ class TZQuery {
   void Close();
   void ClearSQL();
   // Throw DbError("Incorrect token followed by \":\"") when the parameter check refuses the text; the
-  // text is then left as it was. SetSQL splits the text into lines at LF, CR LF and lone CR.
+  // text is then left as it was. SetSQL splits the text into lines at LF, CR LF and lone CR; it takes the
+  // text over, so that a long line is held once (twice when the check rebuilds it).
   void AddSQL(const std::string& line);
-  void SetSQL(const std::string& text);
+  void SetSQL(std::string text);
+  // The text as set: every line followed by CR LF, before the parameter check.
+  const std::string& SQLText() const noexcept { return rebuilt_ ? text_ : statement_.sql; }
 
   // Connects if needed, then prepares, binds parameters as NULL, executes once and leaves the query
   // closed. Empty text: DbError("SQL Query is empty"). When the failure leaves the connection unusable
@@ -52,7 +55,8 @@ class TZQuery {
   std::vector<std::vector<std::optional<std::string>>> RowsAsText();
 
  private:
-  void setLines(std::vector<std::string> lines);
+  // Takes over a text of lines each followed by CR LF.
+  void setText(std::string text);
   // The connection's session for a statement that is not empty, connecting first when it is not.
   Session& session();
   // Runs `action` on the session; a lost connection is ended before the error goes on.
@@ -60,7 +64,9 @@ class TZQuery {
   auto onSession(Action&& action);
 
   TZConnection& connection_;
-  std::vector<std::string> lines_;
+  // The text as set, kept only when the check rebuilt it; otherwise it is the statement's own text.
+  std::string text_;
+  bool rebuilt_ = false;
   StatementText statement_;
   std::unique_ptr<ResultSet> result_;
 };

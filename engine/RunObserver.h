@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -29,8 +30,7 @@ class RunObserver {
   // A statement of the current pass failed and its log record is written: its line number in the script
   // (counting from 1), the line as read and the error's text, as the record holds them. Called before
   // statementDone().
-  virtual void statementFailed(long /*line*/, const std::string& /*statement*/,
-                               const std::string& /*error*/) {}
+  virtual void statementFailed(long /*line*/, std::string_view /*statement*/, std::string_view /*error*/) {}
   virtual void passFinished() {}
   // After each statement and at each pass's end: the script bytes read so far by the run over those of
   // all its passes (the scripts' sizes when the first pass starts; a script that cannot be read counts

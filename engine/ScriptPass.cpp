@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/DbError.h"
 #include "engine/LineJournal.h"
@@ -17,14 +18,28 @@ namespace {
 
 constexpr const char* kCountedFailureMessage = "Ocorreu um erro ao incluir registro: ";
 
-// The statement's failure, and whether it left the connection unusable.
+// The statement's failure: the message that shows it (the error's text after a lead) and whether it left
+// the connection unusable. The text is held once, inside the message.
 struct StatementFailure {
-  std::string text;
+  std::string message;
+  std::size_t textStart;
   bool connectionLost;
+
+  std::string_view text() const { return std::string_view(message).substr(textStart); }
 };
 
+StatementFailure failureOf(const std::exception& e, std::string_view lead, bool connectionLost) {
+  const std::string_view text = e.what();
+  StatementFailure failure{std::string(), lead.size(), connectionLost};
+  failure.message.reserve(lead.size() + text.size());
+  failure.message += lead;
+  failure.message += text;
+  return failure;
+}
+
 // With a journal row, the line and its row go in one transaction.
-std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db::CompanionRow* journalRow) {
+std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db::CompanionRow* journalRow,
+                                                   std::string_view lead) {
   try {
     if (journalRow != nullptr) {
       query.ExecSQLWithRow(*journalRow);
@@ -36,22 +51,29 @@ std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db:
     throw JournalError("The journal table " + journalRow->table + " cannot be written: " + e.what() +
                        ". The line was rolled back with its row; no later line was run");
   } catch (const db::ConnectionLost& e) {
-    return StatementFailure{e.what(), true};
+    return failureOf(e, lead, true);
   } catch (const std::exception& e) {
-    return StatementFailure{e.what(), false};
+    return failureOf(e, lead, false);
   }
+}
+
+// The line as read, from the query's text: a line holds no line break, so the text is the line and
+// CR LF, or empty.
+std::string_view lineOf(const db::TZQuery& query) {
+  const std::string_view text = query.SQLText();
+  return text.substr(0, text.size() >= 2 ? text.size() - 2 : 0);
 }
 
 // What ends the run once the lost connection's statement is reported and logged. Whether the server
 // committed that statement before the answer was lost cannot be known.
-std::string lostConnectionText(const std::string& reason, const std::string& logFile) {
-  return "Connection to the server lost (" + reason + "). The statement of the last record in " + logFile +
-         " may or may not have been committed: check it in the database; no later line was run";
+std::string lostConnectionText(std::string_view reason, const std::string& logFile) {
+  return "Connection to the server lost (" + std::string(reason) + "). The statement of the last record in " +
+         logFile + " may or may not have been committed: check it in the database; no later line was run";
 }
 
 // One record per failed statement: the line as read, " - ", the error's text unchanged, CR LF. Written
 // piece by piece: a line may be very long, and a Firebird error text holds it once more.
-void writeFailureRecord(textio::TextFile& log, const std::string& line, const std::string& errorText) {
+void writeFailureRecord(textio::TextFile& log, std::string_view line, std::string_view errorText) {
   log.write(line);
   log.write(" - ");
   log.write(errorText);
@@ -85,12 +107,13 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
   script.openForReading();
   log.createForWriting();
 
+  const std::string_view lead = pass.policy == FailurePolicy::Counted ? kCountedFailureMessage : "";
   std::optional<LineKeys> keys;
   if (pass.journal != nullptr) {
     keys.emplace(pass.scriptFile);
   }
   for (long number = 1; !script.atEnd(); ++number) {
-    const std::string line = script.readLine();
+    std::string line = script.readLine();
     std::optional<db::CompanionRow> journalRow;
     if (keys) {
       const JournalKey key = keys->next(line);
@@ -104,25 +127,25 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
     }
     pass.query.Close();
     pass.query.ClearSQL();
-    pass.query.SetSQL(line);
-    const auto failure = executionFailureOf(pass.query, journalRow ? &*journalRow : nullptr);
+    pass.query.SetSQL(std::move(line));
+    const auto failure = executionFailureOf(pass.query, journalRow ? &*journalRow : nullptr, lead);
     if (failure) {
       if (pass.policy == FailurePolicy::Counted) {
-        reporting.services.showMessage(kCountedFailureMessage + failure->text);
+        reporting.services.showMessage(failure->message);
       }
-      writeFailureRecord(log, line, failure->text);
+      writeFailureRecord(log, lineOf(pass.query), failure->text());
       if (pass.policy == FailurePolicy::Counted) {
         ++reporting.failureCount;
         reporting.observer.failureCounted();
       }
-      reporting.observer.statementFailed(number, line, failure->text);
+      reporting.observer.statementFailed(number, lineOf(pass.query), failure->text());
     }
     reporting.observer.statementDone(failure.has_value());
     reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
                                        reporting.bytes.total);
     if (failure && failure->connectionLost) {
       // Every later line would fail unsent; the run ends here, as for a file error.
-      throw db::ConnectionLost(lostConnectionText(failure->text, pass.logFile));
+      throw db::ConnectionLost(lostConnectionText(failure->text(), pass.logFile));
     }
   }
   reporting.observer.scriptBytesRead(reporting.bytes.before + reporting.bytes.size, reporting.bytes.total);

@@ -141,15 +141,17 @@ std::string TextFile::readLine() {
 
 void TextFile::write(std::string_view text) {
   requireMode(Mode::Writing);
-  while (!text.empty()) {
-    std::size_t n = std::min(text.size(), kBufferSize - end_);
-    std::memcpy(buffer_.data() + end_, text.data(), n);
-    end_ += n;
-    text.remove_prefix(n);
-    if (end_ == kBufferSize) {
-      flushBuffer();
-    }
+  if (text.size() < kBufferSize - end_) {
+    std::memcpy(buffer_.data() + end_, text.data(), text.size());
+    end_ += text.size();
+    return;
   }
+  // A text that fills the buffer goes to the system whole, after what the buffer holds: a record of many
+  // megabytes then takes two writes, not one per 128 bytes.
+  if (end_ > 0) {
+    flushBuffer();
+  }
+  file_.write(text.data(), text.size());
 }
 
 void TextFile::writeLineEnd() {

@@ -12,8 +12,9 @@ namespace textio {
 
 // A text file as the run time offers it: bind a name, then either open it for reading or create it for
 // writing. Reads and writes go through a 128-byte buffer; a line end written hands what the buffer holds
-// to the operating system, so a line once ended survives the program being killed. Every failing
-// operation throws IoError.
+// to the operating system, so a line once ended survives the program being killed. A text written that
+// does not fit in the rest of the buffer goes to the system at once, whole, after what the buffer held.
+// Every failing operation throws IoError.
 //
 // Lines: a line ends at LF, a CR right before the LF belongs to the line end and any other CR is dropped.
 // Byte 26 where a line would begin ends the file; inside a line it ends the line's text and the rest of
@@ -47,8 +48,8 @@ class TextFile {
   // opened. Only for a file open for reading.
   std::uint64_t bytesRead() const noexcept { return bufferStart_ + pos_; }
 
-  // Only for a file open for writing. A failed write of the buffer throws and loses what the buffer
-  // held, so a later close does not report the same failure again.
+  // Only for a file open for writing. A failed write throws and loses what the buffer held, so a later
+  // close does not report the same failure again. Costs O(size): a long text is one write of its own.
   void write(std::string_view text);
   // CR LF, then what the buffer holds goes to the operating system. A CR LF inside a text given to
   // write() does not: a log record that spans several lines is on disk once its own line end is written.

@@ -140,6 +140,15 @@ TEST(FirebirdStatementTest, StatementLongerThan64KiBArrivesWhole) {
   db::TZQuery query(connection);
   run(query, "insert into " + table.name() + " (id) values (1) /* " + std::string(70000, 'x') + " */");
   EXPECT_EQ(countCommitted("select id from " + table.name()), 1);
+  // Its error quotes it whole, as a short one's quotes that one.
+  const std::string failing = "select nosuch_column from rdb$database /* ";
+  const std::string shortLine = failing + "x */";
+  const std::string longLine = failing + std::string(1 << 20, 'x') + " */";
+  const std::string shortError = errorOf([&] { run(query, shortLine); });
+  const std::string::size_type quoted = shortError.find("The SQL: " + shortLine + "\r\n; ");
+  ASSERT_NE(quoted, std::string::npos) << shortError;
+  EXPECT_EQ(errorOf([&] { run(query, longLine); }),
+            shortError.substr(0, quoted) + "The SQL: " + longLine + "\r\n; ");
 }
 
 class FirebirdCommitTest : public testing::TestWithParam<db::TZTransactIsolationLevel> {};

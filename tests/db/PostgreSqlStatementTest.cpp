@@ -33,6 +33,7 @@ TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
   observer.run("create table " + t + " (id integer primary key, v text, q text)");
   const std::string insert = "insert into " + t + " (id, q) values ";
   const std::string insertV = "insert into " + t + " (id, v, q) values ";
+  const std::string padding(200 * 1024, 'x');
   const std::vector<Line> lines = {
       // Without a colon the line goes as it is, with CR LF after it.
       {insert + "(1, current_query())", {1}, insert + "(1, current_query())\r\n"},
@@ -95,6 +96,17 @@ TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
        .value = "it's 12:30"},
       {insert + "(19, current_query()) /* a /* b */ :x */", {19}, insert + "(19, current_query())"},
       {"select $$a:b$$", {}, ""},
+      // Long lines: with the commit after them, rebuilt for a ':', and two statements in one line.
+      {insert + "(20, current_query()) -- " + padding,
+       {20},
+       insert + "(20, current_query()) -- " + padding + "\r\n"},
+      {.line = insertV + "(21, '" + padding + "', current_query()) -- :x",
+       .ids = {21},
+       .received = insertV + "(21, '" + padding + "', current_query())",
+       .value = padding},
+      {insert + "(22, current_query()); " + insert + "(23, current_query()) -- " + padding,
+       {22, 23},
+       insert + "(22, current_query()); " + insert + "(23, current_query()) -- " + padding + "\r\n"},
   };
 
   db::TZConnection connection;

@@ -91,7 +91,10 @@ class Observer {
   Observer() : session_(db::connectPostgreSql(stateSettings())) {}
 
   int count(const std::string& sql) { return session_->open({sql, 0})->recordCount(); }
-  void run(const std::string& sql) { session_->execute({sql, 0}, db::RowCount::NotWanted); }
+  void run(const std::string& sql) {
+    db::StatementText statement{sql, 0};
+    session_->execute(statement, db::RowCount::NotWanted);
+  }
 
  private:
   std::unique_ptr<db::Session> session_;

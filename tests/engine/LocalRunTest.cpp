@@ -196,6 +196,23 @@ INSTANTIATE_TEST_SUITE_P(EachPass, LocalRunWithAFailure, ::testing::Values(1, 2,
                            return "Pass" + std::to_string(info.param);
                          });
 
+// A failing line of several megabytes, counted in pass 1 and only logged in pass 2: its message and its
+// records quote it whole, byte for byte, between the lines around it.
+TEST_F(LocalRun, ALongFailingLineIsQuotedWholeInItsMessageAndRecords) {
+  const std::string longLine = kBadLine + " /* " + std::string(3 << 20, 'x') + " */";
+  const std::string error =
+      kBadLineError.substr(0, kBadLineError.find("The SQL: ")) + "The SQL: " + longLine + "\r\n; ";
+  writeScripts(item(1) + "\r\n" + longLine + "\r\n" + item(2) + "\r\n", longLine + "\r\n" + item(3),
+               pelItem(1));
+
+  EXPECT_EQ(engine_->Run(), RunOutcome::NotStamped);
+
+  EXPECT_EQ(frontEnd_.messages(), (Calls{kFailurePrefix + error, kNotStamped}));
+  EXPECT_EQ(dirs_.readLog("log.txt"), longLine + " - " + error + "\r\n");
+  EXPECT_EQ(dirs_.readLog("logO.txt"), longLine + " - " + error + "\r\n");
+  EXPECT_EQ(committedItems(), (Ids{1, 2, 3}));
+}
+
 // What the taskbar button is fed: bytes read over the run's script bytes, and each counted failure.
 class ByteProgress : public RunObserver {
  public:

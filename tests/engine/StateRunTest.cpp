@@ -114,6 +114,25 @@ TEST_F(StateRun, AFailureInPassOneLeavesTheVersionAndKeepsTheStatementsAroundIt)
   EXPECT_EQ(frontEnd_.serviceCalls().back(), "close main window");
 }
 
+// A failing line of several megabytes: its message and its record as for a short one, the line in the
+// record whole and, in PostgreSQL's cursor display, cut to its first 60 columns.
+TEST_F(StateRun, ALongFailingLineKeepsItsMessageAndRecord) {
+  StateDatabase pop84("pop84", 3300);
+  const std::string longLine = kBadLine + " -- " + std::string(3 << 20, 'x');
+  const std::string error = "SQL Error: ERROR:  relation \"dbkru.engine_nosuch\" does not exist\nLINE 1: " +
+                            longLine.substr(0, 60) + "...\n" + std::string(20, ' ') + "^";
+  dirs_.writeScript("insert_KRU_p.sql", pop84.item(1) + "\r\n" + longLine + "\r\n" + pop84.item(2) + "\r\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", pop84.item(3) + "\r\n");
+  frontEnd_.chooseState(19, "RN - 84");
+  auto engine = makeEngine();
+
+  EXPECT_EQ(engine->Run(), RunOutcome::NotStamped);
+
+  EXPECT_EQ(frontEnd_.messages(), (Calls{kFailurePrefix + error, kNotStamped}));
+  EXPECT_EQ(dirs_.readLog("log.txt"), longLine + " - " + error + "\r\n");
+  EXPECT_TRUE(pop84.committed(1) && pop84.committed(2) && pop84.committed(3));
+}
+
 // The byte order mark Notepad writes: skipped at the start of a script, sent as it stands elsewhere.
 TEST_F(StateRun, AByteOrderMarkStartingAScriptIsSkippedAndSentAsItStandsElsewhere) {
   StateDatabase pop11("pop11", 3300);

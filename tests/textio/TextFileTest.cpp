@@ -175,7 +175,7 @@ TEST(TextFileWrite, LogRecordsByteForByte) {
   EXPECT_EQ(readBytes(dir.file("log.txt")), expected);
 }
 
-TEST(TextFileWrite, GoesToDiskIn128ByteBlocksAndAtClose) {
+TEST(TextFileWrite, GoesToDiskWhenTheBufferFillsAndAtClose) {
   TempDir dir;
   const std::string path = dir.file("log.txt");
   TextFile log;
@@ -186,9 +186,46 @@ TEST(TextFileWrite, GoesToDiskIn128ByteBlocksAndAtClose) {
   log.write("b");
   EXPECT_EQ(fs::file_size(pathOf(path)), 128u);
   log.write(std::string(200, 'c'));
-  EXPECT_EQ(fs::file_size(pathOf(path)), 256u);
+  EXPECT_EQ(fs::file_size(pathOf(path)), 328u) << "a text longer than the buffer goes out whole";
+  log.write("d");
+  EXPECT_EQ(fs::file_size(pathOf(path)), 328u);
   log.close();
-  EXPECT_EQ(readBytes(path), std::string(127, 'a') + "b" + std::string(200, 'c'));
+  EXPECT_EQ(readBytes(path), std::string(127, 'a') + "b" + std::string(200, 'c') + "d");
+}
+
+// Records whose parts end just before, on and just after the buffer's end, or span it many times, with
+// the buffer holding nothing, a little or nearly all of it: byte for byte in the file, each record on
+// disk at its line end, and nothing still held after a part that did not fit.
+TEST(TextFileWrite, RecordsWhosePartsCrossTheBufferEnd) {
+  const std::size_t sizes[] = {0, 1, 2, 26, 125, 126, 127, 128, 129, 255, 256, 257, 1 << 20};
+  TempDir dir;
+  const std::string path = dir.file("log.txt");
+  TextFile log;
+  log.bind(path);
+  log.createForWriting();
+  std::string expected;
+  std::size_t held = 0;
+  char fill = 'a';
+  for (const std::size_t lead : {0, 1, 100, 127}) {
+    for (const std::size_t size : sizes) {
+      const std::string line(lead, fill);
+      const std::string message(size, static_cast<char>(fill + 1));
+      fill = fill == 'y' ? 'a' : static_cast<char>(fill + 1);
+      for (const std::string_view part :
+           {std::string_view(line), std::string_view(" - "), std::string_view(message)}) {
+        log.write(part);
+        expected += part;
+        held = held + part.size() < 128 ? held + part.size() : 0;
+        ASSERT_EQ(fs::file_size(pathOf(path)), expected.size() - held) << lead << " + " << size;
+      }
+      log.writeLineEnd();
+      expected += "\r\n";
+      held = 0;
+      ASSERT_EQ(readBytes(path), expected) << lead << " + " << size;
+    }
+  }
+  log.close();
+  EXPECT_EQ(readBytes(path), expected);
 }
 
 // A record whose message holds a line break of its own (a Firebird error's "; " line) is in the file,
@@ -205,15 +242,17 @@ TEST(TextFileWrite, ALineEndHandsTheBufferToTheSystem) {
   EXPECT_EQ(readBytes(path), "") << "a line break inside a record is no record end";
   log.writeLineEnd();
   EXPECT_EQ(readBytes(path), first + "\r\n");
-  const std::string longer(200, 'v');
+  const std::string longer(120, 'v');
   log.write(longer);
-  EXPECT_EQ(readBytes(path), first + "\r\n" + std::string(128, 'v'));
+  EXPECT_EQ(readBytes(path), first + "\r\n");
+  log.write(longer);
+  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + longer);
   log.writeLineEnd();
-  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + "\r\n");
+  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + longer + "\r\n");
   log.writeLineEnd();
-  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + "\r\n\r\n");
+  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + longer + "\r\n\r\n");
   log.close();
-  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + "\r\n\r\n");
+  EXPECT_EQ(readBytes(path), first + "\r\n" + longer + longer + "\r\n\r\n");
 }
 
 TEST(TextFileWrite, CreateEmptiesAnExistingFile) {
