@@ -33,6 +33,7 @@ constexpr Flag kFlags[] = {
     {"--rehearse", [](Options& o) { o.rehearse = true; }},
     {"--progress", [](Options& o) { o.progress = true; }},
     {"--verbose", [](Options& o) { o.verbose = true; }},
+    {"--this-account", [](Options& o) { o.thisAccount = true; }},
     {"--help", [](Options& o) { o.help = true; }},
     {"-h", [](Options& o) { o.help = true; }},
     {"/?", [](Options& o) { o.help = true; }},  // how one asks a Windows program for help
@@ -71,6 +72,9 @@ void checkCombination(const Options& options) {
     throw UsageError(
         "--protect-password runs nothing: give it without --local, --estadual, --uf, --server, --all-states, "
         "--targets, --check, --rehearse, --report, --retry-file, --canary");
+  }
+  if (options.thisAccount && !options.protectPassword) {
+    throw UsageError("--this-account goes with --protect-password only");
   }
   if (options.check && options.rehearse) {
     throw UsageError("--check and --rehearse exclude each other");
@@ -155,7 +159,7 @@ std::string usageText() {
          "                       [--jobs N] [--canary N] [--check | --rehearse] [--report FILE]\n"
          "                       [--retry-file FILE] [--progress] [--verbose]\n"
          "       raduzizokru-cli [--estadual] --targets FILE [--jobs N] [--check | --rehearse] ...\n"
-         "       raduzizokru-cli --protect-password local|state\n"
+         "       raduzizokru-cli --protect-password local|state [--this-account]\n"
          "       raduzizokru-cli --help | -h | /? | --version\n";
 }
 
@@ -185,10 +189,13 @@ std::string helpText() {
          "                   failed connect, after a connect the SSL mode in force and whether the\n"
          "                   link is encrypted\n"
          "  --protect-password local|state\n"
-         "                   reads a password from the console without echo (or a line of stdin)\n"
-         "                   and writes it into RaduzizoKRU.ini beside the executable as LocalPassword\n"
-         "                   or StatePassword: on Windows sealed for this machine, on Linux in a file\n"
-         "                   only its owner may read\n"
+         "                   reads a password from the console without echo, twice (or a line of\n"
+         "                   stdin), and writes it into RaduzizoKRU.ini beside the executable as\n"
+         "                   LocalPassword or StatePassword: on Windows sealed for this machine (every\n"
+         "                   account of it can unseal it), on Linux in a file only its owner may read;\n"
+         "                   an empty password is refused\n"
+         "  --this-account   with --protect-password: on Windows sealed for the account that runs it\n"
+         "                   (only that account can unseal it)\n"
          "  --help, -h, /?   this text\n"
          "  --version        the version\n"
          "\n"
@@ -201,7 +208,8 @@ std::string helpText() {
          "connection), 3 an error ended the run, 64 usage error. --check: 0 current, 10 needs the update,\n"
          "2 refused, 3 cannot tell. --rehearse: what the run would give, plus 20. Several targets: the "
          "worst\n"
-         "of them, after a summary table that summary.csv in the current directory repeats.\n";
+         "of them, after a summary table that summary.csv in the current directory repeats\n"
+         "(summary-check.csv for --check, rehearsal/summary.csv for --rehearse).\n";
 }
 
 }  // namespace cli

@@ -29,6 +29,7 @@ struct Options {
   // --protect-password local|state: the setting to write into RaduzizoKRU.ini, "LocalPassword" or
   // "StatePassword"; the password itself is read from standard input, never from the command line.
   std::optional<std::string> protectPassword;
+  bool thisAccount = false;  // --this-account: with --protect-password, sealed for this Windows account
   bool help = false;
   bool version = false;
 

@@ -22,9 +22,9 @@ class ObserverPair : public engine::RunObserver {
     first_.settingsRefused(reason);
     second_.settingsRefused(reason);
   }
-  void connected(const std::string& linkDescription) override {
-    first_.connected(linkDescription);
-    second_.connected(linkDescription);
+  void connected(const std::string& linkDescription, const std::string& clientLibrary) override {
+    first_.connected(linkDescription, clientLibrary);
+    second_.connected(linkDescription, clientLibrary);
   }
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override {
     first_.passStarted(pass, scriptFile, logFile);

@@ -6,9 +6,7 @@ namespace cli {
 
 std::optional<std::string> readPassword(const std::string& prompt) {
   if (standardInputIsConsole()) {
-    std::fputs(prompt.c_str(), stderr);
-    std::fflush(stderr);
-    std::optional<std::string> line = readConsoleLineWithoutEcho();
+    std::optional<std::string> line = readConsoleLineWithoutEcho(prompt);
     // The operator's Return was not echoed either.
     std::fputc('\n', stderr);
     return line;
@@ -18,6 +16,11 @@ std::optional<std::string> readPassword(const std::string& prompt) {
     line->pop_back();
   }
   return line;
+}
+
+void showPrompt(const std::string& prompt) {
+  std::fputs(prompt.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 std::optional<std::string> readLine(std::FILE* in) {

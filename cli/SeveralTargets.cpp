@@ -4,7 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "cli/StandardOutput.h"
@@ -43,6 +46,13 @@ std::string progressLine(std::size_t done, std::size_t all, const TargetGroup& g
 }
 
 void writeSummaryFile(const std::string& name, const std::string& text) {
+  // A rehearsal's folder, when no target got as far as a log; a folder that cannot be made shows as
+  // the file's own error below.
+  const std::filesystem::path folder = std::filesystem::u8path(name).parent_path();
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
   textio::TextFile file;
   file.bind(name);
   file.createForWriting();
@@ -51,18 +61,33 @@ void writeSummaryFile(const std::string& name, const std::string& text) {
 }
 
 // The runs of the groups from `first` to `last` on up to `jobs` threads; finished ones are handed to the
-// caller's thread in the order they finish.
+// caller's thread in the order they finish. Every thread is started before any group is, so that a
+// system that cannot give them runs nothing; once stopStarting() is called, the runs in flight go on to
+// their end and no other group starts. `started` tells which did.
 class TargetQueue {
  public:
   TargetQueue(const std::vector<TargetGroup>& groups, std::size_t first, std::size_t last,
               const engine::EngineSettings& engineSettings, const SeveralTargetsSettings& settings,
-              std::vector<TargetResult>& results)
-      : groups_(groups), last_(last), results_(results), next_(first) {
+              std::vector<TargetResult>& results, std::vector<char>& started)
+      : groups_(groups), last_(last), results_(results), started_(started), next_(first) {
     const int threads =
         std::clamp<int>(settings.jobs, 1, static_cast<int>(std::max<std::size_t>(last - first, 1)));
-    for (int i = 0; i < threads; ++i) {
-      workers_.emplace_back([this, &engineSettings, &settings] { work(engineSettings, settings); });
+    try {
+      for (int i = 0; i < threads; ++i) {
+        workers_.emplace_back([this, &engineSettings, &settings] { work(engineSettings, settings); });
+      }
+    } catch (const std::system_error& e) {
+      const std::string running = std::to_string(workers_.size());
+      release(false);
+      for (std::thread& worker : workers_) {
+        worker.join();
+      }
+      workers_.clear();
+      throw ThreadsError("cannot start " + std::to_string(threads) + " threads for --jobs " +
+                         std::to_string(settings.jobs) + " (" + running + " started: " + e.what() +
+                         "); no target was run");
     }
+    release(true);
   }
   ~TargetQueue() {
     for (std::thread& worker : workers_) {
@@ -72,33 +97,60 @@ class TargetQueue {
   TargetQueue(const TargetQueue&) = delete;
   TargetQueue& operator=(const TargetQueue&) = delete;
 
-  // The index of the next group that finished.
-  std::size_t nextFinished() {
+  // The index of the next group that finished; none once every run that started has been handed on.
+  std::optional<std::size_t> nextFinished() {
     std::unique_lock lock(mutex_);
-    finishedChanged_.wait(lock, [&] { return !finished_.empty(); });
+    changed_.wait(lock, [&] { return !finished_.empty() || working_ == 0; });
+    if (finished_.empty()) {
+      return std::nullopt;
+    }
     const std::size_t index = finished_.front();
     finished_.pop_front();
     return index;
   }
+  void stopStarting() noexcept { stopped_ = true; }
 
  private:
+  // Lets the threads go: to their groups, or straight to their end.
+  void release(bool run) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = !run;
+      released_ = true;
+      working_ = static_cast<int>(workers_.size());
+    }
+    changed_.notify_all();
+  }
+
   void work(const engine::EngineSettings& engineSettings, const SeveralTargetsSettings& settings) {
-    for (std::size_t index = next_++; index < last_; index = next_++) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return released_; });
+    }
+    for (std::size_t index = next_++; index < last_ && !stopped_; index = next_++) {
+      started_[index] = true;
       TargetResult result = runTarget(groups_[index], settings.mode, engineSettings, settings.verbose,
                                       settings.secrets, settings.reporting);
       const std::lock_guard lock(mutex_);
       results_[index] = std::move(result);
       finished_.push_back(index);
-      finishedChanged_.notify_one();
+      changed_.notify_all();
     }
+    const std::lock_guard lock(mutex_);
+    --working_;
+    changed_.notify_all();
   }
 
   const std::vector<TargetGroup>& groups_;
   const std::size_t last_;
   std::vector<TargetResult>& results_;
+  std::vector<char>& started_;  // written by the thread that runs the group, before its result is handed on
   std::atomic<std::size_t> next_;
+  std::atomic<bool> stopped_ = false;
   std::mutex mutex_;
-  std::condition_variable finishedChanged_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  int working_ = 0;
   std::deque<std::size_t> finished_;
   std::vector<std::thread> workers_;
 };
@@ -110,18 +162,40 @@ SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
                                        const SeveralTargetsSettings& settings, std::FILE* out,
                                        std::FILE* progressOut) {
   std::vector<TargetResult> results(groups.size());
+  std::vector<char> started(groups.size(), false);
+  std::string outputError;
+  bool progress = settings.progress;
   std::size_t done = 0;
+  // Once nobody reads `out` any more, nothing more is written to it.
+  const auto show = [&](const std::string& text) {
+    if (!outputError.empty()) {
+      return false;
+    }
+    try {
+      writeAndFlush(out, text);
+      return true;
+    } catch (const OutputError& e) {
+      outputError = e.what();
+      return false;
+    }
+  };
   const auto runWave = [&](std::size_t first, std::size_t last) {
-    if (first >= last) {
+    if (first >= last || !outputError.empty()) {
       return;
     }
-    TargetQueue queue(groups, first, last, engineSettings, settings, results);
-    for (std::size_t finished = first; finished < last; ++finished) {
-      const std::size_t index = queue.nextFinished();
-      writeAndFlush(out, heading(groups[index]) + results[index].text);
-      if (settings.progress) {
-        writeAndFlush(progressOut,
-                      progressLine(++done, groups.size(), groups[index], results[index], settings.mode));
+    TargetQueue queue(groups, first, last, engineSettings, settings, results, started);
+    while (const std::optional<std::size_t> index = queue.nextFinished()) {
+      if (!show(heading(groups[*index]) + results[*index].text)) {
+        // What runs goes on to its end; nothing new starts.
+        queue.stopStarting();
+      }
+      if (progress) {
+        try {
+          writeAndFlush(progressOut,
+                        progressLine(++done, groups.size(), groups[*index], results[*index], settings.mode));
+        } catch (const OutputError&) {
+          progress = false;  // the progress only goes; the runs and the messages do not depend on it
+        }
       }
     }
   };
@@ -133,11 +207,15 @@ SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
                   [&](const TargetResult& r) { return succeeded(r.outcome, settings.mode); });
   if (canariesSucceeded) {
     runWave(canaries, groups.size());
-  } else {
-    for (std::size_t index = canaries; index < groups.size(); ++index) {
+  }
+  std::size_t notStarted = 0;
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    if (!started[index]) {
       results[index].outcome = TargetOutcome::Skipped;
-      results[index].text = "skipped: not every canary target succeeded\n";
-      writeAndFlush(out, heading(groups[index]) + results[index].text);
+      results[index].text = outputError.empty() ? "skipped: not every canary target succeeded\n"
+                                                : "skipped: standard output could not be written\n";
+      notStarted += groups[index].targets.size();
+      show(heading(groups[index]) + results[index].text);
     }
   }
 
@@ -155,9 +233,14 @@ SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
                              exitStatus(result.outcome, settings.mode), result});
     }
   }
-  writeAndFlush(out, "\n" + summaryTable(rows));
+  show("\n" + summaryTable(rows));
   writeSummaryFile(settings.summaryFile, summaryCsv(rows));
   ran.exitStatus = worstExitStatus(outcomes, settings.mode);
+  if (!outputError.empty()) {
+    ran.outputError = outputError + "; the runs in flight went on to their end, " +
+                      std::to_string(notStarted) + " of " + std::to_string(rows.size()) +
+                      " targets not started; the summary is in " + settings.summaryFile;
+  }
   return ran;
 }
 

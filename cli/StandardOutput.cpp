@@ -1,6 +1,7 @@
 #include "cli/StandardOutput.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -9,10 +10,16 @@ namespace cli {
 namespace {
 
 bool written(std::FILE* out, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  return text.empty() || std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
 }  // namespace
+
+void ignoreBrokenPipe() noexcept {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
 void writeAndFlush(std::FILE* out, std::string_view text) {
   writeLineAndFlush(out, text, {});

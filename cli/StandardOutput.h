@@ -12,6 +12,10 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// From now on a write to a pipe whose reader has gone (`| head -1`) fails as an OutputError instead of
+// ending the process in the middle of a run (SIGPIPE ignored; Windows has no such signal).
+void ignoreBrokenPipe() noexcept;
+
 // Writes `text` to `out` and flushes it, so that a failure shows at once and not unnoticed at exit.
 // Throws OutputError.
 void writeAndFlush(std::FILE* out, std::string_view text);

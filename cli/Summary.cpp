@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 namespace cli {
 
@@ -28,7 +29,14 @@ Fields fieldsOf(const SummaryRow& row) {
           secondsText(row.seconds)};
 }
 
-std::string csvField(const std::string& text) {
+// A spreadsheet takes a cell that begins with one of these as a formula, also one that a target or
+// server address typed by the operator begins with; a leading quote keeps it text.
+bool readAsFormula(const std::string& text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+std::string csvField(const std::string& value) {
+  const std::string text = readAsFormula(value) ? "'" + value : value;
   if (text.find_first_of(",\"\r\n") == text.npos) {
     return text;
   }
@@ -40,6 +48,18 @@ std::string csvField(const std::string& text) {
 }
 
 }  // namespace
+
+std::string summaryFileName(Mode mode) {
+  switch (mode) {
+    case Mode::Check:
+      return "summary-check.csv";
+    case Mode::Rehearse:
+      return std::string(kRehearsalFolder) + "summary.csv";
+    case Mode::Run:
+      break;
+  }
+  return "summary.csv";
+}
 
 std::string summaryTable(const std::vector<SummaryRow>& rows) {
   std::vector<Fields> lines{{"target", "database", "server", "outcome", "statements",

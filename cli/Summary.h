@@ -3,7 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/TargetRun.h"
+
 namespace cli {
+
+// Where the summary file of each mode goes, relative to the current directory: summary.csv for a run,
+// summary-check.csv for a check, rehearsal/summary.csv for a rehearsal, so that neither replaces the
+// run's.
+std::string summaryFileName(Mode mode);
 
 // One line of the summary: a target as the operator named it, and how its database's run went.
 struct SummaryRow {
@@ -22,7 +29,8 @@ struct SummaryRow {
 // widest entry.
 std::string summaryTable(const std::vector<SummaryRow>& rows);
 // The same as comma-separated values with a header line, fields quoted where they hold a comma, a
-// quote or a line break; lines end in CR LF.
+// quote or a line break; lines end in CR LF. A field that begins with '=', '+', '-', '@', a tab or a CR
+// gets a leading "'", so that a spreadsheet shows it as text instead of running it as a formula.
 std::string summaryCsv(const std::vector<SummaryRow>& rows);
 
 }  // namespace cli

@@ -17,7 +17,6 @@ namespace cli {
 namespace {
 
 constexpr int kRehearsalOffset = 20;
-constexpr const char* kRehearsalFolder = "rehearsal/";
 
 TargetOutcome outcomeOf(engine::RunOutcome outcome) {
   switch (outcome) {
@@ -143,6 +142,10 @@ void RunTally::statementDone(bool failed) {
   }
 }
 
+void RunTally::connected(const std::string& linkDescription, const std::string& clientLibrary) {
+  connectedText = connectedLines(linkDescription, clientLibrary);
+}
+
 int exitStatus(TargetOutcome outcome, Mode mode) {
   if (mode == Mode::Check && outcome == TargetOutcome::NeedsUpdate) {
     return 10;
@@ -236,8 +239,8 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   const auto started = std::chrono::steady_clock::now();
   TargetResult result;
   const Target& first = group.targets.front();
-  RunTally tally(mode != Mode::Check && !group.database.empty()
-                     ? (mode == Mode::Rehearse ? kRehearsalFolder : "") + group.database + "/"
+  RunTally tally(mode != Mode::Check && !group.logFolder.empty()
+                     ? (mode == Mode::Rehearse ? kRehearsalFolder : "") + group.logFolder
                      : "",
                  reporting.keepFailures);
   TerminalFrontEnd frontEnd(engine::InstallationType::Estadual, first.state, first.server, result.text);
@@ -258,6 +261,12 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   result.passes = std::move(tally.passes);
   result.lastMessage = frontEnd.lastMessage();
   result.error = ended.error;
+  if (verbose) {
+    result.text.insert(0, tally.connectedText);
+  }
+  if (!tally.settingsReason.empty()) {
+    result.text += settingsRefusedLine(tally.settingsReason);
+  }
   if (verbose && !tally.connectReason.empty()) {
     result.text += connectReasonLine(tally.connectReason, secrets);
   }

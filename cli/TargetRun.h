@@ -22,6 +22,9 @@ enum class Mode {
   Rehearse,  // the update in transactions that are rolled back
 };
 
+// A rehearsal's logs and summary go under this folder of the current directory.
+inline constexpr const char* kRehearsalFolder = "rehearsal/";
+
 // How one target ended.
 enum class TargetOutcome {
   Stamped,
@@ -87,6 +90,8 @@ class RunTally : public engine::RunObserver {
       : logFolder(std::move(logFolder)), keepFailures_(keepFailures) {}
 
   void connectFailed(const std::string& reason) override { connectReason = reason; }
+  void settingsRefused(const std::string& reason) override { settingsReason = reason; }
+  void connected(const std::string& linkDescription, const std::string& clientLibrary) override;
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
   void statementFailed(long line, std::string_view statement, std::string_view error) override;
   void statementDone(bool failed) override;
@@ -98,6 +103,8 @@ class RunTally : public engine::RunObserver {
   long failures = 0;
   long skipped = 0;  // lines the journal held as already in
   std::string connectReason;
+  std::string settingsReason;
+  std::string connectedText;  // what a verbose run says of its last connect that succeeded
   std::vector<PassRecord> passes;
 
  private:
@@ -114,8 +121,10 @@ struct TargetResult {
   long logOnlyFailures = 0;
   double seconds = 0;
   std::string
-      logFolder;     // relative to the current directory, with a trailing '/'; empty when none was written
-  std::string text;  // the messages, the error that ended it, with --verbose a connect's reason
+      logFolder;  // relative to the current directory, with a trailing '/'; empty when none was written
+  // The messages and the error that ended it, with what one target's run on a terminal adds on stderr:
+  // settings that refused the connect, with --verbose a connect's reason, client library and link.
+  std::string text;
   std::string lastMessage;         // the last message shown to the operator, empty when none
   std::string error;               // the error box's text when an error ended it, else empty
   std::vector<PassRecord> passes;  // the passes that started, in order
@@ -131,7 +140,7 @@ struct TargetReporting {
 // A rehearsal's last line: "12 lines rehearsed, 2 would fail, 1 not provable".
 std::string rehearsalClosingLine(long statements, long failures, long unprovableLines);
 
-// The logs of a target go to a folder named by its database (under rehearsal/ for a rehearsal), made
+// The logs of a target go to its group's log folder (under rehearsal/ for a rehearsal), made
 // when its first pass starts; a check writes none. `secrets` are withheld from a connect's reason.
 TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
                        const std::vector<std::string>& secrets, const TargetReporting& reporting = {});

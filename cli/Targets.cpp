@@ -4,6 +4,7 @@
 
 #include "engine/ConnectionProfiles.h"
 #include "engine/StateTable.h"
+#include "platform/AsciiCase.h"
 #include "platform/Blanks.h"
 #include "textio/IoError.h"
 #include "textio/TextFile.h"
@@ -102,12 +103,64 @@ std::vector<Target> targetsOf(const Options& options) {
     }
   }
   if (options.targetsFile) {
-    for (Target& target : readTargetsFile(*options.targetsFile)) {
+    std::vector<Target> listed = readTargetsFile(*options.targetsFile);
+    // A truncated or commented-out file would otherwise run nothing and report success.
+    if (listed.empty() && targets.empty()) {
+      throw TargetsError(*options.targetsFile + ": the file holds no target");
+    }
+    for (Target& target : listed) {
       targets.push_back(std::move(target));
     }
   }
   return targets;
 }
+
+namespace {
+
+// The server address as a part of a folder name on Linux and Windows: letters, digits, '.', '-' and '_'
+// stay, anything else becomes '_', and so does a dot at the end, which Windows drops from a name.
+std::string folderPart(const std::string& host) {
+  if (host.empty()) {
+    return "default-host";
+  }
+  std::string part = host;
+  for (char& c : part) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-' || c == '_';
+    c = kept ? c : '_';
+  }
+  for (auto last = part.rbegin(); last != part.rend() && *last == '.'; ++last) {
+    *last = '_';
+  }
+  return part;
+}
+
+// Every group that names a database gets a folder no other group has: the database while all of them
+// are on one server, else the database, '@' and the server. Names that still meet (two addresses made
+// the same by folderPart(), or differing in case only, as Windows compares names) get -2, -3, ...
+void nameLogFolders(std::vector<TargetGroup>& groups) {
+  const auto picked = [](const TargetGroup& group) { return !group.database.empty(); };
+  const auto first = std::ranges::find_if(groups, picked);
+  const bool oneServer = std::ranges::all_of(
+      groups, [&](const TargetGroup& group) { return !picked(group) || group.host == first->host; });
+  std::vector<std::string> taken;
+  for (TargetGroup& group : groups) {
+    if (!picked(group)) {
+      continue;
+    }
+    const std::string name = oneServer ? group.database : group.database + "@" + folderPart(group.host);
+    std::string unique = name;
+    for (int n = 2; std::ranges::any_of(
+             taken, [&](const std::string& t) { return platform::equalIgnoringAsciiCase(t, unique); });
+         ++n) {
+      unique = name + "-" + std::to_string(n);
+    }
+    taken.push_back(unique);
+    group.logFolder = unique + "/";
+  }
+}
+
+}  // namespace
 
 std::vector<TargetGroup> groupByDatabase(const std::vector<Target>& targets) {
   std::vector<TargetGroup> groups;
@@ -122,9 +175,10 @@ std::vector<TargetGroup> groupByDatabase(const std::vector<Target>& targets) {
     if (same != groups.end()) {
       same->targets.push_back(target);
     } else {
-      groups.push_back({{target}, database, host});
+      groups.push_back({{target}, database, host, {}});
     }
   }
+  nameLogFolders(groups);
   return groups;
 }
 

@@ -30,15 +30,21 @@ std::vector<Target> parseTargets(std::string_view text, const std::string& fileN
 std::vector<Target> readTargetsFile(const std::string& fileName);
 
 // Every target the options name, in order: each --uf, then with --all-states every state of the list,
-// all on --server; then the file's. Throws TargetsError.
+// all on --server; then the file's. Throws TargetsError, also for a targets file that holds no target
+// when no other option names one.
 std::vector<Target> targetsOf(const Options& options);
 
-// Targets that name one database on one server run once, reported under each of them.
+// Targets that name one database by the same server address run once, reported under each of them.
 struct TargetGroup {
   std::vector<Target> targets;
-  std::string database;  // "pop" and the state's code; empty when no entry was picked
-  std::string host;      // the server address as the connection's host
+  std::string database;   // "pop" and the state's code; empty when no entry was picked
+  std::string host;       // the server address as the connection's host
+  std::string logFolder;  // with a trailing '/', shared with no other group; empty without a database
 };
+// The groups in the order their first targets come, each with its log folder: the database's name while
+// every group is on one server ("pop11/"), else the database and the server ("pop11@10.0.0.5/"), the
+// server's characters other than letters, digits, '.', '-' and '_' written as '_'; a name another group
+// has already (also differing only in case) gets "-2", "-3", ... ("pop11@db_1-2/").
 std::vector<TargetGroup> groupByDatabase(const std::vector<Target>& targets);
 
 }  // namespace cli

@@ -29,9 +29,16 @@ void TerminalFrontEnd::showMessage(const std::string& text) {
     *kept_ += '\n';
     return;
   }
+  if (!outputError_.empty()) {
+    return;
+  }
   progress_->suspend();
-  // A message nobody can read ends the run, as a message box that cannot be shown would.
-  writeLineAndFlush(messages_, text, "\n");
+  try {
+    writeLineAndFlush(messages_, text, "\n");
+  } catch (const OutputError& e) {
+    // Ending the run here would leave its database cut in the middle of a script.
+    outputError_ = e.what();
+  }
   progress_->resume();
 }
 

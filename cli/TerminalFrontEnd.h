@@ -27,13 +27,16 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   std::string stateText() const override { return state_.text; }
   std::string serverAddress() const override { return serverAddress_; }
 
-  // Throws OutputError when the line cannot be written.
+  // A line that cannot be written does not end the run: the run goes on to its end with its records,
+  // its stamp rule and its logs, this and every later message unshown, and outputError() tells why.
   void showMessage(const std::string& text) override;
   void setBusyCursor(bool) override {}
   void showWaitWindow() override {}
   void destroyWaitWindow() override {}
   void closeMainWindow() override {}
 
+  // Why the messages could not be written; empty while they could.
+  const std::string& outputError() const noexcept { return outputError_; }
   // The last message shown, empty before the first.
   const std::string& lastMessage() const noexcept { return lastMessage_; }
 
@@ -44,6 +47,7 @@ class TerminalFrontEnd : public engine::WindowInputs, public engine::OperatorSer
   std::FILE* messages_ = nullptr;
   TerminalProgress* progress_ = nullptr;
   std::string* kept_ = nullptr;
+  std::string outputError_;
   std::string lastMessage_;
 };
 

@@ -29,6 +29,21 @@ std::string connectReasonLine(const std::string& reason, const std::vector<std::
   return line;
 }
 
+std::string settingsRefusedLine(const std::string& reason) {
+  return "raduzizokru-cli: " + reason + "\n";
+}
+
+std::string connectedLines(const std::string& linkDescription, const std::string& clientLibrary) {
+  std::string lines;
+  if (!clientLibrary.empty()) {
+    lines += "raduzizokru-cli: client library: " + clientLibrary + "\n";
+  }
+  if (!linkDescription.empty()) {
+    lines += "raduzizokru-cli: connected: " + linkDescription + "\n";
+  }
+  return lines;
+}
+
 std::string groupedNumber(long number) {
   const std::string digits = std::to_string(number < 0 ? -number : number);
   std::string text = number < 0 ? "-" : "";
@@ -69,13 +84,13 @@ void TerminalProgress::connectFailed(const std::string& reason) {
 }
 
 void TerminalProgress::settingsRefused(const std::string& reason) {
-  pendingReason_ = "raduzizokru-cli: " + reason + "\n";
+  pendingReason_ = settingsRefusedLine(reason);
 }
 
-void TerminalProgress::connected(const std::string& linkDescription) {
-  if (verbose_ && !linkDescription.empty()) {
+void TerminalProgress::connected(const std::string& linkDescription, const std::string& clientLibrary) {
+  const std::string line = connectedLines(linkDescription, clientLibrary);
+  if (verbose_ && !line.empty()) {
     clearLine();
-    const std::string line = "raduzizokru-cli: connected: " + linkDescription + "\n";
     std::fwrite(line.data(), 1, line.size(), out_);
     std::fflush(out_);
   }

@@ -12,8 +12,8 @@ namespace cli {
 // Progress of a run on stderr: while a pass runs, one line that is rewritten in place (pass, statements
 // done, failures so far, elapsed time), then a summary line for the pass; with the journal on both count
 // the lines skipped as already in too. With `verbose`, a failed connect's own reason follows the
-// operator's message, a connect names how its link is protected, and with the journal on each journal
-// opened says how many lines it holds and each pass how many it skipped.
+// operator's message, a connect names its client library and how its link is protected, and with the
+// journal on each journal opened says how many lines it holds and each pass how many it skipped.
 // Settings that refused a connect are named after the message always. Messages on stdout are written between
 // suspend() and resume() so that they never land inside a progress line.
 class TerminalProgress : public engine::RunObserver {
@@ -25,7 +25,7 @@ class TerminalProgress : public engine::RunObserver {
 
   void connectFailed(const std::string& reason) override;
   void settingsRefused(const std::string& reason) override;
-  void connected(const std::string& linkDescription) override;
+  void connected(const std::string& linkDescription, const std::string& clientLibrary) override;
   void journalOpened(const std::string& table, std::size_t lines) override;
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
   void statementDone(bool failed) override;
@@ -71,6 +71,11 @@ class TerminalProgress : public engine::RunObserver {
 // inside it would garble the text and show where the password's characters occur, so a reason that holds
 // one of the `secrets` is not shown at all.
 std::string connectReasonLine(const std::string& reason, const std::vector<std::string>& secrets);
+
+// The line that names settings which refused a connect, and those of a connect that succeeded: the
+// client library file it went through, and how its link is protected when the driver says.
+std::string settingsRefusedLine(const std::string& reason);
+std::string connectedLines(const std::string& linkDescription, const std::string& clientLibrary);
 
 // A count as the operator reads it, with a comma between groups of three digits: 4,800.
 std::string groupedNumber(long number);

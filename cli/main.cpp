@@ -16,6 +16,7 @@
 #include "cli/SeveralTargets.h"
 #include "cli/StandardOutput.h"
 #include "cli/StateChoice.h"
+#include "cli/Summary.h"
 #include "cli/TargetRun.h"
 #include "cli/Targets.h"
 #include "cli/TerminalFrontEnd.h"
@@ -38,13 +39,9 @@ namespace {
 
 // Exit statuses of raduzizokru-cli besides the targets' own (TargetRun.h).
 constexpr int kDone = 0;
-constexpr int kRefused = 2;      // --protect-password was given no password
+constexpr int kRefused = 2;      // --protect-password was given no password, an empty one or two that differ
 constexpr int kRunError = 3;     // an error ended the run
 constexpr int kUsageError = 64;  // EX_USAGE
-
-constexpr const char* kRehearsalFolder = "rehearsal/";
-constexpr const char* kSummaryFile = "summary.csv";
-constexpr const char* kRehearsalRefused = "Rehearsal refused: nothing was run";
 
 cli::Mode modeOf(const cli::Options& options) {
   return options.check ? cli::Mode::Check : options.rehearse ? cli::Mode::Rehearse : cli::Mode::Run;
@@ -56,20 +53,36 @@ int reportRunError(const std::string& text) {
   return kRunError;
 }
 
-// Reads the password without echo and writes it into the ini beside the executable; never shows it.
-int protectPassword(const std::string& key) {
+// The refusal of --protect-password, which leaves the ini as it was.
+int refuseProtection(const char* why) {
+  std::fprintf(stderr, "raduzizokru-cli: %s; RaduzizoKRU.ini is unchanged\n", why);
+  return kRefused;
+}
+
+// Reads the password without echo (twice from a console, against a typing error nobody sees) and writes
+// it into the ini beside the executable; never shows it.
+int protectPassword(const std::string& key, bool thisAccount) {
   try {
     const std::string directory = settings::executableDirectory();
     const std::optional<std::string> password = cli::readPassword(key + ": ");
     if (!password) {
-      std::fprintf(stderr, "raduzizokru-cli: no password given; RaduzizoKRU.ini is unchanged\n");
-      return kRefused;
+      return refuseProtection("no password given");
     }
-    const bool sealed = settings::protectPassword(directory, key, *password);
+    // An empty line (Enter alone, `echo |`) would replace the stored password by none.
+    if (password->empty()) {
+      return refuseProtection("the password is empty");
+    }
+    if (cli::standardInputIsConsole() && cli::readPassword(key + " again: ") != password) {
+      return refuseProtection("the two passwords typed differ");
+    }
+    const platform::SealScope scope =
+        thisAccount ? platform::SealScope::Account : platform::SealScope::Machine;
+    const bool sealed = settings::protectPassword(directory, key, *password, scope);
     std::fprintf(stderr, "raduzizokru-cli: %s written into %sRaduzizoKRU.ini, %s\n", key.c_str(),
                  directory.c_str(),
-                 sealed ? "sealed for this machine"
-                        : "as it is (this system has no machine seal); only the file's owner may read it");
+                 !sealed ? "as it is (this system has no machine seal); only the file's owner may read it"
+                 : thisAccount ? "sealed for this Windows account on this machine: only it can unseal it"
+                               : "sealed for this machine: every account of it can unseal it");
     return kDone;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "raduzizokru-cli: %s; RaduzizoKRU.ini is unchanged\n", e.what());
@@ -138,7 +151,7 @@ bool showScriptReading(const ScriptReading& reading) {
     text += engine::refusalText(line) + "\n";
   }
   if (!reading.refused.empty()) {
-    text += std::string(kRehearsalRefused) + "\n";
+    text += std::string(engine::kRehearsalRefused) + "\n";
   }
   cli::writeAndFlush(stdout, text);
   return reading.refused.empty();
@@ -161,14 +174,16 @@ cli::TargetRecord singleTarget(const cli::Options& options) {
   return record;
 }
 
+// The run of the one target; `outputError` says why stdout could not be written, when it could not.
 cli::TargetRecord runOneTarget(const cli::Options& options, engine::EngineSettings engineSettings,
-                               cli::Mode mode, const cli::TargetReporting& reporting) {
+                               cli::Mode mode, const cli::TargetReporting& reporting,
+                               std::string& outputError) {
   cli::TargetRecord record = singleTarget(options);
   const cli::StandardErrorConsole console;
   cli::TerminalProgress progress(stderr, options.progress || console.isConsole(), console.clearsLines(),
                                  options.verbose,
                                  {engineSettings.LocalPassword, engineSettings.StatePassword});
-  cli::RunTally tally(mode == cli::Mode::Rehearse ? kRehearsalFolder : "", reporting.keepFailures);
+  cli::RunTally tally(mode == cli::Mode::Rehearse ? cli::kRehearsalFolder : "", reporting.keepFailures);
   cli::ObserverPair observers(progress, tally);
   cli::TerminalFrontEnd frontEnd(options.installationType, cli::chooseState(options.uf), options.server,
                                  stdout, progress);
@@ -176,10 +191,10 @@ cli::TargetRecord runOneTarget(const cli::Options& options, engine::EngineSettin
   engine.setObserver(&observers);
   if (mode == cli::Mode::Rehearse) {
     engine.setRehearsal(true);
-    engine.setLogDirectory(kRehearsalFolder);
+    engine.setLogDirectory(cli::kRehearsalFolder);
     std::error_code ignored;
     // A folder that cannot be made shows as the log's own file error when the run creates it.
-    std::filesystem::create_directories(kRehearsalFolder, ignored);
+    std::filesystem::create_directories(cli::kRehearsalFolder, ignored);
   }
   const auto started = std::chrono::steady_clock::now();
   const cli::ModeResult result = cli::runMode(engine, mode, frontEnd, reporting.scriptsStopRun);
@@ -187,10 +202,22 @@ cli::TargetRecord runOneTarget(const cli::Options& options, engine::EngineSettin
   if (result.outcome == cli::TargetOutcome::Error) {
     reportRunError(result.error);
   }
-  if (mode == cli::Mode::Rehearse && result.outcome != cli::TargetOutcome::Refused) {
-    cli::writeAndFlush(
-        stdout,
-        cli::rehearsalClosingLine(tally.statements, tally.failures, reporting.unprovableLines) + "\n");
+  if (mode == cli::Mode::Rehearse && result.outcome != cli::TargetOutcome::Refused &&
+      frontEnd.outputError().empty()) {
+    try {
+      cli::writeAndFlush(
+          stdout,
+          cli::rehearsalClosingLine(tally.statements, tally.failures, reporting.unprovableLines) + "\n");
+    } catch (const cli::OutputError& e) {
+      outputError = e.what();
+    }
+  }
+  if (!frontEnd.outputError().empty()) {
+    outputError = frontEnd.outputError();
+  }
+  if (!outputError.empty()) {
+    outputError += "; the run went on to its end (" + cli::outcomeText(result.outcome, mode) +
+                   ") without showing its messages";
   }
   record.exitStatus = cli::exitStatus(result.outcome, mode);
   record.result.outcome = result.outcome;
@@ -216,7 +243,7 @@ cli::SeveralTargetsResult runTargets(const cli::Options& options,
   settings.progress = options.progress || console.isConsole();
   settings.verbose = options.verbose;
   settings.secrets = {engineSettings.LocalPassword, engineSettings.StatePassword};
-  settings.summaryFile = kSummaryFile;
+  settings.summaryFile = cli::summaryFileName(mode);
   settings.reporting = reporting;
   settings.canary = canaryGroups;
   return cli::runSeveralTargets(groups, engineSettings, settings, stdout, stderr);
@@ -280,18 +307,26 @@ void runCommand(const cli::Options& options, engine::EngineSettings engineSettin
     } else {
       targets.push_back(singleTarget(options));
     }
-    report.targets = refusedTargets(std::move(targets), report.mode, kRehearsalRefused);
+    report.targets = refusedTargets(std::move(targets), report.mode, engine::kRehearsalRefused);
     report.exitStatus = cli::exitStatus(cli::TargetOutcome::Refused, report.mode);
     return;
   }
+  std::string outputError;
   if (options.severalTargets()) {
     cli::SeveralTargetsResult ran =
         runTargets(options, engineSettings, report.mode, groups, canaryGroups, reporting);
     report.targets = std::move(ran.targets);
     report.exitStatus = ran.exitStatus;
+    outputError = ran.outputError;
   } else {
-    report.targets.push_back(runOneTarget(options, std::move(engineSettings), report.mode, reporting));
+    report.targets.push_back(
+        runOneTarget(options, std::move(engineSettings), report.mode, reporting, outputError));
     report.exitStatus = report.targets.back().exitStatus;
+  }
+  // The targets' own outcomes stay in the report; the command could not show them.
+  if (!outputError.empty()) {
+    std::fprintf(stderr, "raduzizokru-cli: %s\n", outputError.c_str());
+    report.exitStatus = kRunError;
   }
 }
 
@@ -311,6 +346,7 @@ int run(const cli::Options& options) {
       std::fprintf(stderr, "raduzizokru-cli: %s\n", warning.c_str());
     }
     if (options.verbose) {
+      std::fprintf(stderr, "raduzizokru-cli: %s\n", settings::settingsFileNote(directory).c_str());
       notePasswordGivenNowhere(
           options.severalTargets() ? engine::InstallationType::Estadual : options.installationType,
           directory);
@@ -336,6 +372,9 @@ int run(const cli::Options& options) {
   if (report.targets.empty() && report.exitStatus == kDone) {
     try {
       runCommand(options, std::move(engineSettings), groups, canaryGroups, report);
+    } catch (const cli::ThreadsError& e) {
+      std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
+      report.exitStatus = kRunError;
     } catch (const std::exception& e) {
       report.exitStatus = reportRunError(frontend::errorBoxText(e.what()));
     }
@@ -366,7 +405,8 @@ int main(int argc, char** argv) {
     return kDone;
   }
   if (options.protectPassword) {
-    return protectPassword(*options.protectPassword);
+    return protectPassword(*options.protectPassword, options.thisAccount);
   }
+  cli::ignoreBrokenPipe();
   return run(options);
 }

@@ -6,7 +6,7 @@
 
 namespace db {
 
-ClientLibrary::ClientLibrary(const std::string& name) {
+ClientLibrary::ClientLibrary(const std::string& name) : fileName_(name) {
   std::string reason;
   handle_ = platform::openLibrary(name, reason);
   if (handle_ == nullptr) {
@@ -16,6 +16,10 @@ ClientLibrary::ClientLibrary(const std::string& name) {
 
 ClientLibrary::~ClientLibrary() {
   platform::closeLibrary(handle_);
+}
+
+std::string ClientLibrary::description() const {
+  return passedOver_.empty() ? fileName_ : fileName_ + " (passed over: " + passedOver_ + ")";
 }
 
 void* ClientLibrary::symbol(const char* name) const {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/DbError.h"
@@ -27,6 +28,14 @@ class ClientLibrary {
   ClientLibrary(const ClientLibrary&) = delete;
   ClientLibrary& operator=(const ClientLibrary&) = delete;
 
+  // The file as it was loaded, and the files tried before it with why each was passed over
+  // ("NAME: REASON; ..."; empty when it was the first), for a verbose report.
+  const std::string& fileName() const noexcept { return fileName_; }
+  const std::string& passedOver() const noexcept { return passedOver_; }
+  void setPassedOver(std::string tried) { passedOver_ = std::move(tried); }
+  // "NAME", or "NAME (passed over: NAME: REASON; ...)".
+  std::string description() const;
+
   // The address of a function the driver requires; throws LibraryUnusable when the library lacks it.
   void* symbol(const char* name) const;
   // The address of a function the driver can do without; nullptr when the library lacks it.
@@ -43,19 +52,24 @@ class ClientLibrary {
 
  private:
   void* handle_;
+  std::string fileName_;
+  std::string passedOver_;
 };
 
 // A driver's view of its client library, built from the first of `names` that is usable: `Client` is
 // constructed from one file name and throws LibraryUnusable when that file does not load or lacks a
 // function it requires; such a file is released and the next name is tried. When none is usable,
 // nothing stays loaded and DbError names each file tried with the reason it was passed over:
-// "Cannot load the client library (tried: NAME: REASON; NAME: REASON)".
+// "Cannot load the client library (tried: NAME: REASON; NAME: REASON)". `Client` has the ClientLibrary
+// member `library`, which keeps the files passed over before it.
 template <class Client>
 std::shared_ptr<const Client> loadFirstUsable(const std::vector<std::string>& names) {
   std::string tried;
   for (const std::string& name : names) {
     try {
-      return std::make_shared<const Client>(name);
+      auto client = std::make_shared<Client>(name);
+      client->library.setPassedOver(tried);
+      return client;
     } catch (const LibraryUnusable& e) {
       tried += (tried.empty() ? "" : "; ") + name + ": " + e.what();
     }
@@ -63,9 +77,10 @@ std::shared_ptr<const Client> loadFirstUsable(const std::vector<std::string>& na
   throw DbError("Cannot load the client library (tried: " + tried + ")");
 }
 
-// The file names each driver tries, in order: on Linux libfbclient.so.2, libfbclient.so and
-// libpq.so.5, libpq.so; on Windows fbclient20.dll, fbclient.dll and libpq81.dll, libpq.dll. Tests
-// replace them to make a library missing for real.
+// The files each driver tries, in order (SharedLibrary.h): on Linux libfbclient.so.2, libfbclient.so
+// and libpq.so.5, libpq.so; on Windows fbclient20.dll, fbclient.dll and libpq81.dll, libpq.dll by their
+// full names in the program's folder, then in the system folder. Tests replace them to make a library
+// missing for real, or to take the build's own.
 std::vector<std::string>& firebirdClientNames();
 std::vector<std::string>& postgreSqlClientNames();
 

@@ -18,4 +18,11 @@ class ConnectionLost : public DbError {
   using DbError::DbError;
 };
 
+// A rehearsal's statement that ended the transaction the rehearsal rolls back at its end, found once it
+// ran: what the connection did until then may be committed, and nothing may run after it.
+class RehearsalEnded : public ConnectionLost {
+ public:
+  using ConnectionLost::ConnectionLost;
+};
+
 }  // namespace db

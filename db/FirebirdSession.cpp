@@ -561,6 +561,9 @@ class FirebirdSession final : public Session {
     statement.execute(transaction_.handle());
     const std::int64_t rows = rowCount == RowCount::Wanted ? statement.changedRows() : 0;
     if (rehearsal_) {
+      if (transaction_.ended()) {
+        throw RehearsalEnded("SQL Error: the statement ended the rehearsal's transaction");
+      }
       return rows;
     }
     if (transaction_.ended()) {
@@ -594,6 +597,8 @@ class FirebirdSession final : public Session {
   }
 
   bool alive() noexcept override { return odsMajorVersion(*client_, attachment_.handle()).has_value(); }
+
+  std::string clientLibrary() const override { return client_->library.description(); }
 
   std::unique_ptr<ResultSet> open(const StatementText& text) override {
     transaction_.restartIfEnded();

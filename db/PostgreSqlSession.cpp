@@ -173,6 +173,7 @@ class PostgreSqlSession final : public Session {
   }
 
   std::string linkDescription() const override { return db::linkDescription(*pq_, connection()); }
+  std::string clientLibrary() const override { return pq_->library.description(); }
 
   std::unique_ptr<ResultSet> open(const StatementText& statement) override {
     refuseNulByte(statement);
@@ -506,7 +507,7 @@ class PostgreSqlSession final : public Session {
   // A rehearsal's statement, alone inside a savepoint: released when it succeeded, rolled back to when
   // it failed, so that the transaction goes on with the work of the statements before it. A statement
   // that ended the transaction took the savepoint with it; the work before it may then be committed,
-  // and nothing may run after it, so that ends the connection as a lost one.
+  // and nothing may run after it: RehearsalEnded.
   Result rehearsed(const StatementText& statement) {
     requireRehearsalStep(control(kLineSavepoint));
     Result result = runAlone(statement);
@@ -524,7 +525,10 @@ class PostgreSqlSession final : public Session {
 
   void requireRehearsalStep(const Result& step) {
     if (!succeeded(step)) {
-      throw ConnectionLost(lost() ? sqlErrorText(*pq_, connection(), step.get()) : kLeftRehearsal);
+      if (lost()) {
+        throw ConnectionLost(sqlErrorText(*pq_, connection(), step.get()));
+      }
+      throw RehearsalEnded(kLeftRehearsal);
     }
   }
 

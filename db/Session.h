@@ -55,6 +55,9 @@ class Session {
   // How the link to the server is protected, in a few words for a verbose report (PostgreSQL: the SSL
   // mode in force and whether the link is encrypted); empty when the driver has nothing to say.
   virtual std::string linkDescription() const { return {}; }
+
+  // The client library the connection goes through, as ClientLibrary::description() gives it.
+  virtual std::string clientLibrary() const = 0;
 };
 
 // The drivers, one per protocol. Each loads its client library on first use (see ClientLibrary.h) and

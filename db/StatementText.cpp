@@ -47,8 +47,12 @@ bool isReservedWord(std::string_view word) {
 // Scans one text from left to right; every byte is looked at a bounded number of times.
 class Rebuild {
  public:
-  Rebuild(std::string_view text, Dialect dialect, bool splitAtEverySemicolon = false)
-      : text_(text), dialect_(dialect), splitAtEverySemicolon_(splitAtEverySemicolon) {
+  Rebuild(std::string_view text, Dialect dialect, PlainStrings strings = PlainStrings::Standard,
+          bool splitAtEverySemicolon = false)
+      : text_(text),
+        dialect_(dialect),
+        backslashEscapes_(dialect == Dialect::PostgreSQL && strings == PlainStrings::BackslashEscapes),
+        splitAtEverySemicolon_(splitAtEverySemicolon) {
     out_.sql.reserve(text.size());
   }
 
@@ -61,7 +65,9 @@ class Rebuild {
         continue;
       }
       char c = text_[pos_];
-      if (c == '\'' || c == '"') {
+      if (c == '\'' && backslashEscapes_) {
+        pos_ = backslashQuotedEnd(pos_ + 1);
+      } else if (c == '\'' || c == '"') {
         pos_ = quotedEnd(pos_);
       } else if (startsEscapeString(pos_)) {
         pos_ = escapeStringEnd(pos_);
@@ -156,10 +162,14 @@ class Rebuild {
            at + 1 < text_.size() && text_[at + 1] == '\'';
   }
 
-  // The position after the E'...' string at `at`: a backslash takes the byte after it into the string,
-  // a doubled quote stays inside. An unterminated one runs to the end of the text.
-  std::size_t escapeStringEnd(std::size_t at) const {
-    for (at += 2; at < text_.size(); ++at) {
+  // The position after the E'...' string at `at`.
+  std::size_t escapeStringEnd(std::size_t at) const { return backslashQuotedEnd(at + 2); }
+
+  // The position after a string with backslash escapes whose text starts at `at`: a backslash takes the
+  // byte after it into the string, a doubled quote stays inside. An unterminated one runs to the end of
+  // the text.
+  std::size_t backslashQuotedEnd(std::size_t at) const {
+    for (; at < text_.size(); ++at) {
       if (text_[at] == '\\') {
         ++at;
       } else if (text_[at] == '\'') {
@@ -319,6 +329,7 @@ class Rebuild {
 
   std::string_view text_;
   Dialect dialect_;
+  bool backslashEscapes_ = false;  // in '...' strings too
   bool splitAtEverySemicolon_;
   std::size_t pos_ = 0;
   bool blankPending_ = false;
@@ -339,31 +350,46 @@ std::optional<StatementText> rebuiltStatementText(std::string_view text, Dialect
   return Rebuild(text, dialect).run();
 }
 
-StatementText queryStatement(const std::vector<std::string>& lines, Dialect dialect) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
+std::string withLineEnds(std::string text) {
+  if (text.find_first_of("\r\n") == std::string::npos) {
+    if (!text.empty()) {
+      text += "\r\n";
+    }
+    return text;
   }
-  return checkStatementText(text, dialect);
+  std::string out;
+  out.reserve(text.size() + 2);
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    const std::string::size_type end = text.find_first_of("\r\n", start);
+    out.append(text, start, end == std::string::npos ? std::string::npos : end - start);
+    out += "\r\n";
+    if (end == std::string::npos) {
+      break;
+    }
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return out;
 }
 
-std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect) {
-  return Rebuild(text, dialect).words();
+std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect,
+                                                     PlainStrings strings) {
+  return Rebuild(text, dialect, strings).words();
 }
 
 std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view text, Dialect dialect) {
-  return Rebuild(text, dialect, true).words();
+  return Rebuild(text, dialect, PlainStrings::Standard, true).words();
 }
 
-int firebirdMarkerCount(std::string_view sql) {
-  int markers = 0;
+FirebirdReading firebirdReading(std::string_view sql) {
+  FirebirdReading reading;
   for (std::size_t at = 0; at < sql.size();) {
     const char c = sql[at];
     if (c == '\'' || c == '"') {
       // A doubled quote inside is two strings in a row, which counts the same.
       const std::size_t close = sql.find(c, at + 1);
       at = close == std::string_view::npos ? sql.size() : close + 1;
+      reading.onlyComments = false;
     } else if (sql.substr(at, 2) == "/*") {
       const std::size_t close = sql.find("*/", at + 2);
       at = close == std::string_view::npos ? sql.size() : close + 2;
@@ -371,11 +397,12 @@ int firebirdMarkerCount(std::string_view sql) {
       const std::size_t lf = sql.find_first_of("\r\n", at + 2);
       at = lf == std::string_view::npos ? sql.size() : lf;
     } else {
-      markers += c == '?' ? 1 : 0;
+      reading.markers += c == '?' ? 1 : 0;
+      reading.onlyComments = reading.onlyComments && isBlankByte(c);
       ++at;
     }
   }
-  return markers;
+  return reading;
 }
 
 bool isEmptyStatement(std::string_view text) {

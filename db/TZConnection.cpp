@@ -43,6 +43,10 @@ Dialect TZConnection::dialect() const noexcept {
   return Protocol == kPostgreSqlProtocol ? Dialect::PostgreSQL : Dialect::Firebird;
 }
 
+std::string TZConnection::clientLibrary() const {
+  return session_ != nullptr ? session_->clientLibrary() : std::string();
+}
+
 std::string TZConnection::linkDescription() const {
   return session_ != nullptr ? session_->linkDescription() : std::string();
 }

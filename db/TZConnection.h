@@ -32,8 +32,10 @@ class TZConnection : public ConnectionSettings {
   // The dialect of the protocol as now written; statement texts are checked with it.
   Dialect dialect() const noexcept;
 
-  // The open connection's Session::linkDescription(); empty when not connected.
+  // The open connection's Session::linkDescription() and Session::clientLibrary(); empty when not
+  // connected.
   std::string linkDescription() const;
+  std::string clientLibrary() const;
 
   // The open connection; Connect() first. For TZQuery.
   Session& session();

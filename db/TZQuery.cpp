@@ -8,33 +8,6 @@
 #include "db/TZConnection.h"
 
 namespace db {
-namespace {
-
-// The text with every line followed by CR LF, its lines ending at LF, CR LF or a lone CR; a break at the
-// very end opens no line. A text without breaks keeps its buffer.
-std::string withLineEnds(std::string text) {
-  if (text.find_first_of("\r\n") == std::string::npos) {
-    if (!text.empty()) {
-      text += "\r\n";
-    }
-    return text;
-  }
-  std::string out;
-  out.reserve(text.size() + 2);
-  std::string::size_type start = 0;
-  while (start < text.size()) {
-    const std::string::size_type end = text.find_first_of("\r\n", start);
-    out.append(text, start, end == std::string::npos ? std::string::npos : end - start);
-    out += "\r\n";
-    if (end == std::string::npos) {
-      break;
-    }
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
-  return out;
-}
-
-}  // namespace
 
 TZQuery::TZQuery(TZConnection& connection) : connection_(connection) {}
 

@@ -17,8 +17,9 @@ class RunObserver {
   // A connect was refused before the server was asked, as its settings cannot be used; the operator
   // sees the fixed message, this says which setting and why.
   virtual void settingsRefused(const std::string& /*reason*/) {}
-  // A connect succeeded; the driver's description of how the link is protected, empty when it has none.
-  virtual void connected(const std::string& /*linkDescription*/) {}
+  // A connect succeeded; the driver's description of how the link is protected, empty when it has none,
+  // and the client library file it went through with those passed over before it.
+  virtual void connected(const std::string& /*linkDescription*/, const std::string& /*clientLibrary*/) {}
   // A pass starts: its number (1..3), the script's full name and the log's name.
   virtual void passStarted(int /*pass*/, const std::string& /*scriptFile*/, const std::string& /*logFile*/) {}
   // With the journal on: a database's journal was opened for the run, holding `lines` lines.

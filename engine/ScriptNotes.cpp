@@ -14,6 +14,10 @@ namespace engine {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kSentAsNull = " (a ':' before a name) will be sent as NULL";
+constexpr const char* kOnlyComments =
+    "fails: the line holds only comments, which Firebird takes for no statement (\"Unexpected end of "
+    "command\")";
 constexpr const char* kSeveralWithParameters =
     "fails: SQL Error: ERROR:  cannot insert multiple commands into a prepared statement";
 
@@ -55,7 +59,8 @@ std::string plural(long count, const char* one, const char* many) {
 std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect) {
   db::StatementText statement;
   try {
-    statement = db::queryStatement({std::string(line)}, dialect);
+    // As the pass sets the line on its query.
+    statement = db::checkStatementText(db::withLineEnds(std::string(line)), dialect);
   } catch (const db::DbError& e) {
     return {{NoteKind::StopsRun, std::string("the run stops here: ") + e.what() +
                                      "; the lines before it will have been committed"}};
@@ -70,32 +75,42 @@ std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect) {
                      "stands (only the one a file begins with is skipped)"});
   }
   const std::vector<std::vector<std::string>> statements = db::statementWords(line, dialect);
-  bool markersAgree = true;
+  const long pieces = static_cast<long>(db::wordsBetweenSemicolons(line, dialect).size());
+  const std::string parameters = plural(statement.parameterCount, "parameter", "parameters");
   if (dialect == db::Dialect::Firebird) {
+    // The server prepares the text first: what fails there is the line's one failure.
+    const db::FirebirdReading reading = db::firebirdReading(statement.sql);
+    if (reading.onlyComments) {
+      notes.push_back({NoteKind::Fails, kOnlyComments});
+      return notes;
+    }
+    if (pieces > 1 && !(!statements.empty() && hasPsqlBody(statements.front()))) {
+      notes.push_back(
+          {NoteKind::Fails, "fails: the line holds " + plural(pieces, "statement", "statements") +
+                                "; Firebird takes it as one, where ';' is a syntax error (\"Token "
+                                "unknown\")"});
+      return notes;
+    }
     if (!statements.empty() && startsWith(statements.front(), {"SET", "TRANSACTION"})) {
       notes.push_back({NoteKind::Fails, "fails: Statement is not allowed"});
     }
-    markersAgree = db::firebirdMarkerCount(statement.sql) == statement.parameterCount;
-    if (!markersAgree) {
+    if (reading.markers != statement.parameterCount) {
       notes.push_back({NoteKind::Fails, "fails: Input parameter count is less then expected"});
+    } else if (statement.parameterCount > 0) {
+      notes.push_back({NoteKind::Warning, "warning: " + parameters + kSentAsNull});
     }
-  }
-  const std::size_t pieces = db::wordsBetweenSemicolons(line, dialect).size();
-  const bool severalWithParameters =
-      dialect == db::Dialect::PostgreSQL && pieces > 1 && statement.parameterCount > 0;
-  if (statement.parameterCount > 0 && markersAgree && !severalWithParameters) {
-    notes.push_back(
-        {NoteKind::Warning, "warning: " + plural(statement.parameterCount, "parameter", "parameters") +
-                                " (a ':' before a name) will be sent as NULL"});
-  }
-  if (severalWithParameters) {
+  } else if (pieces > 1 && statement.parameterCount > 0) {
     // Parameters take the extended protocol, which carries one statement.
     notes.push_back({NoteKind::Fails, kSeveralWithParameters});
-  } else if (pieces > 1 &&
-             !(dialect == db::Dialect::Firebird && !statements.empty() && hasPsqlBody(statements.front()))) {
-    notes.push_back({NoteKind::Warning, "warning: the line holds " +
-                                            plural(static_cast<long>(pieces), "statement", "statements") +
-                                            "; it goes to the server whole, as one"});
+  } else {
+    if (statement.parameterCount > 0) {
+      notes.push_back({NoteKind::Warning, "warning: " + parameters + kSentAsNull});
+    }
+    if (pieces > 1) {
+      notes.push_back({NoteKind::Warning, "warning: the line holds " +
+                                              plural(pieces, "statement", "statements") +
+                                              "; it goes to the server whole, as one"});
+    }
   }
   for (const std::vector<std::string>& words : statements) {
     if ((startsWith(words, {"UPDATE"}) || startsWith(words, {"DELETE"})) && !holds(words, "WHERE")) {

@@ -32,12 +32,13 @@ struct ScriptNote {
 
 // The notes on one script line read by a pass, on a connection of the dialect, from the same rules the
 // query component applies when the line is set and executed: a text the parameter check refuses stops
-// the run; an empty text fails with "SQL Query is empty"; on Firebird a statement kind the driver
-// refuses (SET TRANSACTION) and input parameters the server counts otherwise than the component (a '?'
-// outside quotes, a ":name" in a "--" comment) fail; a line starting with a byte order mark fails, as
-// only a file's first one is skipped; on PostgreSQL more than one statement with ":name" parameters
-// fails, as the protocol for parameters carries one statement. Warnings: ":name" parameters sent as
-// NULL, more than one statement on the line, UPDATE or DELETE without WHERE. None for an ordinary
+// the run; an empty text fails with "SQL Query is empty"; a line starting with a byte order mark fails,
+// as only a file's first one is skipped. On Firebird, which prepares the text first, a line of only
+// comments and a line of several statements (outside a PSQL body) fail there; then a statement kind the
+// driver refuses (SET TRANSACTION) and input parameters the server counts otherwise than the component (a
+// '?' outside quotes, a ":name" in a "--" comment) fail. On PostgreSQL several statements with ":name"
+// parameters fail, as the protocol for parameters carries one statement. Warnings: ":name" parameters sent
+// as NULL, several statements on a PostgreSQL line, UPDATE or DELETE without WHERE. None for an ordinary
 // statement.
 std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect);
 

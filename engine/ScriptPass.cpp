@@ -10,6 +10,7 @@
 #include "db/DbError.h"
 #include "engine/LineJournal.h"
 #include "engine/OperatorServices.h"
+#include "engine/RehearsalCheck.h"
 #include "engine/RunObserver.h"
 
 namespace engine {
@@ -18,12 +19,13 @@ namespace {
 
 constexpr const char* kCountedFailureMessage = "Ocorreu um erro ao incluir registro: ";
 
-// The statement's failure: the message that shows it (the error's text after a lead) and whether it left
-// the connection unusable. The text is held once, inside the message.
+// The statement's failure: the message that shows it (the error's text after a lead), whether it left
+// the connection unusable and whether it ended a rehearsal. The text is held once, inside the message.
 struct StatementFailure {
   std::string message;
   std::size_t textStart;
   bool connectionLost;
+  bool rehearsalEnded = false;
 
   std::string_view text() const { return std::string_view(message).substr(textStart); }
 };
@@ -47,6 +49,10 @@ std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db:
       query.ExecSQL();
     }
     return std::nullopt;
+  } catch (const db::RehearsalEnded& e) {
+    StatementFailure failure = failureOf(e, lead, true);
+    failure.rehearsalEnded = true;
+    return failure;
   } catch (const db::CompanionRowFailed& e) {
     throw JournalError("The journal table " + journalRow->table + " cannot be written: " + e.what() +
                        ". The line was rolled back with its row; no later line was run");
@@ -130,11 +136,22 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
     pass.query.SetSQL(std::move(line));
     const auto failure = executionFailureOf(pass.query, journalRow ? &*journalRow : nullptr, lead);
     if (failure) {
-      if (pass.policy == FailurePolicy::Counted) {
-        reporting.services.showMessage(failure->message);
+      const bool counted = pass.policy == FailurePolicy::Counted;
+      const auto showCounted = [&] {
+        if (counted) {
+          reporting.services.showMessage(failure->message);
+        }
+      };
+      // The record is in the log before the message is up, so that a program ended while it is (killed,
+      // a session's end, an output gone) has not lost it; a record that fails still follows the message.
+      try {
+        writeFailureRecord(log, lineOf(pass.query), failure->text());
+      } catch (const std::exception&) {
+        showCounted();
+        throw;
       }
-      writeFailureRecord(log, lineOf(pass.query), failure->text());
-      if (pass.policy == FailurePolicy::Counted) {
+      showCounted();
+      if (counted) {
         ++reporting.failureCount;
         reporting.observer.failureCounted();
       }
@@ -143,6 +160,9 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
     reporting.observer.statementDone(failure.has_value());
     reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
                                        reporting.bytes.total);
+    if (failure && failure->rehearsalEnded) {
+      throw db::ConnectionLost(rehearsalEndedText(pass.logFile));
+    }
     if (failure && failure->connectionLost) {
       // Every later line would fail unsent; the run ends here, as for a file error.
       throw db::ConnectionLost(lostConnectionText(failure->text(), pass.logFile));

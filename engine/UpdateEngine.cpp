@@ -8,10 +8,13 @@
 #include "engine/ErrorText.h"
 #include "engine/OperatorServices.h"
 #include "engine/PassPlan.h"
+#include "engine/RehearsalCheck.h"
 #include "engine/RunFiles.h"
 #include "engine/RunObserver.h"
 #include "engine/ScriptPass.h"
 #include "engine/WindowInputs.h"
+#include "textio/IoError.h"
+#include "textio/WholeFile.h"
 
 namespace engine {
 
@@ -29,14 +32,25 @@ constexpr const char* kStampFailed = "Ocorreu um erro raduzizor a versao: ";
 constexpr const char* kNoRowToStamp = "TB_VERSAO has no row to stamp";
 constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!";
 
-// Why the state-level settings cannot be used: an unknown SSL mode is refused before libpq is asked.
+// Why the state-level settings cannot be used: an unknown SSL mode is refused before libpq is asked, and
+// so is a root certificate file that cannot be read, which libpq would pass over under "require" and so
+// verify nothing.
 std::string stateSettingsProblem(const EngineSettings& settings) {
-  if (!settings.StatePasswordProblem.empty()) {
-    return settings.StatePasswordProblem;
+  for (const std::string* problem : {&settings.StatePasswordProblem, &settings.StateSslProblem}) {
+    if (!problem->empty()) {
+      return *problem;
+    }
   }
   if (!settings.StateSslMode.empty() && !db::isSslMode(settings.StateSslMode)) {
     return "StateSslMode \"" + settings.StateSslMode +
            "\" is not an SSL mode: use disable, allow, prefer, require, verify-ca or verify-full";
+  }
+  if (!settings.StateSslRootCert.empty()) {
+    try {
+      textio::readWholeFile(settings.StateSslRootCert);
+    } catch (const textio::IoError& e) {
+      return "StateSslRootCert \"" + settings.StateSslRootCert + "\" cannot be read: " + e.what();
+    }
   }
   return {};
 }
@@ -77,7 +91,7 @@ bool UpdateEngine::connect(db::TZConnection& connection, const std::string& prob
     observer_->connectFailed(*failure);
     return false;
   }
-  observer_->connected(connection.linkDescription());
+  observer_->connected(connection.linkDescription(), connection.clientLibrary());
   return true;
 }
 
@@ -249,9 +263,44 @@ void UpdateEngine::endWaiting() {
   services_.destroyWaitWindow();
 }
 
+bool UpdateEngine::rehearsalLinesAllowed() {
+  if (!ZConnection1.Rehearsal || SchemaPrefix.empty()) {
+    return true;
+  }
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.AddSQL("show standard_conforming_strings");
+  ZQuery1.Open();
+  const auto rows = ZQuery1.RowsAsText();
+  ZQuery1.Close();
+  if (rows.empty() || rows.front().empty() || rows.front().front() != "off") {
+    return true;
+  }
+  const std::vector<RefusedLine> refused =
+      rehearsalRefusals(passes(), db::Dialect::PostgreSQL, db::PlainStrings::BackslashEscapes);
+  for (const RefusedLine& line : refused) {
+    services_.showMessage(refusalText(line));
+  }
+  if (!refused.empty()) {
+    services_.showMessage(kRehearsalRefused);
+  }
+  return refused.empty();
+}
+
 RunOutcome UpdateEngine::Run() {
   services_.showWaitWindow();
   if (!ValidateAndConnect()) {
+    endWaiting();
+    return RunOutcome::Refused;
+  }
+  bool linesAllowed = false;
+  try {
+    linesAllowed = rehearsalLinesAllowed();
+  } catch (...) {
+    endWaiting();
+    throw;
+  }
+  if (!linesAllowed) {
     endWaiting();
     return RunOutcome::Refused;
   }

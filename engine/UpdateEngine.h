@@ -19,8 +19,9 @@ struct RunFiles;
 
 // What the front end hands in: the two password settings and the directory the scripts lie in (the
 // running executable's directory, with its trailing separator); the state-level link's SSL mode and
-// root certificate file (empty: not set); and why a password setting cannot be used (a sealed value
-// that does not unseal on this machine), which makes that connect fail without reaching the server.
+// root certificate file (empty: not set); and why a password or SSL setting cannot be used (a sealed
+// value that does not unseal on this machine, a value the settings file cannot give as written), which
+// makes that connect fail without reaching the server.
 // The later members have initializers so that settings of the first three alone stay complete.
 struct EngineSettings {
   std::string LocalPassword;
@@ -30,6 +31,7 @@ struct EngineSettings {
   std::string StateSslRootCert = {};
   std::string LocalPasswordProblem = {};
   std::string StatePasswordProblem = {};
+  std::string StateSslProblem = {};  // why an SSL setting cannot be used, as the passwords' problems
   // The journal of the lines that took effect (LineJournal.h): on, or off as ever. A setting that is
   // neither refuses every run before it connects, with this text as its message.
   bool Journal = false;
@@ -70,12 +72,14 @@ class UpdateEngine {
   // address.
   bool ValidateAndConnect();
 
-  // The whole run behind "Raduzizo". File errors, a probe error, a text the query refuses and a lost
-  // connection in a pass (db::ConnectionLost) end it with their exception, unchanged, after the files
-  // opened so far are closed, the cursor restored and the wait window destroyed. A version table at 3400
-  // or above ends it as current; a stamp that changes no row has failed. With the journal on, a journal
-  // table that cannot be created, written or read refuses the run before its first line, with a message
-  // naming the table. A run that gets past the probe and the journals ends by closing the main window.
+  // The whole run behind "Raduzizo". A rehearsal whose lines that database cannot rehearse
+  // (rehearsalLinesAllowed) is refused after connecting. File errors, a probe error, a text the query
+  // refuses and a lost connection in a pass (db::ConnectionLost) end it with their exception, unchanged,
+  // after the files opened so far are closed, the cursor restored and the wait window destroyed. A version
+  // table at 3400 or above ends it as current; a stamp that changes no row has failed. With the journal
+  // on, a journal table that cannot be created, written or read refuses the run before its first line,
+  // with a message naming the table. A run that gets past the probe and the journals ends by closing the
+  // main window.
   RunOutcome Run();
 
   // The version probe on ZQuery1, after ValidateAndConnect: whether version 3400 or a later one is
@@ -101,6 +105,11 @@ class UpdateEngine {
   int FailureCount = 0;
 
  private:
+  // A rehearsal on a PostgreSQL database that reads backslash escapes in '...' strings
+  // (standard_conforming_strings off), which the check made before connecting cannot know: its scripts'
+  // lines are checked again as that database reads them, and each refused line is shown with the
+  // refusal. Whether the rehearsal may go on. Throws what the query meets.
+  bool rehearsalLinesAllowed();
   // `problem`: why the settings cannot be used; the connect then fails without reaching the server.
   bool connect(db::TZConnection& connection, const std::string& problem);
   // From the probe to the closed files; AlreadyCurrent, Stamped or NotStamped, or Refused when a journal

@@ -1,6 +1,6 @@
 #include "frontend/DisplayText.h"
 
-#include "frontend/Utf8Character.h"
+#include "platform/Utf8Character.h"
 
 namespace frontend {
 
@@ -18,7 +18,7 @@ void appendUtf16(std::u16string& out, char32_t c) {
 
 bool isUtf8(std::string_view bytes) {
   for (std::string_view rest = bytes; !rest.empty();) {
-    const auto character = firstUtf8Character(rest);
+    const auto character = platform::firstUtf8Character(rest);
     if (!character) {
       return false;
     }
@@ -51,7 +51,7 @@ std::u16string displayText(std::string_view bytes) {
   std::u16string text;
   text.reserve(bytes.size());
   for (std::string_view rest = bytes; !rest.empty();) {
-    const auto character = firstUtf8Character(rest);
+    const auto character = platform::firstUtf8Character(rest);
     if (!character) {
       std::u16string latin1;
       latin1.reserve(bytes.size());

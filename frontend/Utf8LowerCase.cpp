@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "frontend/Utf8Character.h"
+#include "platform/Utf8Character.h"
 
 namespace frontend {
 
@@ -42,32 +42,14 @@ char32_t toLower(char32_t c) {
   return c;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string toLowerUtf8(std::string_view text) {
   std::string lower;
   lower.reserve(text.size());
   while (!text.empty()) {
-    if (const auto character = firstUtf8Character(text)) {
-      appendUtf8(lower, toLower(character->codePoint));
+    if (const auto character = platform::firstUtf8Character(text)) {
+      platform::appendUtf8(lower, toLower(character->codePoint));
       text.remove_prefix(character->length);
     } else {
       lower += text.front();
@@ -81,7 +63,7 @@ std::size_t firstCharacterLength(std::string_view text) {
   if (text.empty()) {
     return 0;
   }
-  const auto character = firstUtf8Character(text);
+  const auto character = platform::firstUtf8Character(text);
   return character ? character->length : 1;
 }
 

@@ -1,4 +1,5 @@
-// Runs the parameter check of both dialects on the input and checks what must hold for any text.
+// Runs the parameter check of both dialects and the check's readings on the input, and checks what must
+// hold for any text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!hasPostgreSqlOnlyToken(text) && (firebird.refused != postgres.refused ||
                                         firebird.result.parameterCount != postgres.result.parameterCount)) {
     fail("dialects disagree on a text of shared tokens only");
+  }
+  // The check's readings of a line: the markers a Firebird server counts are '?' bytes, and splitting at
+  // every ';' gives at least the one statement Firebird takes a line as.
+  if (static_cast<std::size_t>(db::firebirdReading(text).markers) > text.size()) {
+    fail("more markers than bytes");
+  }
+  if (db::wordsBetweenSemicolons(text, db::Dialect::Firebird).size() <
+      db::statementWords(text, db::Dialect::Firebird).size()) {
+    fail("splitting at every ';' gave fewer statements");
   }
   return 0;
 }

@@ -12,7 +12,7 @@ bool machineSealAvailable() noexcept {
   return false;
 }
 
-std::string sealForMachine(std::string_view) {
+std::string sealForMachine(std::string_view, SealScope) {
   throw SealError(kNoStore);
 }
 

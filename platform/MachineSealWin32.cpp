@@ -56,11 +56,12 @@ bool machineSealAvailable() noexcept {
   return true;
 }
 
-std::string sealForMachine(std::string_view secret) {
+std::string sealForMachine(std::string_view secret, SealScope scope) {
   DATA_BLOB in = input(secret);
   LocalBlob out;
+  const DWORD scopeFlag = scope == SealScope::Machine ? CRYPTPROTECT_LOCAL_MACHINE : 0;
   if (!::CryptProtectData(&in, L"RaduzizoKRU", nullptr, nullptr, nullptr,
-                          CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
+                          scopeFlag | CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
     throw SealError(systemError("CryptProtectData"));
   }
   return out.bytes();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/PrivateFile.h"
@@ -41,13 +42,19 @@ class Descriptor {
 }  // namespace
 
 void replaceFilePrivately(const std::string& path, std::string_view contents) {
-  const std::string temporary = path + ".new";
-  ::unlink(temporary.c_str());
-  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  // Through a symbolic link, the file it names is replaced and the link stays.
+  std::string target = path;
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
+  // A name of this rewrite's own beside the file, so that two at once do not write into one.
+  std::string temporary = target + ".XXXXXX";
+  Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) {
     fail("create", temporary, errno);
   }
-  // The mode asked for at creation is narrowed by the umask only; this makes it exactly 0600.
+  // mkostemp gives 0600 already; this makes it so whatever the system's default.
   if (::fchmod(file.get(), 0600) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
@@ -71,10 +78,10 @@ void replaceFilePrivately(const std::string& path, std::string_view contents) {
     ::unlink(temporary.c_str());
     fail("write", temporary, error);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
-    fail("replace", path, error);
+    fail("replace", target, error);
   }
 }
 

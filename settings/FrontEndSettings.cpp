@@ -15,8 +15,14 @@ namespace {
 constexpr const char* kIniFileName = "RaduzizoKRU.ini";
 constexpr const char* kSection = "Settings";
 
+// Why a setting of the file cannot be used, naming it.
+std::string unusableText(std::string_view key, const IniValueError& e) {
+  return std::string(key) + " in " + kIniFileName + " cannot be used: " + e.what();
+}
+
 // An environment variable that is set wins, even when it is empty: that is how an operator states an
-// empty password without touching the file beside the executable. None when neither gives it.
+// empty password without touching the file beside the executable. None when neither gives it. Throws
+// IniValueError as IniFile::value().
 std::optional<std::string> setting(const char* variable, const IniFile& ini, const char* key) {
   if (auto value = platform::environmentVariable(variable)) {
     return value;
@@ -24,7 +30,25 @@ std::optional<std::string> setting(const char* variable, const IniFile& ini, con
   return ini.value(kSection, key);
 }
 
-// The password, or its problem when the file's sealed value does not unseal here.
+// A setting of the state link's protection: a variable set to empty is not set, so that a stray
+// "KRU_STATE_SSLMODE=" cannot cancel the file's verify-full and leave libpq's prefer in force. A value
+// of the file that cannot be used is empty, with its problem set unless an earlier one was.
+std::string linkSetting(const char* variable, const IniFile& ini, const char* key, std::string& problem) {
+  if (auto value = platform::environmentVariable(variable); value && !value->empty()) {
+    return *value;
+  }
+  try {
+    return ini.value(kSection, key).value_or(std::string());
+  } catch (const IniValueError& e) {
+    if (problem.empty()) {
+      problem = unusableText(key, e);
+    }
+    return {};
+  }
+}
+
+// The password, or its problem when the file's value cannot be used or its sealed value does not unseal
+// here.
 void readPassword(const PasswordSetting& which, const IniFile& ini, std::string& password,
                   std::string& problem) {
   if (auto value = platform::environmentVariable(which.variable)) {
@@ -33,6 +57,8 @@ void readPassword(const PasswordSetting& which, const IniFile& ini, std::string&
   }
   try {
     password = unsealedValue(which.key, ini.value(kSection, which.key).value_or(std::string()));
+  } catch (const IniValueError& e) {
+    problem = unusableText(which.key, e);
   } catch (const SealedValueError& e) {
     problem = e.what();
   }
@@ -44,7 +70,12 @@ void readJournal(const IniFile& ini, bool& journal, std::string& problem) {
   std::optional<std::string> value = platform::environmentVariable(kJournal.variable);
   const bool fromEnvironment = value && !value->empty();
   if (!fromEnvironment) {
-    value = ini.value(kSection, kJournal.key);
+    try {
+      value = ini.value(kSection, kJournal.key);
+    } catch (const IniValueError& e) {
+      problem = unusableText(kJournal.key, e);
+      return;
+    }
   }
   if (!value) {
     return;
@@ -72,8 +103,9 @@ engine::EngineSettings readEngineSettings(const std::string& directory) {
   engine::EngineSettings result;
   readPassword(kLocalPassword, ini, result.LocalPassword, result.LocalPasswordProblem);
   readPassword(kStatePassword, ini, result.StatePassword, result.StatePasswordProblem);
-  result.StateSslMode = setting("KRU_STATE_SSLMODE", ini, "StateSslMode").value_or(std::string());
-  result.StateSslRootCert = setting("KRU_STATE_SSLROOTCERT", ini, "StateSslRootCert").value_or(std::string());
+  result.StateSslMode = linkSetting("KRU_STATE_SSLMODE", ini, "StateSslMode", result.StateSslProblem);
+  result.StateSslRootCert =
+      linkSetting("KRU_STATE_SSLROOTCERT", ini, "StateSslRootCert", result.StateSslProblem);
   if (!result.StateSslRootCert.empty() && !std::filesystem::path(result.StateSslRootCert).has_root_path()) {
     result.StateSslRootCert = directory + result.StateSslRootCert;
   }
@@ -92,7 +124,12 @@ std::string passwordFileWarning(const std::string& directory) {
   // A sealed value is no password in the clear.
   bool fromFile = false;
   for (const PasswordSetting& which : {kLocalPassword, kStatePassword}) {
-    const std::string value = ini.value(kSection, which.key).value_or(std::string());
+    std::string value;
+    try {
+      value = ini.value(kSection, which.key).value_or(std::string());
+    } catch (const IniValueError&) {
+      // Not used, so not a password in the clear either; its connect says why.
+    }
     fromFile = fromFile || (!platform::environmentVariable(which.variable) && !value.empty() &&
                             !value.starts_with(kSealedValuePrefix));
   }
@@ -103,14 +140,24 @@ std::string passwordFileWarning(const std::string& directory) {
          " holds a password and group or others may access it; permissions should be u=rw (0600) or less";
 }
 
-bool protectPassword(const std::string& directory, std::string_view key, std::string_view password) {
+bool protectPassword(const std::string& directory, std::string_view key, std::string_view password,
+                     platform::SealScope scope) {
   const bool sealed = platform::machineSealAvailable();
-  writeSetting(directory + kIniFileName, key, sealed ? sealedValue(password) : iniValueText(password));
+  writeSetting(directory + kIniFileName, key, sealed ? sealedValue(password, scope) : iniValueText(password));
   return sealed;
 }
 
 bool givenNowhere(const PasswordSetting& which, const std::string& directory) {
-  return !setting(which.variable, IniFile::read(directory + kIniFileName), which.key).has_value();
+  try {
+    return !setting(which.variable, IniFile::read(directory + kIniFileName), which.key).has_value();
+  } catch (const IniValueError&) {
+    return false;  // given, in a form its connect refuses
+  }
+}
+
+std::string settingsFileNote(const std::string& directory) {
+  return "settings file " + directory + kIniFileName + ": " +
+         IniFile::read(directory + kIniFileName).readAs();
 }
 
 }  // namespace settings

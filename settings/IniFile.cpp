@@ -1,27 +1,19 @@
 #include "settings/IniFile.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "platform/Blanks.h"
+#include "platform/AsciiCase.h"
 #include "textio/IoError.h"
 #include "textio/WholeFile.h"
 
 namespace settings {
 namespace {
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view text) {
-  return platform::trimmed(text, isBlank);
-}
+constexpr int kFileNotFound = 2;
 
 std::string lowerCase(std::string_view text) {
   std::string result(text);
-  std::ranges::transform(result, result.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(result, result.begin(), platform::asciiLower);
   return result;
 }
 
@@ -47,7 +39,7 @@ std::string unquoted(std::string_view text) {
 
 // The value as written after '=': blanks around it do not count, unless quotes hold them.
 std::string valueOf(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) {
+  while (!text.empty() && isIniBlank(text.front())) {
     text.remove_prefix(1);
   }
   if (text.starts_with('"')) {
@@ -57,40 +49,28 @@ std::string valueOf(std::string_view text) {
     text.remove_prefix(1);
     return std::string(text.substr(0, text.find('\'')));
   }
-  return std::string(trimmed(text));
+  return std::string(trimmedName(text));
 }
 
 }  // namespace
 
-IniFile IniFile::parse(std::string_view text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kByteOrderMark)) {
-    text.remove_prefix(kByteOrderMark.size());
-  }
+IniFile IniFile::parse(std::string_view bytes) {
   IniFile file;
+  IniEncodingError error;
+  const std::optional<IniText> decoded = decodedIniText(bytes, error);
+  if (!decoded) {
+    file.problem_ = error.reason;
+    file.readAs_ = "not used: " + error.reason;
+    return file;
+  }
+  file.readAs_ = encodingName(decoded->encoding);
   std::string section;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == text.npos ? text.size() : lf + 1);
-    if (lf != std::string_view::npos && line.ends_with('\r')) {
-      line.remove_suffix(1);
+  for (const IniLine& line : iniLines(decoded->text)) {
+    if (const auto name = sectionName(line.content)) {
+      section = *name;
+    } else if (const auto key = keyPart(line.content)) {
+      file.values_[mapKey(section, trimmedName(*key))] = valueOf(line.content.substr(key->size() + 1));
     }
-    const std::string_view content = trimmed(line);
-    if (content.empty() || content.front() == ';' || content.front() == '#') {
-      continue;
-    }
-    if (content.front() == '[') {
-      if (content.back() == ']') {
-        section = trimmed(content.substr(1, content.size() - 2));
-      }
-      continue;
-    }
-    const std::size_t equals = line.find('=');
-    if (equals == line.npos) {
-      continue;
-    }
-    file.values_[mapKey(section, trimmed(line.substr(0, equals)))] = valueOf(line.substr(equals + 1));
   }
   return file;
 }
@@ -99,17 +79,28 @@ IniFile IniFile::read(const std::string& fileName) {
   std::string text;
   try {
     text = textio::readWholeFile(fileName);
-  } catch (const textio::IoError&) {
+  } catch (const textio::IoError& e) {
     // No settings file is no settings; what was read of an unreadable one is not used either.
-    return IniFile();
+    IniFile file;
+    if (e.code() != kFileNotFound) {
+      file.readAs_ = std::string("not read: ") + e.what();
+    }
+    return file;
   }
   return parse(text);
 }
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
+  if (!problem_.empty()) {
+    throw IniValueError(problem_);
+  }
   const auto found = values_.find(mapKey(section, key));
   if (found == values_.end()) {
     return std::nullopt;
+  }
+  if (found->second.find('\0') != std::string::npos) {
+    // Cut at the byte, it would be another value than the one written.
+    throw IniValueError("its value holds a NUL byte, which no setting can hold");
   }
   return found->second;
 }

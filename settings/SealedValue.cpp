@@ -2,13 +2,12 @@
 
 #include <optional>
 
-#include "platform/MachineSeal.h"
 #include "settings/Base64.h"
 
 namespace settings {
 
-std::string sealedValue(std::string_view secret) {
-  return std::string(kSealedValuePrefix) + toBase64(platform::sealForMachine(secret));
+std::string sealedValue(std::string_view secret, platform::SealScope scope) {
+  return std::string(kSealedValuePrefix) + toBase64(platform::sealForMachine(secret, scope));
 }
 
 std::string unsealedValue(std::string_view key, std::string_view value) {
@@ -29,8 +28,8 @@ std::string unsealedValue(std::string_view key, std::string_view value) {
     return platform::unsealForMachine(*sealed);
   } catch (const platform::SealError& e) {
     throw SealedValueError(cannot + "on this machine (" + e.what() +
-                           "): it was sealed on another machine or altered; seal it again here with "
-                           "raduzizokru-cli --protect-password");
+                           "): it was sealed on another machine or for another account, or altered; seal it "
+                           "again here with raduzizokru-cli --protect-password");
   }
 }
 

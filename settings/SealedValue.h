@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/MachineSeal.h"
+
 namespace settings {
 
 // A setting's value sealed for this machine is written "dpapi:" and the sealed bytes in Base64; any
@@ -16,13 +18,13 @@ class SealedValueError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// `secret` sealed for this machine, in the form above. Throws platform::SealError where the platform
-// cannot seal.
-std::string sealedValue(std::string_view secret);
+// `secret` sealed for this machine, in the form above, for every account of it or only the one that
+// runs this. Throws platform::SealError where the platform cannot seal.
+std::string sealedValue(std::string_view secret, platform::SealScope scope);
 
 // The setting `key` (named in messages) as the program uses it: a sealed value unsealed, any other
 // value as it is. Throws SealedValueError for a sealed value that does not unseal here: sealed on
-// another machine, altered, or on a system that has no such seal.
+// another machine or for another account, altered, or on a system that has no such seal.
 std::string unsealedValue(std::string_view key, std::string_view value);
 
 }  // namespace settings

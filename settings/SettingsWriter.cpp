@@ -5,8 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Blanks.h"
 #include "platform/PrivateFile.h"
+#include "platform/Utf8Character.h"
+#include "settings/IniSyntax.h"
 #include "textio/IoError.h"
 #include "textio/WholeFile.h"
 
@@ -14,64 +15,15 @@ namespace settings {
 namespace {
 
 constexpr std::string_view kSection = "Settings";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kFileNotFound = 2;
 
-bool isIniBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trimmedLine(std::string_view text) {
-  return platform::trimmed(text, isIniBlank);
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-struct Line {
-  std::string_view content;  // without its line end
-  std::string_view end;      // "\n", "\r\n" or empty for a last line without one
-};
-
-std::vector<Line> splitLines(std::string_view text) {
-  std::vector<Line> lines;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    if (lf == std::string_view::npos) {
-      lines.push_back({text, {}});
-      break;
-    }
-    const std::size_t endStart = lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf;
-    lines.push_back({text.substr(0, endStart), text.substr(endStart, lf + 1 - endStart)});
-    text.remove_prefix(lf + 1);
-  }
-  return lines;
-}
-
-// The section a line starts, when it is a section line.
-std::optional<std::string_view> sectionName(std::string_view content) {
-  const std::string_view trimmed = trimmedLine(content);
-  if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') {
-    return std::nullopt;
-  }
-  return trimmedLine(trimmed.substr(1, trimmed.size() - 2));
-}
-
 // The part of a key line before its '=', when the line sets `key`.
-std::optional<std::string_view> keyPart(std::string_view content, std::string_view key) {
-  const std::string_view trimmed = trimmedLine(content);
-  if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') {
+std::optional<std::string_view> keyPartFor(std::string_view content, std::string_view key) {
+  const auto part = keyPart(content);
+  if (!part || !sameName(trimmedName(*part), key)) {
     return std::nullopt;
   }
-  const std::size_t equals = content.find('=');
-  if (equals == std::string_view::npos || !sameName(trimmedLine(content.substr(0, equals)), key)) {
-    return std::nullopt;
-  }
-  return content.substr(0, equals);
+  return part;
 }
 
 }  // namespace
@@ -80,6 +32,10 @@ std::string iniValueText(std::string_view value) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     throw SettingValueError(
         "a value with a line break or a NUL byte cannot be written into the settings file");
+  }
+  // The reader takes no file that is not UTF-8 or UTF-16 throughout.
+  if (!platform::isValidUtf8(value)) {
+    throw SettingValueError("a value that is not UTF-8 text cannot be written into the settings file");
   }
   // The reader takes a value that starts with either quote as quoted, and drops blanks at its ends.
   const bool quoted = value.starts_with('"') || value.starts_with('\'') ||
@@ -97,15 +53,17 @@ std::string iniValueText(std::string_view value) {
   return text + '"';
 }
 
-std::string withSetting(std::string_view text, std::string_view key, std::string_view valueText,
+std::string withSetting(std::string_view bytes, std::string_view key, std::string_view valueText,
                         std::string_view newFileLineEnd) {
-  std::string result;
-  if (text.starts_with(kByteOrderMark)) {
-    result = kByteOrderMark;
-    text.remove_prefix(kByteOrderMark.size());
+  IniEncodingError error;
+  const std::optional<IniText> decoded = decodedIniText(bytes, error);
+  if (!decoded) {
+    throw SettingsFileError(error.reason);
   }
-  const std::vector<Line> lines = splitLines(text);
-  const auto withEnd = std::ranges::find_if(lines, [](const Line& line) { return !line.end.empty(); });
+  const std::string_view text = decoded->text;
+  std::string result;
+  const std::vector<IniLine> lines = iniLines(text);
+  const auto withEnd = std::ranges::find_if(lines, [](const IniLine& line) { return !line.end.empty(); });
   const std::string_view lineEnd = withEnd != lines.end() ? withEnd->end : newFileLineEnd;
   const std::string keyLine = std::string(key) + "=" + std::string(valueText);
 
@@ -119,19 +77,19 @@ std::string withSetting(std::string_view text, std::string_view key, std::string
       if (inSection && sectionLine == lines.size()) {
         sectionLine = i;
       }
-    } else if (inSection && keyLineAt == lines.size() && keyPart(lines[i].content, key)) {
+    } else if (inSection && keyLineAt == lines.size() && keyPartFor(lines[i].content, key)) {
       keyLineAt = i;
     }
   }
 
   inSection = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line& line = lines[i];
+    const IniLine& line = lines[i];
     if (const auto name = sectionName(line.content)) {
       inSection = sameName(*name, kSection);
-    } else if (inSection && keyPart(line.content, key)) {
+    } else if (inSection && keyPartFor(line.content, key)) {
       if (i == keyLineAt) {
-        result += std::string(*keyPart(line.content, key)) + "=" + std::string(valueText);
+        result += std::string(*keyPartFor(line.content, key)) + "=" + std::string(valueText);
         result += line.end;
         written = true;
       }
@@ -155,7 +113,7 @@ std::string withSetting(std::string_view text, std::string_view key, std::string
     result += keyLine;
     result += lineEnd;
   }
-  return result;
+  return encodedIniText(result, decoded->encoding);
 }
 
 void writeSetting(const std::string& fileName, std::string_view key, std::string_view valueText) {

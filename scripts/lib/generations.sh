@@ -274,7 +274,9 @@ generation_test() {
     generation_configure "$root"
     "$scratch/test-servers" start "$which"
 
-    local filter='*' tests=(CliRunTest EngineRunTest EngineFaultTest)
+    # The closed-pipe test makes databases of its own as this machine's postgres user, whom a root's
+    # server does not know; what it shows, the program's handling of its output, is the same there.
+    local filter='*:-CliTargets.APipeClosedEarlyCutsNoRun' tests=(CliRunTest EngineRunTest EngineFaultTest)
     [ "$which" = postgresql ] && filter='CliRun.StateLevel*:CliRun.ALostConnection*:StateRun.*:StateServerStops.*'
     local host=(generation_on_host "$scratch/run" "$scratch/test-servers")
     generation_run_tests "$suite, our clients" "$build/tests" "$filter" "${tests[@]}" -- "${host[@]}"

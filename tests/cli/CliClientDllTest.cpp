@@ -1,7 +1,9 @@
 // Windows: raduzizokru-cli copied into a folder outside ASCII with client DLLs that cannot serve beside
-// it. The DLLs are looked up in the executable's folder first, so what lies there is what --verbose
-// names; the operator's message stays the fixed one.
+// it. The DLLs are taken by their full names from the executable's folder, then from the system folder,
+// and --verbose names each full name tried; the operator's message stays the fixed one.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,9 @@ class Installation {
   }
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
+
+  // The full name of `name` in the program's folder, as the program spells it.
+  std::string beside(const std::string& name) const { return clitest::utf8(folder_ / name); }
 
   void addLackingDll(const std::string& name) const { fs::copy_file(RADUZIZO_LACKING_DLL, folder_ / name); }
   // A copy of a DLL marked as built for 32-bit x86 in its file header.
@@ -65,17 +70,34 @@ std::string reason(const std::string& tried) {
   return "raduzizokru-cli: connect failed: Cannot load the client library (tried: " + tried + ")\r\n";
 }
 
+std::string inSystemFolder(const std::string& name) {
+  wchar_t folder[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+  return clitest::utf8(fs::path(std::wstring(folder, length)) / name);
+}
+
+// What the program says of two names it found in neither folder.
+std::string notInTheSystemFolder(const char* first, const char* second) {
+  return inSystemFolder(first) + ": " + kNotFound + "; " + inSystemFolder(second) + ": " + kNotFound;
+}
+
 TEST(ClientDll, NoneFoundRefusesTheRunAndVerboseNamesEachFileTried) {
   const Installation installation;
   clitest::ProcessResult r = installation.run(kLocal);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\r\n");
-  EXPECT_EQ(r.err, reason(std::string("fbclient20.dll: ") + kNotFound + "; fbclient.dll: " + kNotFound));
+  EXPECT_EQ(clitest::afterSettingsFileNote(r.err),
+            reason(installation.beside("fbclient20.dll") + ": " + kNotFound + "; " +
+                   installation.beside("fbclient.dll") + ": " + kNotFound + "; " +
+                   notInTheSystemFolder("fbclient20.dll", "fbclient.dll")));
 
   r = installation.run(kState);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\r\n");
-  EXPECT_EQ(r.err, reason(std::string("libpq81.dll: ") + kNotFound + "; libpq.dll: " + kNotFound));
+  EXPECT_EQ(
+      clitest::afterSettingsFileNote(r.err),
+      reason(installation.beside("libpq81.dll") + ": " + kNotFound + "; " + installation.beside("libpq.dll") +
+             ": " + kNotFound + "; " + notInTheSystemFolder("libpq81.dll", "libpq.dll")));
 
   r = installation.run({"--local"});
   EXPECT_EQ(r.status, 2);
@@ -91,19 +113,25 @@ TEST(ClientDll, ALibraryLackingAFunctionIsPassedOverForTheNextName) {
   clitest::ProcessResult r = installation.run(kLocal);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\r\n");
-  EXPECT_EQ(r.err, reason("fbclient20.dll: has no function isc_attach_database; fbclient.dll: not a 64-bit "
-                          "Windows DLL (this program is 64-bit and needs the 64-bit client library)"));
+  EXPECT_EQ(
+      clitest::afterSettingsFileNote(r.err),
+      reason(installation.beside("fbclient20.dll") + ": has no function isc_attach_database; " +
+             installation.beside("fbclient.dll") +
+             ": not a 64-bit Windows DLL (this program is 64-bit and needs the 64-bit client library); " +
+             notInTheSystemFolder("fbclient20.dll", "fbclient.dll")));
 
   r = installation.run(kState);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Erro ao conectar com o banco de dados\r\n");
   // Which libpq function the driver requires first is the driver's business; that the file was passed
   // over for the next name is the loader's.
-  EXPECT_TRUE(
-      r.err.starts_with("raduzizokru-cli: connect failed: Cannot load the client library (tried: "
-                        "libpq81.dll: has no function PQ"))
+  EXPECT_TRUE(clitest::afterSettingsFileNote(r.err).starts_with(
+      "raduzizokru-cli: connect failed: Cannot load the client library (tried: " +
+      installation.beside("libpq81.dll") + ": has no function PQ"))
       << r.err;
-  EXPECT_TRUE(r.err.ends_with(std::string("; libpq.dll: ") + kNotFound + ")\r\n")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("; " + installation.beside("libpq.dll") + ": " + kNotFound + "; " +
+                              notInTheSystemFolder("libpq81.dll", "libpq.dll") + ")\r\n"))
+      << r.err;
 }
 
 }  // namespace

@@ -32,6 +32,19 @@ inline std::string utf8(const std::filesystem::path& path) {
 // `text` with each LF written as kLineEnd.
 std::string withLineEnds(const std::string& text);
 
+// What a --verbose run writes on stderr after its first line, which must name the settings file it
+// looked for and say how it was read (`readAs`, "not found" when there is none); "(no settings file
+// line)" and stderr as it is when it does not.
+inline std::string afterSettingsFileNote(const std::string& err, const std::string& readAs = "not found") {
+  const std::string end = "RaduzizoKRU.ini: " + readAs + kLineEnd;
+  const std::size_t lineEnd = err.find(kLineEnd);
+  if (!err.starts_with("raduzizokru-cli: settings file ") || lineEnd == std::string::npos ||
+      err.substr(0, lineEnd + std::string(kLineEnd).size()).ends_with(end) == false) {
+    return "(no settings file line)" + err;
+  }
+  return err.substr(lineEnd + std::string(kLineEnd).size());
+}
+
 // Runs `program` with `arguments` in `directory` and waits for it. Its environment is this process's
 // without the KRU_* and PG* variables, plus `environment`. Stdin is /dev/null (NUL), or the file
 // `stdinFile` when one is given; stdout and stderr are pipes, or stderr is a pseudo terminal when

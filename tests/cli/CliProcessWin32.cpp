@@ -75,14 +75,23 @@ std::wstring quoted(const std::wstring& argument) {
   return result + L"\"";
 }
 
-// This process's environment without the KRU_* and PG* variables, plus `extra`, as a block for
-// CreateProcessW.
+// This process's environment without the KRU_* and PG* variables, plus `extra`, which replaces a
+// variable of the same name (Windows' names ignore case), as a block for CreateProcessW.
 std::wstring childEnvironment(const std::map<std::string, std::string>& extra) {
+  const auto replaced = [&](std::wstring_view text) {
+    const std::wstring name(text.substr(0, text.find(L'=', 1)));
+    for (const auto& variable : extra) {
+      if (::CompareStringOrdinal(name.c_str(), -1, toUtf16(variable.first).c_str(), -1, TRUE) == CSTR_EQUAL) {
+        return true;
+      }
+    }
+    return false;
+  };
   std::wstring block;
   wchar_t* strings = ::GetEnvironmentStringsW();
   for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wstring_view(entry).size() + 1) {
     const std::wstring_view text = entry;
-    if (!text.starts_with(L"KRU_") && !text.starts_with(L"PG")) {
+    if (!text.starts_with(L"KRU_") && !text.starts_with(L"PG") && !replaced(text)) {
       block.append(text);
       block += L'\0';
     }

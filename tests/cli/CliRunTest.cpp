@@ -162,6 +162,18 @@ class CliRun : public ::testing::Test {
   }
 
   void runWithPassword(bool local, const std::string& password);
+  // The databases and scripts of one installation type as each test starts them, and no setting in the
+  // environment.
+  void freshRun(bool local) {
+    if (local) {
+      resetLocalDatabases();
+      localScripts();
+    } else {
+      resetPop11();
+      stateScripts();
+    }
+    environment_.clear();
+  }
 
   bool logExists(const char* name) const { return fs::exists(work() / name); }
   std::string log(const char* name) const { return readFile(work() / name); }
@@ -520,11 +532,13 @@ TEST_F(CliRun, VerboseTellsWhyAConnectFailedUnlessTheReasonHoldsThePassword) {
       EXPECT_EQ(r.status, 2);
       EXPECT_EQ(r.out, withLineEnds("Erro ao conectar com o banco de dados\n"));
       if (holdsPassword) {
-        EXPECT_EQ(r.err, withLineEnds("raduzizokru-cli: connect failed; the client library's reason is not "
-                                      "shown, as it contains a password\n"));
+        EXPECT_EQ(clitest::afterSettingsFileNote(r.err),
+                  withLineEnds("raduzizokru-cli: connect failed; the client library's reason is not "
+                               "shown, as it contains a password\n"));
       } else {
         const std::string shown = "raduzizokru-cli: connect failed: " + reason;
-        EXPECT_EQ(r.err, withLineEnds(shown.ends_with('\n') ? shown : shown + '\n'));
+        EXPECT_EQ(clitest::afterSettingsFileNote(r.err),
+                  withLineEnds(shown.ends_with('\n') ? shown : shown + '\n'));
       }
     }
     environment_ = {{"KRU_LOCAL_PASSWORD", testsupport::localPassword()},
@@ -622,14 +636,7 @@ void CliRun::runWithPassword(bool local, const std::string& password) {
   for (const bool fromIni : {false, true}) {
     const std::string label =
         std::string(fromIni ? "RaduzizoKRU.ini" : variable) + " in " + clitest::utf8(bin());
-    if (local) {
-      resetLocalDatabases();
-      localScripts();
-    } else {
-      resetPop11();
-      stateScripts();
-    }
-    environment_.clear();
+    freshRun(local);
     if (fromIni) {
       writeFile(bin() / "RaduzizoKRU.ini", "; written by the test\r\n[Settings]\r\n" + std::string(key) +
                                                "=" + iniQuoted(password) + "\r\n");
@@ -667,7 +674,7 @@ TEST_F(CliRun, AnIniWrittenTheWindowsWayLogsInAndAPasswordGivenNowhereIsNamed) {
   clitest::ProcessResult r = run(verbose);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, withLineEnds("Erro ao conectar com o banco de dados\n"));
-  EXPECT_TRUE(r.err.starts_with(withLineEnds(stateNote))) << r.err;
+  EXPECT_TRUE(clitest::afterSettingsFileNote(r.err).starts_with(withLineEnds(stateNote))) << r.err;
 
   writeFile(bin() / "RaduzizoKRU.ini", "\xEF\xBB\xBF[Settings]\r\nStatePassword = \"acc pg'pw\" \r\n");
   // Only its owner may read it, so that no warning comes before the notes.
@@ -683,12 +690,83 @@ TEST_F(CliRun, AnIniWrittenTheWindowsWayLogsInAndAPasswordGivenNowhereIsNamed) {
   // The file gives only the state's password: a local run names its own.
   r = run({"--local", "--verbose"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.starts_with(withLineEnds(localNote))) << r.err;
+  EXPECT_TRUE(clitest::afterSettingsFileNote(r.err, "UTF-8 with a byte order mark")
+                  .starts_with(withLineEnds(localNote)))
+      << r.err;
   // A password set to empty was given: nothing is said of it.
   environment_["KRU_LOCAL_PASSWORD"] = "";
   r = run({"--local", "--verbose"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err.find("is empty"), std::string::npos) << r.err;
+}
+
+// RaduzizoKRU.ini as Notepad saves it. "Unicode" (UTF-16 LE with its mark) and "UTF-8" are read as
+// written; "ANSI" (code page 1252 without a mark) is refused out loud, never read as other bytes: each
+// setting the run takes from it is refused by name, the journal's first, before anything connects. The state
+// link logs in with an accented password from the first two. (Firebird's own password stays as the test
+// server has it: one beyond ASCII set by ALTER USER over these test connections does not log in again, so it
+// could not be put back.) --verbose says how the file was read.
+TEST_F(CliRun, AnIniSavedByNotepadAsUnicodeOrUtf8LogsInWithAnAccentedPasswordAndAnsiIsRefused) {
+  const auto utf16 = [](const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+  };
+  const auto ascii16 = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+  const std::string notUtf8 =
+      "the file is not UTF-8 and has no byte order mark (as Notepad's \"ANSI\" saves it): save it in Notepad "
+      "as \"UTF-8\" or \"Unicode\"";
+  for (const bool local : {false, true}) {
+    const std::string key = local ? "LocalPassword" : "StatePassword";
+    // The password in UTF-16 and UTF-8, and "\xe7" as Notepad's "ANSI" writes a c with cedilla.
+    const std::u16string password16 = local ? ascii16(testsupport::localPassword()) : u"senha \u00e7\u00e3o";
+    const std::string password = local ? testsupport::localPassword() : "senha \xc3\xa7\xc3\xa3o";
+    const struct {
+      const char* notepad;
+      std::string file;
+      std::string readAs;
+    } files[] = {
+        {"Unicode",
+         utf16(u"; Instala\u00e7\u00e3o\r\n[Settings]\r\n" + ascii16(key) + u"=\"" + password16 + u"\"\r\n"),
+         "UTF-16 LE"},
+        {"UTF-8",
+         "\xEF\xBB\xBF; Instala\xc3\xa7\xc3\xa3o\r\n[Settings]\r\n" + key + "=\"" + password + "\"\r\n",
+         "UTF-8 with a byte order mark"},
+        {"ANSI", "; Instala\xe7\xe3o\r\n[Settings]\r\n" + key + "=\"" + password + "\"\r\n",
+         "not used: " + notUtf8},
+    };
+    for (const auto& file : files) {
+      SCOPED_TRACE(key + " saved as " + file.notepad);
+      freshRun(local);
+      writeFile(bin() / "RaduzizoKRU.ini", file.file);
+      fs::permissions(bin() / "RaduzizoKRU.ini", fs::perms::owner_read | fs::perms::owner_write);
+      std::vector<std::string> arguments = local ? std::vector<std::string>{"--local"} : kStateArguments;
+      arguments.push_back("--verbose");
+      clitest::ProcessResult r;
+      {
+        std::optional<TemporaryPassword> temporary;
+        if (!local) {
+          temporary.emplace(TestDatabase::Server::PostgreSql, password);
+        }
+        r = run(arguments);
+      }
+      if (std::string(file.notepad) == "ANSI") {
+        // The journal's setting is the first the run needs: it refuses the run before anything connects.
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_EQ(r.out, withLineEnds("Journal in RaduzizoKRU.ini cannot be used: " + notUtf8 + "\n"));
+        EXPECT_EQ(clitest::afterSettingsFileNote(r.err, file.readAs), "") << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.out, withLineEnds(kStamped));
+      EXPECT_TRUE(
+          clitest::afterSettingsFileNote(r.err, file.readAs).starts_with("raduzizokru-cli: client library: "))
+          << r.err;
+    }
+  }
 }
 
 TEST_F(CliRun, StateLevelPasswordFromEitherSourceInAFolderWhoseNameIsNotAscii) {
@@ -775,6 +853,21 @@ TEST_F(CliRun, ProtectPasswordWithoutInputOrWithRunOptionsChangesNothing) {
   const clitest::ProcessResult empty = runWithInput({"--protect-password", "state"}, "");
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.err, withLineEnds("raduzizokru-cli: no password given; RaduzizoKRU.ini is unchanged\n"));
+  // An empty line, as `echo |` gives it or Enter alone, would put no password in place of the stored one.
+  for (const char* line : {"\n", "\r\n"}) {
+    for (const char* account : {"", "--this-account"}) {
+      std::vector<std::string> arguments{"--protect-password", "state"};
+      if (*account != '\0') {
+        arguments.push_back(account);
+      }
+      const clitest::ProcessResult r = runWithInput(arguments, line);
+      EXPECT_EQ(r.status, 2) << account;
+      EXPECT_EQ(r.err,
+                withLineEnds("raduzizokru-cli: the password is empty; RaduzizoKRU.ini is unchanged\n"));
+      EXPECT_EQ(readFile(bin() / "RaduzizoKRU.ini"), before);
+    }
+  }
+  EXPECT_EQ(runWithInput({"--this-account"}, "x\n").status, 64);
   const clitest::ProcessResult mixed = runWithInput({"--protect-password=state", "--local"}, "new\n");
   EXPECT_EQ(mixed.status, 64);
   EXPECT_EQ(readFile(bin() / "RaduzizoKRU.ini"), before);
@@ -829,6 +922,12 @@ TEST_F(CliRun, StateSslSettingsVerifyTheServerOrRefuseTheConnect) {
        "RJ - 21",
        2,
        "database \"pop21\", no encryption"},
+      {"a root certificate file that is missing",
+       {{"KRU_STATE_SSLMODE", "require"}, {"KRU_STATE_SSLROOTCERT", "no-such-ca.crt"}},
+       "127.0.0.1",
+       "sp",
+       2,
+       "no-such-ca.crt\" cannot be read: File not found" + std::string(clitest::kLineEnd)},
       {"an unknown mode",
        {{"KRU_STATE_SSLMODE", "verify_full"}},
        "127.0.0.1",
@@ -857,6 +956,32 @@ TEST_F(CliRun, StateSslSettingsVerifyTheServerOrRefuseTheConnect) {
                    "prefer, require, verify-ca or verify-full\n"));
 }
 
+// The ini's verify-full and root certificate hold when the variables are set but empty: with the CA that
+// did not sign the server's certificate the connect is refused, with the one that did it is verified.
+TEST_F(CliRun, EmptySslVariablesLeaveTheInisVerifyFullInForce) {
+  fs::copy_file(testsupport::testCaFile(), bin() / "ca.crt");
+  fs::copy_file(testsupport::otherCaFile(), bin() / "other-ca.crt");
+  environment_["KRU_STATE_SSLMODE"] = "";
+  environment_["KRU_STATE_SSLROOTCERT"] = "";
+  std::vector<std::string> arguments = kStateArguments;
+  arguments.push_back("--verbose");
+  for (const char* caFile : {"other-ca.crt", "ca.crt"}) {
+    SCOPED_TRACE(caFile);
+    resetPop11();
+    stateScripts();
+    writeFile(bin() / "RaduzizoKRU.ini",
+              "[Settings]\r\nStateSslMode=verify-full\r\nStateSslRootCert=" + std::string(caFile) + "\r\n");
+    const clitest::ProcessResult r = run(arguments);
+    const bool verified = std::string(caFile) == "ca.crt";
+    EXPECT_EQ(r.status, verified ? 0 : 2) << r.out << r.err;
+    EXPECT_EQ(r.out, withLineEnds(verified ? kStamped : kProductRefused));
+    EXPECT_NE(r.err.find(verified ? "raduzizokru-cli: connected: sslmode verify-full, encrypted"
+                                  : "SSL error: certificate verify failed"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 // A sealed value that does not unseal here: on Windows one altered by a byte, on Linux any (there is no
 // machine seal). The connect is refused before the server is asked, with the reason on stderr.
 TEST_F(CliRun, SealedValueThatDoesNotUnsealRefusesTheRunClearly) {
@@ -881,10 +1006,63 @@ TEST_F(CliRun, SealedValueThatDoesNotUnsealRefusesTheRunClearly) {
       r.err.starts_with("raduzizokru-cli: LocalPassword in RaduzizoKRU.ini is sealed (\"dpapi:\") but "
                         "cannot be unsealed "))
       << r.err;
-  EXPECT_NE(r.err.find(kWindows ? "it was sealed on another machine or altered" : "has no machine seal"),
+  EXPECT_NE(r.err.find(kWindows ? "it was sealed on another machine or for another account, or altered"
+                                : "has no machine seal"),
             std::string::npos)
       << r.err;
 }
+
+#ifdef _WIN32
+// A libpq81.dll and an fbclient20.dll, tried first and not in the zip, in the current folder and on PATH
+// are never loaded: each run goes through the DLLs beside the program, and --verbose names the full names
+// tried. Beside the program the same file is loaded (its DllMain leaves its mark) and passed over, as it
+// lacks the drivers' functions.
+TEST_F(CliRun, ClientDllsComeFromTheProgramsFolderNeverTheCurrentFolderOrPath) {
+  const fs::path onPath = root_ / "on path";
+  fs::create_directories(onPath);
+  for (const char* name : {"libpq81.dll", "fbclient20.dll"}) {
+    fs::copy_file(RADUZIZO_MARKING_DLL, work() / name);
+    fs::copy_file(RADUZIZO_MARKING_DLL, onPath / name);
+  }
+  environment_["PATH"] = clitest::utf8(onPath) + ";C:\\windows\\system32;C:\\windows";
+  const fs::path mark = work() / "client-dll-ran.txt";
+  const std::string programFolder = clitest::utf8(bin()) + "\\";
+  const struct {
+    std::vector<std::string> arguments;
+    const char* first;
+    const char* used;
+  } runs[] = {
+      {{"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--verbose"}, "libpq81.dll", "libpq.dll"},
+      {{"--local", "--verbose"}, "fbclient20.dll", "fbclient.dll"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.used);
+    resetPop11();
+    stateScripts();
+    resetLocalDatabases();
+    localScripts();
+    const clitest::ProcessResult r = this->run(run.arguments);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, withLineEnds(kStamped));
+    EXPECT_FALSE(fs::exists(mark)) << "a DLL from the current folder or PATH was loaded";
+    EXPECT_NE(r.err.find("raduzizokru-cli: client library: " + programFolder + run.used + " (passed over: " +
+                         programFolder + run.first + ": not found, or a DLL it needs is missing)"),
+              std::string::npos)
+        << r.err;
+  }
+
+  fs::copy_file(RADUZIZO_MARKING_DLL, bin() / "libpq81.dll");
+  resetPop11();
+  stateScripts();
+  const clitest::ProcessResult r = run(runs[0].arguments);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(mark)) << "the marking DLL beside the program was not loaded";
+  EXPECT_NE(r.err.find("raduzizokru-cli: client library: " + programFolder +
+                       "libpq.dll (passed over: " + programFolder + "libpq81.dll: has no function PQ"),
+            std::string::npos)
+      << r.err;
+}
+#endif
 
 // Only where mode bits decide who may read a file: on Windows access lists do.
 #ifndef _WIN32

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -377,6 +379,112 @@ TEST_F(CliTargets, RehearsalRefusesALineThatWouldEndItsTransaction) {
   EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 0);
 }
 
+// What a rehearsal's rollback cannot undo is refused before anything connects, as a table of lines for
+// each server: on Firebird an autonomous transaction, which commits by itself, so that the rehearsal
+// leaves nothing; on PostgreSQL another connection, a file or a program on the server, and a change of
+// how strings are read.
+TEST_F(CliTargets, RehearsalRefusesWhatActsOutsideItsTransaction) {
+  resetLocal(3300);
+  resetState("pop11", 3300);
+  script("insert_KRU.sql", localItem(kLocalItems, 1) +
+                               "\r\nexecute block as begin execute statement 'insert into " + kLocalItems +
+                               " (ID) values (2)' with autonomous transaction; end\r\n");
+  script("insert_option_KRU.sql", "");
+  script("insert_PEL.sql", "");
+  const std::string refused = " cannot be rehearsed (";
+  const std::string outside =
+      "): it writes a file or runs a program on the server, which no rollback undoes\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string script;
+    std::string out;
+  } cases[] = {
+      {{"--local", "--rehearse"},
+       "",
+       "insert_KRU.sql line 2" + refused +
+           "WITH AUTONOMOUS TRANSACTION): its autonomous transaction commits by "
+           "itself\n"},
+      {{"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--rehearse"},
+       item(1) + "\nselect dblink_exec('dbname=pop11', '" + item(2) +
+           "')\ncopy dbkru.cli_targets_t to program 'cat >/dev/null'\n"
+           "copy dbkru.cli_targets_t to '/tmp/cli_targets.csv' with (format csv)\n"
+           "select lo_export(1, '/tmp/cli_targets.bin')\nset standard_conforming_strings = off\n",
+       "insert_KRU_p.sql line 2" + refused +
+           "dblink_exec): it works through a connection of its own, which the rehearsal's rollback does not "
+           "reach\n"
+           "insert_KRU_p.sql line 3" +
+           refused + "COPY ... TO PROGRAM" + outside + "insert_KRU_p.sql line 4" + refused +
+           "COPY ... TO a file" + outside + "insert_KRU_p.sql line 5" + refused + "lo_export" + outside +
+           "insert_KRU_p.sql line 6" + refused +
+           "standard_conforming_strings): it changes how the server reads quoted strings, which the "
+           "rehearsal's line check relies on\n"},
+  };
+  for (const auto& c : cases) {
+    script("insert_KRU_p.sql", c.script);
+    script("insert_option_KRU_p.sql", item(3) + "\n");
+    const clitest::ProcessResult r = run(c.arguments);
+    EXPECT_EQ(r.status, 22) << r.out << r.err;
+    EXPECT_EQ(r.out, withLineEnds(c.out + "Rehearsal refused: nothing was run\n"));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(fs::is_empty(work()));
+  EXPECT_EQ(product().count(std::string("select * from ") + kLocalItems), 0)
+      << "the autonomous insert stayed";
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 0);
+}
+
+// Statements that cannot run inside a transaction fail in the real run, which runs every line inside one
+// too: the rehearsal shows those failures, with the same messages and log records, and would not stamp.
+TEST_F(CliTargets, WhatCannotRunInsideATransactionIsRehearsedAsTheFailureItWillBe) {
+  resetState("pop11", 3300);
+  script("insert_KRU_p.sql", item(1) +
+                                 "\nvacuum dbkru.cli_targets_t\n"
+                                 "create index concurrently cli_targets_i on dbkru.cli_targets_t (id)\n");
+  script("insert_option_KRU_p.sql", item(2) + "\n");
+  const std::vector<std::string> arguments{"--estadual", "--uf", "sp", "--server", "127.0.0.1"};
+  std::vector<std::string> rehearse = arguments;
+  rehearse.push_back("--rehearse");
+  const std::string messages = withLineEnds(
+      std::string(kFailurePrefix) + "SQL Error: ERROR:  VACUUM cannot run inside a transaction block\n" +
+      kFailurePrefix +
+      "SQL Error: ERROR:  CREATE INDEX CONCURRENTLY cannot run inside a transaction block\n" + kNotStamped);
+
+  const clitest::ProcessResult rehearsal = run(rehearse);
+  EXPECT_EQ(rehearsal.status, 21) << rehearsal.out << rehearsal.err;
+  EXPECT_EQ(rehearsal.out, messages + withLineEnds("4 lines rehearsed, 2 would fail, 0 not provable\n"));
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 0);
+
+  const clitest::ProcessResult real = run(arguments);
+  EXPECT_EQ(real.status, 1) << real.out << real.err;
+  EXPECT_EQ(real.out, messages);
+  EXPECT_EQ(log("rehearsal/log.txt"), log("log.txt"));
+  EXPECT_NE(log("log.txt").find("vacuum dbkru.cli_targets_t - SQL Error: ERROR:  VACUUM cannot run"),
+            std::string::npos);
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 2);
+}
+
+// A database that reads a backslash in '...' as an escape (standard_conforming_strings off) would hide
+// a COMMIT from the check made before connecting: the rehearsal reads the database's own setting once
+// connected, checks the lines again as that database reads them and refuses; nothing is kept.
+TEST_F(CliTargets, ACommitHiddenByBackslashQuotingIsRefusedOnADatabaseThatReadsThem) {
+  resetState("pop84", 3300);
+  struct BackslashQuoting {
+    BackslashQuoting() { state("pop84").exec("alter database pop84 set standard_conforming_strings = off"); }
+    ~BackslashQuoting() { state("pop84").tryExec("alter database pop84 reset standard_conforming_strings"); }
+  } quoting;
+  script("insert_KRU_p.sql", item(1) + "\nselect '\\''; commit; --'\n" + item(2) + "\n");
+  script("insert_option_KRU_p.sql", item(3) + "\n");
+
+  const clitest::ProcessResult r = run({"--estadual", "--uf", "ms", "--server", "127.0.0.1", "--rehearse"});
+
+  EXPECT_EQ(r.status, 22) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            withLineEnds("insert_KRU_p.sql line 2 cannot be rehearsed (COMMIT): it would end or change "
+                         "the rehearsal's transaction\nRehearsal refused: nothing was run\n"));
+  EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0) << "the hidden COMMIT kept rows";
+  EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
+}
+
 // Every state of the list on the test server: databases that do not exist are refused rows, pop84 is
 // checked once for both of its states, and nothing changes.
 TEST_F(CliTargets, AllStatesCheckGivesAVerdictForEveryState) {
@@ -392,8 +500,8 @@ TEST_F(CliTargets, AllStatesCheckGivesAVerdictForEveryState) {
       withLineEnds("== MS - 84, RN - 84: pop84 on 127.0.0.1 ==\nversion row: 3400 / 3.4\n");
   EXPECT_NE(r.out.find(pop84), r.out.npos) << r.out;
   EXPECT_EQ(r.out.find("pop84 on"), r.out.rfind("pop84 on")) << "pop84 is checked once";
-  EXPECT_EQ(filesUnder(work()), std::vector<std::string>{"summary.csv"});
-  const std::string csv = log("summary.csv");
+  EXPECT_EQ(filesUnder(work()), std::vector<std::string>{"summary-check.csv"});
+  const std::string csv = log("summary-check.csv");
   std::istringstream lines(csv);
   std::vector<std::string> rows;
   for (std::string line; std::getline(lines, line);) {
@@ -506,6 +614,44 @@ TEST_F(CliTargets, TargetsRunEachOnItsOwnAndEndWithASummary) {
 
 namespace {
 
+// With several targets each one says what one target says on stderr: with --verbose the link's
+// protection and why a connect failed; settings that refused a connect always.
+TEST_F(CliTargets, EachTargetNamesItsLinkAndWhyItsConnectFailedAsOneTargetDoes) {
+  resetState("pop11", 3300);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  script("insert_option_KRU_p.sql", item(2) + "\n");
+  environment_["KRU_STATE_SSLMODE"] = "require";
+  clitest::ProcessResult r = run({"--uf", "sp", "--uf", "ac", "--server", "127.0.0.1", "--verbose"});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find(withLineEnds("== SP - 11: pop11 on 127.0.0.1 ==\nraduzizokru-cli: client library: ")),
+            r.out.npos)
+      << r.out;
+  EXPECT_NE(r.out.find(withLineEnds("raduzizokru-cli: connected: sslmode require, encrypted (TLSv1.3)\n" +
+                                    std::string(kStamped))),
+            r.out.npos)
+      << r.out;
+  EXPECT_NE(r.out.find(withLineEnds("== AC - 68: pop68 on 127.0.0.1 ==\n"
+                                    "Erro ao conectar com o banco de dados\n"
+                                    "raduzizokru-cli: connect failed: ")),
+            r.out.npos)
+      << r.out;
+  EXPECT_NE(r.out.find("database \"pop68\" does not exist"), r.out.npos) << r.out;
+
+  environment_["KRU_STATE_SSLMODE"] = "verify_full";
+  r = run({"--uf", "sp", "--uf", "ac", "--server", "127.0.0.1"});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  for (const char* heading : {"== SP - 11: pop11 on 127.0.0.1 ==\n", "== AC - 68: pop68 on 127.0.0.1 ==\n"}) {
+    EXPECT_NE(r.out.find(withLineEnds(std::string(heading) +
+                                      "Erro ao conectar com o banco de dados\n"
+                                      "raduzizokru-cli: StateSslMode \"verify_full\" is not an SSL mode: use "
+                                      "disable, allow, prefer, require, verify-ca or verify-full\n")),
+              r.out.npos)
+        << heading << r.out;
+  }
+  EXPECT_EQ(state("pop11").count("select * from dbkru.tb_versao where nu_versao = 3300"), 0)
+      << "stamped once";
+}
+
 // Several targets rehearsed: each one's logs under rehearsal/ in its database's folder, nothing kept.
 TEST_F(CliTargets, SeveralTargetsRehearsedKeepNothing) {
   resetState("pop84", 3300);
@@ -522,13 +668,233 @@ TEST_F(CliTargets, SeveralTargetsRehearsedKeepNothing) {
       << r.out;
   EXPECT_EQ(filesUnder(work()),
             (std::vector<std::string>{"rehearsal/pop11/log.txt", "rehearsal/pop11/logO.txt",
-                                      "rehearsal/pop84/log.txt", "rehearsal/pop84/logO.txt", "summary.csv"}));
-  const std::string csv = log("summary.csv");
+                                      "rehearsal/pop84/log.txt", "rehearsal/pop84/logO.txt",
+                                      "rehearsal/summary.csv"}));
+  const std::string csv = log("rehearsal/summary.csv");
   EXPECT_NE(csv.find("\r\nSP - 11,pop11,127.0.0.1,would not stamp,2,1,1,rehearsal/pop11/,"), csv.npos) << csv;
   EXPECT_NE(csv.find("\r\nMS - 84,pop84,127.0.0.1,would stamp,2,0,0,rehearsal/pop84/,"), csv.npos) << csv;
   EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
   EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0);
 }
+
+// One state on two addresses of its server, in one command and at once: each target's logs in a
+// folder of its own, so that each keeps the record of its failing line, whose error names the address
+// and port that connection came from.
+TEST_F(CliTargets, OneStateOnTwoAddressesKeepsEachTargetsRecords) {
+  const std::string addressLine =
+      "select cast(host(inet_client_addr()) || ' port ' || inet_client_port() as integer)";
+  script("insert_KRU_p.sql", addressLine + "\n");
+  script("insert_option_KRU_p.sql", "");
+  writeFile(work() / "targets.txt", "sp;localhost\n");
+  for (const char* jobs : {"1", "2"}) {
+    resetState("pop11", 3300);
+    fs::remove_all(work() / "pop11@127.0.0.1");
+    fs::remove_all(work() / "pop11@localhost");
+
+    const clitest::ProcessResult r =
+        run({"--uf", "sp", "--server", "127.0.0.1", "--targets", "targets.txt", "--jobs", jobs});
+
+    EXPECT_EQ(r.status, 1) << jobs << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(withLineEnds("== SP - 11: pop11 on 127.0.0.1 ==\n")), r.out.npos) << r.out;
+    EXPECT_NE(r.out.find(withLineEnds("== SP - 11: pop11 on localhost ==\n")), r.out.npos) << r.out;
+    EXPECT_EQ(filesUnder(work()),
+              (std::vector<std::string>{"pop11@127.0.0.1/log.txt", "pop11@127.0.0.1/logO.txt",
+                                        "pop11@localhost/log.txt", "pop11@localhost/logO.txt", "summary.csv",
+                                        "targets.txt"}))
+        << jobs;
+    const std::string first = log("pop11@127.0.0.1/log.txt");
+    const std::string second = log("pop11@localhost/log.txt");
+    for (const std::string& record : {first, second}) {
+      EXPECT_TRUE(
+          record.starts_with(addressLine + " - SQL Error: ERROR:  invalid input syntax for type integer: \""))
+          << jobs << ": " << record;
+      EXPECT_TRUE(record.ends_with("\r\n")) << record;
+      EXPECT_EQ(record.find("\r\n"), record.size() - 2) << jobs << ": one record: " << record;
+    }
+    EXPECT_NE(first, second) << jobs << ": each connection's own port";
+    const std::string csv = log("summary.csv");
+    EXPECT_NE(csv.find("\r\nSP - 11,pop11,127.0.0.1,not stamped,1,1,0,pop11@127.0.0.1/,"), csv.npos) << csv;
+    EXPECT_NE(csv.find("\r\nSP - 11,pop11,localhost,not stamped,1,1,0,pop11@localhost/,"), csv.npos) << csv;
+  }
+}
+
+// A check and a rehearsal after a run write their summaries elsewhere: the run's stays byte for byte.
+TEST_F(CliTargets, ACheckAndARehearsalLeaveTheRunsSummaryAsItIs) {
+  resetState("pop84", 3300);
+  resetState("pop11", 3300);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  script("insert_option_KRU_p.sql", item(2) + "\n");
+  const std::vector<std::string> targets{"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1"};
+
+  clitest::ProcessResult r = run(targets);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string summary = log("summary.csv");
+  ASSERT_NE(summary.find(",stamped,"), summary.npos) << summary;
+
+  std::vector<std::string> arguments = targets;
+  arguments.push_back("--check");
+  r = run(arguments);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  arguments.back() = "--rehearse";
+  r = run(arguments);
+  EXPECT_EQ(r.status, 20) << r.out << r.err;
+
+  EXPECT_EQ(log("summary.csv"), summary);
+  EXPECT_NE(log("summary-check.csv").find("\r\nSP - 11,pop11,127.0.0.1,current,"), std::string::npos);
+  EXPECT_NE(log("rehearsal/summary.csv").find("\r\nSP - 11,pop11,127.0.0.1,current,"), std::string::npos);
+}
+
+// Targets and servers as the operator may type them: no cell of summary.csv begins as a formula.
+TEST_F(CliTargets, SummaryCellsNeverBeginAsAFormula) {
+  writeFile(work() / "targets.txt", "sp;=1+1\nsp;@a\nsp;+b\nsp;-c\n");
+
+  const clitest::ProcessResult r = run({"--uf", "=HYPERLINK(\"http://x\")", "--uf", "@SUM(1)", "--uf", "+1",
+                                        "--uf", "-2+3", "--server", "-h", "--targets", "targets.txt"});
+
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  const std::string csv = log("summary.csv");
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);
+  int rows = 0;
+  for (; std::getline(lines, line); ++rows) {
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) {
+      const std::string text = cell.starts_with('"') ? cell.substr(1) : cell;
+      EXPECT_TRUE(text.empty() || std::string("=+-@\t\r").find(text.front()) == std::string::npos)
+          << cell << " in " << line;
+    }
+  }
+  EXPECT_EQ(rows, 8) << csv;
+  EXPECT_NE(csv.find("\r\n'-2+3,,'-h,refused,"), csv.npos) << csv;
+  EXPECT_NE(csv.find("\r\nSP - 11,pop11,'=1+1,refused,"), csv.npos) << csv;
+}
+
+#ifndef _WIN32  // a device that is always full and a shell pipe are Linux tests
+// Messages that cannot be written (stdout on a full disk) do not cut the run: every statement runs,
+// the failing one's record is in the log, the stamp rule holds, and the exit status says why.
+TEST_F(CliTargets, MessagesThatCannotBeWrittenLeaveTheRunToItsEnd) {
+  if (clitest::kFullDevice == nullptr) {
+    GTEST_SKIP() << "this system has no device that is always full";
+  }
+  const std::string bad = "insert into dbkru.cli_targets_nosuch (id) values (1)";
+  script("insert_KRU_p.sql", item(1) + "\n" + bad + "\n" + item(2) + "\n");
+  script("insert_option_KRU_p.sql", item(3) + "\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string outcome;
+    std::string log;
+  } cases[] = {
+      {{"--estadual", "--uf", "sp", "--server", "127.0.0.1"}, "not stamped", "log.txt"},
+      {{"--uf", "sp", "--uf", "ac", "--server", "127.0.0.1"}, "", "pop11/log.txt"},
+  };
+  for (const auto& c : cases) {
+    resetState("pop11", 3300);
+    const clitest::ProcessResult r =
+        clitest::runProcess(clitest::utf8(program()), c.arguments, clitest::utf8(work()), environment_, false,
+                            clitest::kFullDevice);
+    EXPECT_EQ(r.status, 3) << r.err;
+    if (!c.outcome.empty()) {
+      EXPECT_EQ(r.err,
+                "raduzizokru-cli: cannot write to standard output: No space left on device; the run "
+                "went on to its end (" +
+                    c.outcome + ") without showing its messages\n");
+    } else {
+      EXPECT_TRUE(
+          r.err.starts_with("raduzizokru-cli: cannot write to standard output: No space left on "
+                            "device; the runs in flight went on to their end, "))
+          << r.err;
+    }
+    EXPECT_TRUE(log(c.log).starts_with(bad + " - SQL Error: ERROR:  relation ")) << log(c.log);
+    EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 3) << c.log;
+    EXPECT_EQ(state("pop11").count("select * from dbkru.tb_versao where nu_versao = 3300"), 1) << c.log;
+  }
+}
+
+// Eight databases at once, their messages piped into `head -1`, which is gone after the first target's
+// heading: no run is cut in the middle of its script (a long statement keeps the others in flight when
+// the pipe closes); each database is complete and stamped, or untouched when its target never started.
+TEST_F(CliTargets, APipeClosedEarlyCutsNoRun) {
+  if (clitest::kFullDevice == nullptr) {
+    GTEST_SKIP() << "a shell pipe is a Linux test";
+  }
+  const std::vector<std::pair<std::string, std::string>> targets = {
+      {"sp", "pop11"}, {"ms", "pop84"}, {"es", "pop27"}, {"df", "pop61"},
+      {"go", "pop62"}, {"mg", "pop65"}, {"ba", "pop71"}, {"al", "pop82"}};
+  const auto admin = [](const std::string& sql) {
+    FILE* psql = ::popen("runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 >/dev/null", "w");
+    ASSERT_NE(psql, nullptr);
+    std::fputs((sql + ";\n").c_str(), psql);
+    ASSERT_EQ(::pclose(psql), 0) << sql;
+  };
+  // The databases this test made go again once it is over, also when it fails.
+  struct MadeDatabases {
+    std::function<void(const std::string&)> drop;
+    std::vector<std::string> names;
+    ~MadeDatabases() {
+      for (const std::string& name : names) {
+        drop(name);
+      }
+    }
+  } made{[&](const std::string& name) {
+           stateVersions_.erase(name);
+           admin("drop database if exists " + name + " with (force)");
+         },
+         {}};
+  for (const auto& [uf, database] : targets) {
+    if (state("pop11").count("select * from pg_database where datname = '" + database + "'") == 0) {
+      admin("create database " + database + " owner kruweb");
+      made.names.push_back(database);
+    }
+  }
+  // pop11 ends first; pop84 is still in its long statement then, the others longer still.
+  script("insert_KRU_p.sql",
+         item(1) + "\n" +
+             "select pg_sleep(case current_database() when 'pop11' then 0 when 'pop84' then 2 else 4 end)\n" +
+             item(2) + "\n");
+  script("insert_option_KRU_p.sql", item(3) + "\n");
+  for (const char* jobs : {"8", "2"}) {
+    std::vector<std::string> arguments{"-c", "\"$0\" \"$@\" | head -1; echo \"status ${PIPESTATUS[0]}\"",
+                                       clitest::utf8(program())};
+    for (const auto& [uf, database] : targets) {
+      resetState(database, 3300);
+      arguments.insert(arguments.end(), {"--uf", uf});
+    }
+    arguments.insert(arguments.end(), {"--server", "127.0.0.1", "--jobs", jobs});
+
+    const clitest::ProcessResult r =
+        clitest::runProcess("/bin/bash", arguments, clitest::utf8(work()), environment_);
+
+    EXPECT_EQ(r.out, "== SP - 11: pop11 on 127.0.0.1 ==\nstatus 3\n") << jobs << "\n" << r.err;
+    EXPECT_TRUE(
+        r.err.starts_with("raduzizokru-cli: cannot write to standard output: Broken pipe; the runs in "
+                          "flight went on to their end, "))
+        << jobs << "\n"
+        << r.err;
+    const std::string csv = log("summary.csv");
+    int complete = 0;
+    for (const auto& [uf, database] : targets) {
+      const int items = state(database).count(std::string("select * from ") + kItems);
+      const int stamped = state(database).count("select * from dbkru.tb_versao where nu_versao = 3400");
+      EXPECT_TRUE((items == 3 && stamped == 1) || (items == 0 && stamped == 0))
+          << jobs << " " << database << ": " << items << " rows, stamped " << stamped;
+      complete += items == 3 ? 1 : 0;
+      const bool started =
+          csv.find("," + database + ",127.0.0.1,stamped,4,0,0," + database + "/,") != csv.npos;
+      const bool notStarted = csv.find("," + database + ",127.0.0.1,skipped,0,0,0,,") != csv.npos;
+      EXPECT_TRUE(items == 3 ? started : notStarted) << database << "\n" << csv;
+    }
+    // A run that had taken its next target before the failed write was seen goes on with it too.
+    const std::string notStarted = std::to_string(8 - complete) + " of 8 targets not started";
+    EXPECT_NE(r.err.find(notStarted + "; the summary is in summary.csv"), r.err.npos) << r.err;
+    if (std::string(jobs) == "8") {
+      EXPECT_EQ(complete, 8) << csv;
+    } else {
+      EXPECT_LE(complete, 4) << "two runs in flight, each may have taken one more\n" << csv;
+    }
+  }
+}
+#endif
 
 using Json = nlohmann::json;
 
@@ -645,17 +1011,22 @@ TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
        {"--local"},
        "insert_KRU.sql",
        localItem(kLocalItems, 1) + "\r\n\r\ninsert into " + kLocalItems + " (ID) values (?)\r\n" +
-           "set transaction read only\r\nupdate " + kLocalItems + " set ID = 2\r\n" +
-           localItem(kLocalItems, 3) + "\r\ninsert into " + kLocalItems + " (ID) values (12:30)\r\n" +
-           localItem(kLocalItems, 4) + "\r\n",
+           "set transaction read only\r\nupdate " + kLocalItems + " set ID = 2\r\n-- only a comment\r\n" +
+           "select 1 from rdb$database; select 2 from rdb$database\r\n" + localItem(kLocalItems, 3) +
+           "\r\ninsert into " + kLocalItems + " (ID) values (12:30)\r\n" + localItem(kLocalItems, 4) + "\r\n",
        {"insert_KRU.sql line 2: fails: SQL Query is empty",
         "insert_KRU.sql line 3: fails: Input parameter count is less then expected",
         "insert_KRU.sql line 4: fails: Statement is not allowed",
         "insert_KRU.sql line 5: warning: UPDATE without WHERE changes every row of its table",
-        "insert_KRU.sql line 7: the run stops here: Incorrect token followed by \":\"; the lines before it "
+        "insert_KRU.sql line 6: fails: the line holds only comments, which Firebird takes for no statement "
+        "(\"Unexpected end of command\")",
+        "insert_KRU.sql line 7: fails: the line holds 2 statements; Firebird takes it as one, where ';' is a "
+        "syntax error (\"Token unknown\")",
+        "insert_KRU.sql line 9: the run stops here: Incorrect token followed by \":\"; the lines before it "
         "will "
         "have been committed"},
-       {"SQL Query is empty", "Input parameter count is less then expected", "Statement is not allowed"},
+       {"SQL Query is empty", "Input parameter count is less then expected", "Statement is not allowed",
+        "Unexpected end of command", "Token unknown"},
        2},
       {false,
        {"--estadual", "--uf", "sp", "--server", "127.0.0.1"},
@@ -712,7 +1083,7 @@ TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
     const std::string records = log("log.txt");
     std::size_t at = 0;
     for (const std::string& error : server.failed) {
-      const std::size_t found = records.find(" - " + error, at);
+      const std::size_t found = records.find(error, at);
       EXPECT_NE(found, std::string::npos) << label << ": " << error << "\n" << records;
       at = found == std::string::npos ? at : found + 1;
     }

@@ -112,6 +112,36 @@ TEST(TargetGroups, ADatabaseNamedTwiceOnOneServerRunsOnce) {
   EXPECT_EQ(groups.back().host, "other");
 }
 
+// Each group's log folder is its own: the database alone while every target is on one server, the
+// server beside it once there are several, written so that Linux and Windows take it as one name and no
+// two folders meet, not even by case.
+TEST(TargetGroups, EveryGroupHasALogFolderOfItsOwn) {
+  const auto sp = [](const std::string& server) { return cli::Target{"sp", {25, "SP - 11"}, server}; };
+  const auto ms = [](const std::string& server) { return cli::Target{"ms", {11, "MS - 84"}, server}; };
+  const cli::Target none{"xx", {-1, "xx"}, "other"};
+  const struct {
+    std::vector<cli::Target> targets;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {{sp("10.0.0.5"), ms("10.0.0.5 "), none}, {"pop11/", "pop84/", ""}},
+      {{sp("10.0.0.5"), sp("db11.example"), ms("10.0.0.5")},
+       {"pop11@10.0.0.5/", "pop11@db11.example/", "pop84@10.0.0.5/"}},
+      {{sp("127.0.0.1"), sp("localhost"), sp(" localhost")}, {"pop11@127.0.0.1/", "pop11@localhost/"}},
+      {{sp("::1"), sp("fe80::1%eth0"), sp("a/b\\c:d*e?f\"g<h>i|j")},
+       {"pop11@__1/", "pop11@fe80__1_eth0/", "pop11@a_b_c_d_e_f_g_h_i_j/"}},
+      {{sp("db."), sp("db"), sp(""), sp("\t")}, {"pop11@db_/", "pop11@db/", "pop11@default-host/"}},
+      {{sp("a:b"), sp("a_b"), sp("DB"), sp("db"), sp("a+b")},
+       {"pop11@a_b/", "pop11@a_b-2/", "pop11@DB/", "pop11@db-2/", "pop11@a_b-3/"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> folders;
+    for (const cli::TargetGroup& group : cli::groupByDatabase(c.targets)) {
+      folders.push_back(group.logFolder);
+    }
+    EXPECT_EQ(folders, c.folders) << c.folders.front();
+  }
+}
+
 TEST(TargetOutcomes, TheWorstDecidesTheExitStatus) {
   using O = cli::TargetOutcome;
   using M = cli::Mode;
@@ -149,6 +179,28 @@ TEST(Summary, CsvQuotesWhatWouldSplitAField) {
             "\"x,\"\"y\"\"\",,a,refused,0,0,0,,0.0\r\n");
   const std::string table = cli::summaryTable(rows);
   EXPECT_NE(table.find("SP - 11  pop11     127.0.0.1  not stamped  20000       3 / 1"), table.npos) << table;
+}
+
+// What the operator typed as a target or a server never reaches a spreadsheet as a formula.
+TEST(Summary, CsvCellsThatASpreadsheetWouldRunAsAFormulaStayText) {
+  const struct {
+    std::string typed;
+    std::string cell;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"a=b", "a=b"},
+      {"db-1", "db-1"},
+  };
+  for (const auto& c : cases) {
+    const std::string csv = cli::summaryCsv({{c.typed, "", c.typed, "refused", 0, 0, 0, "", 0}});
+    const std::string row = csv.substr(csv.find("\r\n") + 2);
+    EXPECT_EQ(row, c.cell + ",," + c.cell + ",refused,0,0,0,,0.0\r\n") << c.typed;
+  }
 }
 
 }  // namespace

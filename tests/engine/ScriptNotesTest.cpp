@@ -24,6 +24,12 @@ constexpr const char* kParameterCount = "fails: Input parameter count is less th
 constexpr const char* kOneParameter = "warning: 1 parameter (a ':' before a name) will be sent as NULL";
 constexpr const char* kTwoStatements =
     "warning: the line holds 2 statements; it goes to the server whole, as one";
+constexpr const char* kFirebirdTwoStatements =
+    "fails: the line holds 2 statements; Firebird takes it as one, where ';' is a syntax error (\"Token "
+    "unknown\")";
+constexpr const char* kOnlyComments =
+    "fails: the line holds only comments, which Firebird takes for no statement (\"Unexpected end of "
+    "command\")";
 constexpr const char* kUpdateEverything = "warning: UPDATE without WHERE changes every row of its table";
 constexpr const char* kMark =
     "fails: the line begins with a UTF-8 byte order mark, which goes to the server as it stands (only the "
@@ -67,7 +73,11 @@ TEST(ScriptNotes, EachLineAsTheRunWillTakeIt) {
       {"select 1 where '{}'::jsonb ? 'a'", Dialect::PostgreSQL, {}},
       {"set transaction read only", Dialect::Firebird, {"fails: Statement is not allowed"}},
       {"insert into t values (1); insert into t values (2)", Dialect::PostgreSQL, {kTwoStatements}},
-      {"insert into t values (1); insert into t values (2);", Dialect::Firebird, {kTwoStatements}},
+      {"insert into t values (1); insert into t values (2);", Dialect::Firebird, {kFirebirdTwoStatements}},
+      {"-- only a comment", Dialect::Firebird, {kOnlyComments}},
+      {"/* only */ -- comments", Dialect::Firebird, {kOnlyComments}},
+      {"-- :a", Dialect::Firebird, {kOnlyComments}},
+      {"-- only a comment", Dialect::PostgreSQL, {}},
       {"insert into t values (1);", Dialect::PostgreSQL, {}},
       {"insert into t values ('a;b')", Dialect::PostgreSQL, {}},
       {"execute block as begin insert into t values (1); insert into t values (2); end",
@@ -89,7 +99,7 @@ TEST(ScriptNotes, EachLineAsTheRunWillTakeIt) {
        {"fails: SQL Error: ERROR:  cannot insert multiple commands into a prepared statement"}},
       {"select :a from rdb$database; select 2 from rdb$database",
        Dialect::Firebird,
-       {kOneParameter, kTwoStatements}},
+       {kFirebirdTwoStatements}},
       {"\xEF\xBB\xBFinsert into t values (1)", Dialect::PostgreSQL, {kMark}},
       {"\xEF\xBB\xBFinsert into t values (1)", Dialect::Firebird, {kMark}},
       {"insert into t values ('\xEF\xBB\xBF')", Dialect::Firebird, {}},

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "db/DbError.h"
+#include "engine/RehearsalCheck.h"
 #include "engine/UpdateEngine.h"
 #include "tests/engine/OperatorTexts.h"
 #include "tests/engine/RecordingFrontEnd.h"
+#include "tests/engine/RunErrors.h"
 #include "tests/engine/ScratchDirectories.h"
 #include "tests/engine/SharedTablesLock.h"
 #include "tests/engine/StateDatabase.h"
@@ -112,6 +116,72 @@ TEST_F(StateRun, AFailureInPassOneLeavesTheVersionAndKeepsTheStatementsAroundIt)
   EXPECT_EQ(dirs_.readLog("logO.txt"), "");
   EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
   EXPECT_EQ(frontEnd_.serviceCalls().back(), "close main window");
+}
+
+// A rehearsal whose transaction a line ended after all (the front end checks the lines before it
+// connects; nothing checked them here): the run stops right after that line's record and says what was
+// kept.
+TEST_F(StateRun, ARehearsalWhoseTransactionALineEndedStopsAtOnceAndSaysWhatWasKept) {
+  StateDatabase pop84("pop84", 3300);
+  dirs_.writeScript("insert_KRU_p.sql", pop84.item(1) + "\r\ncommit\r\n" + pop84.item(2) + "\r\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", pop84.item(3) + "\r\n");
+  frontEnd_.chooseState(19, "RN - 84");
+  auto engine = makeEngine();
+  engine->setRehearsal(true);
+
+  try {
+    engine->Run();
+    ADD_FAILURE() << "the rehearsal went on";
+  } catch (const db::ConnectionLost& e) {
+    EXPECT_EQ(std::string(e.what()), rehearsalEndedText("log.txt"));
+  }
+  engine.reset();
+
+  const std::string ended = "SQL Error: the statement ended the rehearsal's transaction";
+  EXPECT_EQ(frontEnd_.messages(), (Calls{kFailurePrefix + ended}));
+  EXPECT_EQ(dirs_.readLog("log.txt"), "commit - " + ended + "\r\n");
+  EXPECT_FALSE(dirs_.logExists("logO.txt"));
+  EXPECT_TRUE(pop84.committed(1)) << "what the text says was kept";
+  EXPECT_FALSE(pop84.committed(2) || pop84.committed(3));
+  EXPECT_EQ(pop84.rowsAt(3300), 1);
+}
+
+// A window that can show no box any more, as at a session's end: the message throws. At that moment the
+// log already holds the record of the statement it tells of.
+class MessagesRefused : public RecordingFrontEnd {
+ public:
+  explicit MessagesRefused(const ScratchDirectories& dirs) : dirs_(dirs) {}
+  void showMessage(const std::string& text) override {
+    RecordingFrontEnd::showMessage(text);
+    logAtMessage = dirs_.readLog("log.txt");
+    throw std::runtime_error("The window takes no more calls");
+  }
+  std::string logAtMessage;
+
+ private:
+  const ScratchDirectories& dirs_;
+};
+
+TEST_F(StateRun, ACountedFailuresRecordIsWrittenBeforeItsMessageIsShown) {
+  StateDatabase pop84("pop84", 3300);
+  dirs_.writeScript("insert_KRU_p.sql", pop84.item(1) + "\r\n" + kBadLine + "\r\n" + pop84.item(2) + "\r\n");
+  dirs_.writeScript("insert_option_KRU_p.sql", pop84.item(3) + "\r\n");
+  MessagesRefused window(dirs_);
+  window.chooseInstallationType(1);
+  window.serverAddressAnswer = "127.0.0.1";
+  window.chooseState(19, "RN - 84");
+  UpdateEngine engine(window, window,
+                      EngineSettings{"", testsupport::statePassword(), dirs_.scriptDirectory()});
+
+  EXPECT_EQ(enginetest::runErrorOf<std::runtime_error>(engine), "The window takes no more calls");
+
+  const std::string record = kBadLine + " - " + kBadLineError + "\r\n";
+  EXPECT_EQ(window.messages(), (Calls{kFailurePrefix + kBadLineError}));
+  EXPECT_EQ(window.logAtMessage, record);
+  EXPECT_EQ(dirs_.readLog("log.txt"), record);
+  EXPECT_TRUE(pop84.committed(1));
+  EXPECT_FALSE(pop84.committed(2)) << "the run ends at the message";
+  EXPECT_EQ(pop84.stampedRows(), 0);
 }
 
 // A failing line of several megabytes: its message and its record as for a short one, the line in the

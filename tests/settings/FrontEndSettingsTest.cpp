@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "settings/Base64.h"
 #include "settings/IniFile.h"
@@ -16,6 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 using testsupport::ScopedEnvironment;
 
 constexpr bool kWindows = fs::path::preferred_separator == '\\';
@@ -60,12 +64,14 @@ LocalPassword="a \"quoted\" pass\\word; with = signs, commas and  two blanks "
       {"[Settings]\nLocalPassword=one, two,three\n", "one, two,three"},
       {"[Settings]\nLocalPassword=a\\\\b\\\"c\n", "a\\\\b\\\"c"},
       {"[Settings]\nLocalPassword=it's=fine\"\n", "it's=fine\""},
-      {"[Settings]\nLocalPassword=\x01\x7f\xff\t\n", "\x01\x7f\xff"},
+      {"[Settings]\nLocalPassword=\x01\x7f\xc3\xbf\t\n", "\x01\x7f\xc3\xbf"},
       {"[Settings]\nLocalPassword = \"x ; y # z\"\n", "x ; y # z"},
       {"[Settings]\nLocalPassword=\n", ""},
-      // Line ends: CR LF, a CR elsewhere, the last line without one.
+      // Line ends: CR LF, a CR alone (as Windows reads it), the last line without one.
       {"[Settings]\r\nLocalPassword=crlf\r\nStatePassword=x\r\n", "crlf"},
-      {"[Settings]\nLocalPassword=a\rb\n", "a\rb"},
+      {"[Settings]\nLocalPassword=a\rb\n", "a"},
+      {"[Settings]\rLocalPassword=cr only\rStatePassword=x\r", "cr only"},
+      {"; old Mac editor\r[Other]\rLocalPassword=other\r[Settings]\rLocalPassword = \"v\"\r", "v"},
       {"[Settings]\nLocalPassword=last", "last"},
       // Keys, sections, comments.
       {"\xEF\xBB\xBF[Settings]\nLocalPassword=after a byte order mark\n", "after a byte order mark"},
@@ -92,6 +98,93 @@ LocalPassword="a \"quoted\" pass\\word; with = signs, commas and  two blanks "
         << "from a file: " << c.file;
   }
   fs::remove(file);
+}
+
+// A file's bytes as Notepad saves it as "Unicode": UTF-16 LE with its mark.
+std::string utf16LittleEndian(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+std::string utf16BigEndian(std::u16string_view text) {
+  std::string bytes = "\xFE\xFF";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+// What a file holds as Windows reads it, or refused, never other bytes: its encodings, sections without
+// their ']', NUL bytes. `readAs` is how --verbose's note on the file begins.
+TEST(IniFile, EncodingsSectionsAndNulBytesReadAsWindowsReadsThemOrAreRefused) {
+  const std::string kNotUtf8 = "the file is not UTF-8 and has no byte order mark";
+  const std::string kBrokenUtf16 = "the file's UTF-16 text is broken";
+  const std::string kNul = "its value holds a NUL byte, which no setting can hold";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::optional<std::string> password;
+    std::string refused;  // the start of the reason, when the setting is refused
+    std::string readAs;
+  };
+  const Case cases[] = {
+      {"UTF-16 LE (Notepad's \"Unicode\") with CR LF",
+       utf16LittleEndian(u"[Settings]\r\nLocalPassword = senha\u00e7\u00e3o\r\n"), "senha\xc3\xa7\xc3\xa3o",
+       "", "UTF-16 LE"},
+      {"UTF-16 BE", utf16BigEndian(u"[Settings]\nLocalPassword=\"S\u00e3o \u20ac\"\n"),
+       "S\xc3\xa3o \xe2\x82\xac", "", "UTF-16 BE"},
+      {"UTF-16 beyond the first plane", utf16LittleEndian(u"[Settings]\nLocalPassword=\U0001F511x"),
+       "\xf0\x9f\x94\x91x", "", "UTF-16 LE"},
+      {"UTF-16 with an odd byte", utf16LittleEndian(u"[Settings]\nLocalPassword=x") + "\x00"s, std::nullopt,
+       kBrokenUtf16, "not used: " + kBrokenUtf16},
+      {"UTF-16 with a lone surrogate", utf16LittleEndian(u"[Settings]\nLocalPassword=\xD800x"), std::nullopt,
+       kBrokenUtf16, "not used: " + kBrokenUtf16},
+      {"ANSI (code page 1252) without a mark", "[Settings]\r\nLocalPassword=senha\xe7\xe3o\r\n", std::nullopt,
+       kNotUtf8, "not used: " + kNotUtf8},
+      {"ANSI elsewhere in the file refuses every setting of it",
+       "; S\xe3o Paulo\n[Settings]\nLocalPassword=x\n", std::nullopt, kNotUtf8, "not used: " + kNotUtf8},
+      {"a mark then bytes that are not UTF-8", "\xEF\xBB\xBF[Settings]\nLocalPassword=\xe7\n", std::nullopt,
+       kNotUtf8, "not used: " + kNotUtf8},
+      {"UTF-8 without a mark", "[Settings]\nLocalPassword=S\xc3\xa3o\n", "S\xc3\xa3o", "", "UTF-8"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF[Settings]\nLocalPassword=x\n", "x", "",
+       "UTF-8 with a byte order mark"},
+      // A line that starts with '[' starts a section, with or without its ']'.
+      {"a section without its ']' ends [Settings]",
+       "[Settings]\nLocalPassword=kept\n[Other\nLocalPassword=x\n", "kept", "", "UTF-8"},
+      {"keys under it are not in [Settings]", "[Other\nLocalPassword=x\n", std::nullopt, "", "UTF-8"},
+      {"its name runs to the line end", "[Other]\nLocalPassword=x\n[ Settings \nLocalPassword=y\n", "y", "",
+       "UTF-8"},
+      {"a comment after the ']'", "[Settings] ; ours\nLocalPassword=z\n", "z", "", "UTF-8"},
+      {"the name runs to the last ']'", "[Settings]]\nLocalPassword=z\n", std::nullopt, "", "UTF-8"},
+      // A NUL byte refuses the setting that holds it, never cuts it.
+      {"a NUL byte in the value", "[Settings]\nLocalPassword=ab\0cd\n"s, std::nullopt, kNul, "UTF-8"},
+      {"a NUL byte in a quoted value", "[Settings]\nLocalPassword=\"ab\0\"\n"s, std::nullopt, kNul, "UTF-8"},
+      {"a NUL byte in UTF-16", utf16LittleEndian(u"[Settings]\nLocalPassword=a\0b\n"sv), std::nullopt, kNul,
+       "UTF-16 LE"},
+      {"a NUL byte in another setting", "[Settings]\nStatePassword=a\0b\nLocalPassword=fine\n"s, "fine", "",
+       "UTF-8"},
+      {"a NUL byte in an older line of the key", "[Settings]\nLocalPassword=a\0b\nLocalPassword=last\n"s,
+       "last", "", "UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const settings::IniFile ini = settings::IniFile::parse(c.file);
+    EXPECT_TRUE(ini.readAs().starts_with(c.readAs)) << ini.readAs();
+    if (c.refused.empty()) {
+      EXPECT_EQ(ini.value("Settings", "LocalPassword"), c.password);
+      continue;
+    }
+    try {
+      ini.value("Settings", "LocalPassword");
+      ADD_FAILURE() << "not refused";
+    } catch (const settings::IniValueError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(c.refused)) << e.what();
+    }
+  }
 }
 
 class FrontEndSettingsTest : public ::testing::Test {
@@ -164,11 +257,57 @@ TEST_F(FrontEndSettingsTest, StateSslSettingsComeFromTheIniOrTheEnvironment) {
     EXPECT_EQ(s.StateSslRootCert, directory() + "certs/ca.crt") << "relative: from the program's folder";
   }
   const std::string absolute = kWindows ? "C:\\certs\\ca.crt" : "/etc/certs/ca.crt";
+  {
+    ScopedEnvironment mode("KRU_STATE_SSLMODE", "require");
+    ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", absolute);
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.StateSslMode, "require");
+    EXPECT_EQ(s.StateSslRootCert, absolute);
+  }
+  // A variable set to empty does not weaken the file's settings.
   ScopedEnvironment mode("KRU_STATE_SSLMODE", "");
-  ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", absolute);
+  ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", "");
   const engine::EngineSettings s = settings::readEngineSettings(directory());
-  EXPECT_EQ(s.StateSslMode, "") << "set empty: nothing passed, as unset";
-  EXPECT_EQ(s.StateSslRootCert, absolute);
+  EXPECT_EQ(s.StateSslMode, "verify-full");
+  EXPECT_EQ(s.StateSslRootCert, directory() + "certs/ca.crt");
+  writeIni("[Settings]\nStatePassword=x\n");
+  EXPECT_EQ(settings::readEngineSettings(directory()).StateSslMode, "") << "given nowhere: nothing passed";
+}
+
+// A setting the file gives in a form that cannot be used is refused by name, so that its connect fails
+// and says why; the environment still gives what it gives.
+TEST_F(FrontEndSettingsTest, SettingsTheFileCannotGiveAsWrittenAreRefusedByName) {
+  ScopedEnvironment mode("KRU_STATE_SSLMODE", std::nullopt);
+  ScopedEnvironment rootCert("KRU_STATE_SSLROOTCERT", std::nullopt);
+  writeIni("[Settings]\r\nLocalPassword=senha\xe7\xe3o\r\nStateSslMode=verify-full\r\n");
+  {
+    ScopedEnvironment state("KRU_STATE_PASSWORD", "from env");
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.LocalPassword, "");
+    EXPECT_TRUE(s.LocalPasswordProblem.starts_with(
+        "LocalPassword in RaduzizoKRU.ini cannot be used: the file is not UTF-8 and has no byte order mark "
+        "(as Notepad's \"ANSI\" saves it): save it in Notepad as \"UTF-8\" or \"Unicode\""))
+        << s.LocalPasswordProblem;
+    EXPECT_EQ(s.StatePassword, "from env");
+    EXPECT_EQ(s.StatePasswordProblem, "");
+    EXPECT_EQ(s.StateSslMode, "");
+    EXPECT_TRUE(s.StateSslProblem.starts_with("StateSslMode in RaduzizoKRU.ini cannot be used: the file is "))
+        << s.StateSslProblem;
+    EXPECT_FALSE(settings::givenNowhere(settings::kLocalPassword, directory()));
+  }
+  writeIni("[Settings]\nStateSslRootCert=ca.crt\0.pem\nStatePassword=pw\n"s);
+  const engine::EngineSettings s = settings::readEngineSettings(directory());
+  EXPECT_EQ(s.StatePassword, "pw");
+  EXPECT_EQ(s.StateSslRootCert, "");
+  EXPECT_EQ(
+      s.StateSslProblem,
+      "StateSslRootCert in RaduzizoKRU.ini cannot be used: its value holds a NUL byte, which no setting "
+      "can hold");
+  EXPECT_EQ(settings::settingsFileNote(directory()),
+            "settings file " + directory() + "RaduzizoKRU.ini: UTF-8");
+  fs::remove(dir_ / "RaduzizoKRU.ini");
+  EXPECT_EQ(settings::settingsFileNote(directory()),
+            "settings file " + directory() + "RaduzizoKRU.ini: not found");
 }
 
 // The journal: the variable wins unless it is empty; only on and off are values.
@@ -204,23 +343,68 @@ TEST_F(FrontEndSettingsTest, JournalComesFromAVariableThatIsNotEmptyElseFromTheI
 
 TEST_F(FrontEndSettingsTest, ProtectedPasswordReadsBackAndNeverLiesInTheFileInTheClearWhereItCanBeSealed) {
   const std::string password = "pg \"sec\" ret\xc3\xa7 ";
-  writeIni("; kept\r\n[Settings]\r\nStatePassword=old\r\nLocalPassword=fb\r\n");
-  EXPECT_EQ(settings::protectPassword(directory(), "StatePassword", password), kWindows);
-  const std::string file = readIni();
-  EXPECT_TRUE(file.starts_with("; kept\r\n[Settings]\r\nStatePassword=")) << file;
-  EXPECT_TRUE(file.ends_with("\r\nLocalPassword=fb\r\n")) << file;
-  EXPECT_EQ(file.find("old"), std::string::npos);
-  if (kWindows) {
-    EXPECT_NE(file.find("StatePassword=dpapi:"), std::string::npos) << file;
-    EXPECT_EQ(file.find("sec"), std::string::npos) << file;
-  } else {
-    EXPECT_EQ(fs::status(dir_ / "RaduzizoKRU.ini").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write);
+  for (const platform::SealScope scope : {platform::SealScope::Machine, platform::SealScope::Account}) {
+    writeIni("; kept\r\n[Settings]\r\nStatePassword=old\r\nLocalPassword=fb\r\n");
+    EXPECT_EQ(settings::protectPassword(directory(), "StatePassword", password, scope), kWindows);
+    const std::string file = readIni();
+    EXPECT_TRUE(file.starts_with("; kept\r\n[Settings]\r\nStatePassword=")) << file;
+    EXPECT_TRUE(file.ends_with("\r\nLocalPassword=fb\r\n")) << file;
+    EXPECT_EQ(file.find("old"), std::string::npos);
+    if (kWindows) {
+      EXPECT_NE(file.find("StatePassword=dpapi:"), std::string::npos) << file;
+      EXPECT_EQ(file.find("sec"), std::string::npos) << file;
+    } else {
+      EXPECT_EQ(fs::status(dir_ / "RaduzizoKRU.ini").permissions(),
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.StatePassword, password);
+    EXPECT_EQ(s.StatePasswordProblem, "");
+    EXPECT_EQ(s.LocalPassword, "fb");
   }
-  const engine::EngineSettings s = settings::readEngineSettings(directory());
-  EXPECT_EQ(s.StatePassword, password);
-  EXPECT_EQ(s.StatePasswordProblem, "");
-  EXPECT_EQ(s.LocalPassword, "fb");
+}
+
+// The rewrite keeps the ini what it is: a symbolic link stays one and its file gets the value, in mode
+// 0600 on Linux; a file another rewrite is writing beside it at the same time is not touched.
+TEST_F(FrontEndSettingsTest, ProtectingRewritesTheIniItselfThroughItsLinkBesideOtherRewrites) {
+  const fs::path site = dir_ / "site";
+  fs::create_directories(site);
+  std::ofstream(site / "RaduzizoKRU.ini", std::ios::binary) << "[Settings]\r\nLocalPassword=old\r\n";
+  std::ofstream(site / "RaduzizoKRU.ini.new", std::ios::binary) << "another rewrite's";
+  std::ofstream(dir_ / "RaduzizoKRU.ini.new", std::ios::binary) << "another rewrite's";
+  std::error_code linkError;
+  fs::create_symlink(fs::path("site") / "RaduzizoKRU.ini", dir_ / "RaduzizoKRU.ini", linkError);
+  // Where no link can be made (Wine), the ini lies in the folder itself.
+  const fs::path file = linkError ? dir_ / "RaduzizoKRU.ini" : site / "RaduzizoKRU.ini";
+  if (linkError) {
+    fs::rename(site / "RaduzizoKRU.ini", file);
+  }
+
+  settings::protectPassword(directory(), "LocalPassword", "new", platform::SealScope::Machine);
+
+  EXPECT_EQ(fs::is_symlink(dir_ / "RaduzizoKRU.ini"), !linkError);
+  EXPECT_EQ(settings::readEngineSettings(directory()).LocalPassword, "new");
+  std::ifstream in(file, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(text.starts_with("[Settings]\r\nLocalPassword=")) << text;
+  EXPECT_EQ(text.find("old"), text.npos) << text;
+  if (!kWindows) {
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  for (const fs::path& other : {site / "RaduzizoKRU.ini.new", dir_ / "RaduzizoKRU.ini.new"}) {
+    std::ifstream kept(other, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another rewrite's") << other;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected{"RaduzizoKRU.ini", "RaduzizoKRU.ini.new"};
+  if (linkError) {
+    expected.push_back("site");
+  }
+  EXPECT_EQ(names, expected) << "no file left behind";
 }
 
 TEST_F(FrontEndSettingsTest, SealedValueThatDoesNotUnsealLeavesThePasswordEmptyAndSaysWhy) {

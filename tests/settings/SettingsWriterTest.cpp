@@ -42,10 +42,46 @@ TEST(SettingsWriter, SetsTheKeyAndKeepsEveryOtherByte) {
       {"a new file takes the given line end", "", "[Settings]\r\nLocalPassword=NEW\r\n"},
       {"a key that only starts alike is another key", "[Settings]\nLocalPasswordOld=x\n",
        "[Settings]\nLocalPassword=NEW\nLocalPasswordOld=x\n"},
+      // Lines and sections as the reader sees them.
+      {"CR-only line ends", "[Settings]\rStatePassword=s\rLocalPassword=old\r",
+       "[Settings]\rStatePassword=s\rLocalPassword=NEW\r"},
+      {"a section without its ']' is not [Settings]",
+       "[Settings]\nStatePassword=s\n[Other\nLocalPassword=o\n",
+       "[Settings]\nLocalPassword=NEW\nStatePassword=s\n[Other\nLocalPassword=o\n"},
+      {"[Settings] without its ']' is [Settings]", "[Settings\nLocalPassword=o\n",
+       "[Settings\nLocalPassword=NEW\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(withSetting(c.before, "LocalPassword", "NEW", "\r\n"), c.after) << c.what;
   }
+}
+
+// A file in UTF-16 stays UTF-16 with its mark and its line ends; one the reader refuses is not changed.
+TEST(SettingsWriter, WritesTheFileInItsOwnEncodingOrNotAtAll) {
+  const auto utf16 = [](std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      bytes += bigEndian ? high : low;
+      bytes += bigEndian ? low : high;
+    }
+    return bytes;
+  };
+  for (const bool bigEndian : {false, true}) {
+    const std::string before = utf16(u"; S\u00e3o Paulo\r\n[Settings]\r\nLocalPassword=old\r\n", bigEndian);
+    const std::string after = withSetting(before, "LocalPassword", "p\xc3\xa3o\xf0\x9f\x94\x91", "\n");
+    EXPECT_EQ(after,
+              utf16(u"; S\u00e3o Paulo\r\n[Settings]\r\nLocalPassword=p\u00e3o\U0001F511\r\n", bigEndian))
+        << bigEndian;
+    EXPECT_EQ(settings::IniFile::parse(after).value("Settings", "LocalPassword"),
+              "p\xc3\xa3o\xf0\x9f\x94\x91");
+  }
+  for (const std::string& refused :
+       {std::string("[Settings]\r\nLocalPassword=senha\xe7\xe3o\r\n"), std::string("\xFF\xFE[\x00x", 5)}) {
+    EXPECT_THROW(withSetting(refused, "LocalPassword", "x", "\n"), settings::SettingsFileError) << refused;
+  }
+  EXPECT_THROW(settings::iniValueText("senha\xe7\xe3o"), settings::SettingValueError) << "not UTF-8";
 }
 
 TEST(SettingsWriter, ValuesReadBackAsWritten) {

@@ -5,7 +5,7 @@
 
 // The client libraries of the test runs. Linux has them installed where the loader finds them by name.
 // Windows has none: the build makes them (scripts/build-windows-clients into build-windows/clients/),
-// and a program finds a DLL beside itself first.
+// and a program takes its DLLs from beside itself.
 namespace testsupport {
 
 // The files an installation needs beside the program for its client libraries: on Windows the build's
@@ -13,9 +13,9 @@ namespace testsupport {
 // build's folder lacks one.
 std::vector<std::filesystem::path> clientLibraryFiles();
 
-// Makes this process's own connections use those libraries: on Windows each DLL is loaded by its full
-// name and stays loaded, so that the connect's later load by plain name takes it, while programs this
-// process starts still look for theirs beside themselves. Nothing to do on Linux.
+// Makes this process's own connections use those libraries: on Windows the drivers are given the
+// build's DLLs by their full names, while programs this process starts still take theirs from beside
+// themselves. Nothing to do on Linux.
 void loadClientLibraries();
 
 }  // namespace testsupport

@@ -1,10 +1,7 @@
-#include <windows.h>
-
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 
+#include "db/ClientLibrary.h"
 #include "tests/support/ClientLibraries.h"
 
 #ifndef RADUZIZO_CLIENTS_DIR
@@ -19,13 +16,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDlls[] = {"libpq.dll", "fbclient.dll"};
 
-struct FreeLibraryDeleter {
-  void operator()(HMODULE module) const { ::FreeLibrary(module); }
-};
-using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeLibraryDeleter>;
-
 fs::path clientsFolder() {
   return fs::path(RADUZIZO_CLIENTS_DIR);
+}
+
+// A full name in UTF-8, as the drivers take it.
+std::string fullName(const fs::path& file) {
+  const std::u8string name = fs::absolute(file).u8string();
+  return std::string(name.begin(), name.end());
 }
 
 fs::path existing(const char* name) {
@@ -48,20 +46,10 @@ std::vector<fs::path> clientLibraryFiles() {
 }
 
 void loadClientLibraries() {
-  // Loaded once for the whole process, as the connections keep theirs.
-  static const std::vector<Module> loaded = [] {
-    std::vector<Module> modules;
-    for (const char* dll : kDlls) {
-      const fs::path file = fs::absolute(existing(dll));
-      Module module(::LoadLibraryW(file.c_str()));
-      if (!module) {
-        throw std::runtime_error("LoadLibraryW " + file.string() + " failed with error " +
-                                 std::to_string(::GetLastError()));
-      }
-      modules.push_back(std::move(module));
-    }
-    return modules;
-  }();
+  // The drivers take their DLLs by full name from the program's folder only; a test program's are the
+  // build's.
+  db::postgreSqlClientNames() = {fullName(existing("libpq.dll"))};
+  db::firebirdClientNames() = {fullName(existing("fbclient.dll"))};
 }
 
 }  // namespace testsupport

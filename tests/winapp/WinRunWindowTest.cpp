@@ -150,6 +150,23 @@ TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseA
   EXPECT_EQ(local_.stampedRows(), 0);
 }
 
+// A counted failure's record is in its log while its box is up: a program ended then (killed, a
+// session's end) has not lost it.
+TEST_F(RunWindow, ACountedFailuresRecordIsInItsLogWhileItsBoxIsUp) {
+  writeScripts(kBadLine + "\r\n" + local_.item(1) + "\r\n", local_.item(2) + "\r\n", local_.pelItem(1));
+  std::vector<std::string> logsWhileUp;
+  wintest::DialogWatcher watcher(wintest::Closing::Click,
+                                 [&](HWND) { logsWhileUp.push_back(log("log.txt")); });
+  startLocalRun();
+
+  ASSERT_TRUE(pumpUntil([&] { return !IsWindow(form()); }));
+  ASSERT_EQ(watcher.texts().size(), 2u);
+  EXPECT_EQ(watcher.texts()[0].rfind(L"Ocorreu um erro ao incluir registro: ", 0), 0u);
+  ASSERT_EQ(logsWhileUp.size(), 2u);
+  EXPECT_EQ(logsWhileUp[0].rfind(kBadLine + " - ", 0), 0u) << logsWhileUp[0];
+  EXPECT_EQ(logsWhileUp[0], log("log.txt"));
+}
+
 TEST_F(RunWindow, ALogoffIsHeldOffDuringARunAndASessionThatEndsAnywayLeavesTheLogsClosedAndComplete) {
   // The option pass only logs its failures: no box is open when the session ends.
   const std::string options =

@@ -1,6 +1,6 @@
-#include "frontend/Utf8Character.h"
+#include "platform/Utf8Character.h"
 
-namespace frontend {
+namespace platform {
 
 std::optional<Utf8Character> firstUtf8Character(std::string_view text) {
   if (text.empty()) {
@@ -38,4 +38,33 @@ std::optional<Utf8Character> firstUtf8Character(std::string_view text) {
   return Utf8Character{c, length};
 }
 
-}  // namespace frontend
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool isValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const auto character = firstUtf8Character(text);
+    if (!character) {
+      return false;
+    }
+    text.remove_prefix(character->length);
+  }
+  return true;
+}
+
+}  // namespace platform
