@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/CompanionRow.h"
 #include "db/DbError.h"
 #include "db/PostgreSqlClient.h"
 #include "db/PostgreSqlTextRules.h"
@@ -142,26 +143,22 @@ class PostgreSqlSession final : public Session {
     return executeAlone(statement);
   }
 
-  void executeWithRow(const StatementText& statement, const CompanionRow& row) override {
+  void executeWithRow(StatementText& statement, const CompanionRow& row) override {
     refuseNulByte(statement);
     if (rehearsal_) {
       rehearsed(statement);
       return;
     }
-    if (chains_ && pipelines_ && chainable(statement)) {
-      prepareRow(row);
-      try {
-        executeChained(statement, &row);
-      } catch (const CompanionRowFailed&) {
-        if (rowPrepared_) {
-          throw;
-        }
-        // A line took the prepared insert away, and both were rolled back: once more with it prepared
-        // again; a line that takes it away each time fails then.
-        prepareRow(row);
-        executeChained(statement, &row);
+    if (chains_ && chainable(statement)) {
+      if (statement.parameterCount == 0 && !holdsNoStatement(statement.sql) &&
+          std::ranges::all_of(row.values, plainValue)) {
+        executeGlued(statement, &row);
+        return;
       }
-      return;
+      if (pipelines_) {
+        executeChainedWithRow(statement, row);
+        return;
+      }
     }
     requireSuccess(runAlone(statement), statement.sql);
     commitWithRow(row);
@@ -297,19 +294,27 @@ class PostgreSqlSession final : public Session {
     return rowsChanged(result);
   }
 
-  // One round trip when the line succeeds: the line, then COMMIT AND CHAIN, as one simple query, which
-  // runs the commit only when the line succeeded; a failure takes a second one to roll back. The line comes
-  // first and whole, so a message that points into it reads as for the line alone. A line that the server
-  // cannot parse as it stands (unfinished, or ending inside a quote or comment) would have its message point
-  // past it or quote the commit; as a text that does not parse runs nothing, it is sent again alone for its
-  // own message.
-  std::int64_t executeGlued(StatementText& statement) {
+  // One round trip when the line succeeds: the line, the companion row's insert when there is one, and
+  // COMMIT AND CHAIN, as one simple query, which runs each statement only when the ones before it
+  // succeeded; a failure takes a second round trip to roll back. The line comes first and whole, so a
+  // message that points into it reads as for the line alone. A line that the server cannot parse as it
+  // stands (unfinished, or ending inside a quote or comment) would have its message point past it or
+  // quote what follows it; as a text that does not parse runs nothing, it is sent again alone for its own
+  // message. The row's values are plain (plainValue), so even after a quote the line left open the text
+  // after the line cannot parse.
+  std::int64_t executeGlued(StatementText& statement, const CompanionRow* row = nullptr) {
+    const std::string suffix =
+        row == nullptr
+            ? std::string(kCommitAfterLine)
+            : "\n;" +
+                  companionInsert(*row, [&](std::size_t column) { return "'" + row->values[column] + "'"; }) +
+                  ";" + kCommitAndChain;
     std::vector<Result> results;
     std::vector<Result>::iterator failure;
     {
-      // The commit goes after the line in the line's own buffer, for as long as the query's results are
-      // read and its error is told: a long line is not copied once more.
-      const Appended glued(statement.sql, kCommitAfterLine);
+      // The rest goes after the line in the line's own buffer, for as long as the query's results are read
+      // and its error is told: a long line is not copied once more.
+      const Appended glued(statement.sql, suffix);
       {
         const ErrorVerbosity verbosity(*pq_, connection(), statement.sql);
         if (pq_->sendQuery(connection(), statement.sql.c_str()) != 0) {
@@ -324,8 +329,9 @@ class PostgreSqlSession final : public Session {
       failure = std::find_if(results.begin(), results.end(),
                              [&](const Result& result) { return !succeeded(result); });
       if (failure == results.end()) {
-        // Before the commit's result, the line's; none for a line of only comments.
-        return afterCommit(results.size() > 1 ? &results.front() : nullptr, results.back());
+        // Before the commit's result, the line's; none for a line of only comments, which never comes
+        // with a row.
+        return afterCommit(row != nullptr || results.size() > 1 ? &results.front() : nullptr, results.back());
       }
       if (failure == results.begin() && !(unparsed(*failure) && !lost())) {
         fail(*failure, statement.sql);
@@ -334,7 +340,15 @@ class PostgreSqlSession final : public Session {
     if (failure == results.begin()) {
       results.clear();
       restartTransaction();
-      return executeAlone(statement);
+      if (row == nullptr) {
+        return executeAlone(statement);
+      }
+      requireSuccess(runAlone(statement), statement.sql);
+      commitWithRow(*row);
+      return 0;
+    }
+    if (row != nullptr && failure == results.begin() + 1) {
+      failRow(*failure);
     }
     // The line succeeded and its commit did not.
     return afterCommit(&results.front(), *failure);
@@ -382,6 +396,22 @@ class PostgreSqlSession final : public Session {
       failRow(inserted);
     }
     return afterCommit(&result, commit);
+  }
+
+  // executeChained() with the companion row's insert prepared. A line that took the prepared insert away
+  // had both rolled back: once more with it prepared again; a line that takes it away each time fails
+  // then.
+  void executeChainedWithRow(const StatementText& statement, const CompanionRow& row) {
+    prepareRow(row);
+    try {
+      executeChained(statement, &row);
+    } catch (const CompanionRowFailed&) {
+      if (rowPrepared_) {
+        throw;
+      }
+      prepareRow(row);
+      executeChained(statement, &row);
+    }
   }
 
   // Prepares the companion row's insert, its values as parameters of no stated type so that the server
