@@ -6,7 +6,7 @@
 
 #include "app/QtOperatorServices.h"
 #include "app/QtWindowThread.h"
-#include "engine/UpdateEngine.h"
+#include "engine/EngineSettings.h"
 #include "engine/WindowInputs.h"
 #include "frontend/EngineThread.h"
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "cli/ExitStatus.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
 #include "engine/OperatorServices.h"
@@ -15,8 +16,6 @@
 namespace cli {
 
 namespace {
-
-constexpr int kRehearsalOffset = 20;
 
 TargetOutcome outcomeOf(engine::RunOutcome outcome) {
   switch (outcome) {
@@ -106,6 +105,36 @@ void showCheck(const engine::VersionCheck& check, engine::OperatorServices& serv
   }
 }
 
+// An outcome's names: as the summary shows it and as the report writes it.
+struct OutcomeNames {
+  const char* text;
+  const char* word;
+};
+
+OutcomeNames outcomeNames(TargetOutcome outcome, bool rehearsal) {
+  switch (outcome) {
+    case TargetOutcome::Stamped:
+      return rehearsal ? OutcomeNames{"would stamp", "would-stamp"} : OutcomeNames{"stamped", "stamped"};
+    case TargetOutcome::Current:
+      return {"current", "current"};
+    case TargetOutcome::NotStamped:
+      return rehearsal ? OutcomeNames{"would not stamp", "would-not-stamp"}
+                       : OutcomeNames{"not stamped", "not-stamped"};
+    case TargetOutcome::Refused:
+      return {"refused", "refused"};
+    case TargetOutcome::Error:
+      return rehearsal ? OutcomeNames{"would end with an error", "would-error"}
+                       : OutcomeNames{"error", "error"};
+    case TargetOutcome::NeedsUpdate:
+      return {"needs the update", "needs-update"};
+    case TargetOutcome::CannotTell:
+      return {"cannot tell", "cannot-tell"};
+    case TargetOutcome::Skipped:
+      return {"skipped", "skipped"};
+  }
+  return {"error", "error"};
+}
+
 }  // namespace
 
 void RunTally::passStarted(int pass, const std::string& scriptFile, const std::string& logFile) {
@@ -148,10 +177,11 @@ void RunTally::connected(const std::string& linkDescription, const std::string& 
 
 int exitStatus(TargetOutcome outcome, Mode mode) {
   if (mode == Mode::Check && outcome == TargetOutcome::NeedsUpdate) {
-    return 10;
+    return kExitNeedsUpdate;
   }
-  const int status = severity(outcome) == 1 ? 1 : severity(outcome);
-  return mode == Mode::Rehearse ? status + kRehearsalOffset : status;
+  static constexpr int kBySeverity[] = {kExitDone, kExitNotStamped, kExitRefused, kExitError};
+  const int status = kBySeverity[severity(outcome)];
+  return mode == Mode::Rehearse ? status + kExitRehearsalOffset : status;
 }
 
 int worstExitStatus(const std::vector<TargetOutcome>& outcomes, Mode mode) {
@@ -168,49 +198,11 @@ bool succeeded(TargetOutcome outcome, Mode mode) {
 }
 
 std::string outcomeText(TargetOutcome outcome, Mode mode) {
-  const bool rehearsal = mode == Mode::Rehearse;
-  switch (outcome) {
-    case TargetOutcome::Stamped:
-      return rehearsal ? "would stamp" : "stamped";
-    case TargetOutcome::Current:
-      return "current";
-    case TargetOutcome::NotStamped:
-      return rehearsal ? "would not stamp" : "not stamped";
-    case TargetOutcome::Refused:
-      return "refused";
-    case TargetOutcome::Error:
-      return rehearsal ? "would end with an error" : "error";
-    case TargetOutcome::NeedsUpdate:
-      return "needs the update";
-    case TargetOutcome::CannotTell:
-      return "cannot tell";
-    case TargetOutcome::Skipped:
-      return "skipped";
-  }
-  return "error";
+  return outcomeNames(outcome, mode == Mode::Rehearse).text;
 }
 
 std::string outcomeWord(TargetOutcome outcome, Mode mode) {
-  const bool rehearsal = mode == Mode::Rehearse;
-  switch (outcome) {
-    case TargetOutcome::Stamped:
-      return rehearsal ? "would-stamp" : "stamped";
-    case TargetOutcome::Current:
-      return "current";
-    case TargetOutcome::NotStamped:
-      return rehearsal ? "would-not-stamp" : "not-stamped";
-    case TargetOutcome::Refused:
-      return "refused";
-    case TargetOutcome::Error:
-      return rehearsal ? "would-error" : "error";
-    case TargetOutcome::NeedsUpdate:
-      return "needs-update";
-    case TargetOutcome::CannotTell:
-      return "cannot-tell";
-    case TargetOutcome::Skipped:
-      return "skipped";
-  }
-  return "error";
+  return outcomeNames(outcome, mode == Mode::Rehearse).word;
 }
 
 ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServices& services,

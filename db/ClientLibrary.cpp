@@ -8,14 +8,14 @@ namespace db {
 
 ClientLibrary::ClientLibrary(const std::string& name) : fileName_(name) {
   std::string reason;
-  handle_ = platform::openLibrary(name, reason);
+  handle_ = loader::openLibrary(name, reason);
   if (handle_ == nullptr) {
     throw LibraryUnusable(reason);
   }
 }
 
 ClientLibrary::~ClientLibrary() {
-  platform::closeLibrary(handle_);
+  loader::closeLibrary(handle_);
 }
 
 std::string ClientLibrary::description() const {
@@ -35,11 +35,11 @@ void* ClientLibrary::findSymbol(const char* name) const noexcept {
   if (!missing.empty() && missing.find(std::string_view(name)) != missing.end()) {
     return nullptr;
   }
-  return platform::librarySymbol(handle_, name);
+  return loader::librarySymbol(handle_, name);
 }
 
 std::vector<std::string>& firebirdClientNames() {
-  static std::vector<std::string> names = platform::firebirdClientFileNames();
+  static std::vector<std::string> names = loader::firebirdClientFileNames();
   return names;
 }
 
@@ -49,7 +49,7 @@ std::set<std::string, std::less<>>& functionsTakenAsMissing() {
 }
 
 std::vector<std::string>& postgreSqlClientNames() {
-  static std::vector<std::string> names = platform::postgreSqlClientFileNames();
+  static std::vector<std::string> names = loader::postgreSqlClientFileNames();
   return names;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/ClientLibrary.h"
+#include "db/FirebirdWireRules.h"
 
 namespace db {
 
@@ -22,6 +23,7 @@ struct FirebirdClient {
 
   // The client of this process: the first usable of firebirdClientNames(), loaded on the first call
   // that finds one and kept from then on. Throws DbError when none is usable; nothing stays loaded then.
+  // Connections on several threads may call it at once: they take turns, and all get the one client.
   static std::shared_ptr<const FirebirdClient> shared();
 
   // The error text of a failed call: "SQL Error: ", each message line after a blank, ". Error Code: ",
@@ -63,24 +65,5 @@ struct FirebirdClient {
   // isc_get_client_*_version functions give the compatible 6.3 of every version; 2 before Firebird 3.
   int majorVersion() const;
 };
-
-// True when a status vector reports an error.
-inline bool failed(const ISC_STATUS* status) noexcept {
-  return status[0] == 1 && status[1] != 0;
-}
-
-// True when an error in the status vector means that the attachment can no longer be used. The codes,
-// from the client's and the server's messages:
-//   isc_network_error       Unable to complete network request to host (the server is gone)
-//   isc_net_read_err        Error reading data from the connection
-//   isc_net_write_err       Error writing data to the connection
-//   isc_lost_db_connection  Connection lost to database
-//   isc_conn_lost           Connection lost to pipe server
-//   isc_net_server_shutdown Server shutdown in progress, ...
-//   isc_shutdown            database ... shutdown (the database was shut down)
-//   isc_att_shutdown        connection shutdown (another attachment deleted this one from
-//                           MON$ATTACHMENTS, or the server is stopping)
-//   isc_bad_db_handle       invalid database handle (no active connection)
-bool lostConnection(const ISC_STATUS* status) noexcept;
 
 }  // namespace db

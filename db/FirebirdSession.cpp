@@ -20,6 +20,7 @@
 
 #include "db/DbError.h"
 #include "db/FirebirdClient.h"
+#include "db/FirebirdWireRules.h"
 #include "db/Session.h"
 #include "platform/ProcessEnvironment.h"
 
@@ -29,78 +30,13 @@ namespace {
 constexpr unsigned short kSqlDialect = 3;
 constexpr const char* kNotInRehearsal = "Statement is not allowed in a rehearsal";
 
-std::string attachName(const ConnectionSettings& settings) {
-  if (settings.HostName.empty()) {
-    return settings.Database;
-  }
-  std::string name = settings.HostName;
-  if (settings.Port != 0) {
-    name += "/" + std::to_string(settings.Port);
-  }
-  return name + ":" + settings.Database;
-}
-
-bool holdsNonAscii(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
 // The program as the server shows it among the attachments, in UTF-8; empty when the system cannot tell.
 std::string processName() {
   try {
-    return ::platform::executablePath();
+    return platform::executablePath();
   } catch (const std::exception&) {
     return {};
   }
-}
-
-// The attach parameters: user name and password, nothing else, as long as every text of the attach is
-// ASCII. The client library otherwise converts them, and the program's own path that it sends along,
-// from the character set of the C locale (Linux) or the ANSI code page (Windows), which fails or changes
-// the bytes of a UTF-8 text; then the parameters say they are UTF-8 already and name the program
-// themselves. Version 1 clumplets carry a one-byte length; a longer value needs the wide clumplets of
-// version 2, whose length takes four bytes, least significant first.
-std::string attachParameters(const std::string& name, const std::string& user, const std::string& password) {
-  const std::string program = processName();
-  const bool utf8 =
-      holdsNonAscii(name) || holdsNonAscii(user) || holdsNonAscii(password) || holdsNonAscii(program);
-  const bool wide =
-      user.size() > UCHAR_MAX || password.size() > UCHAR_MAX || (utf8 && program.size() > UCHAR_MAX);
-  std::string parameters(1, static_cast<char>(wide ? isc_dpb_version2 : isc_dpb_version1));
-  auto add = [&](char tag, const std::string& value) {
-    parameters += tag;
-    const int lengthBytes = wide ? 4 : 1;
-    for (int i = 0; i < lengthBytes; ++i) {
-      parameters += static_cast<char>((value.size() >> (8 * i)) & 0xFF);
-    }
-    parameters += value;
-  };
-  add(isc_dpb_user_name, user);
-  add(isc_dpb_password, password);
-  if (utf8) {
-    add(isc_dpb_utf8_filename, {});
-    add(isc_dpb_process_name, program);
-  }
-  if (parameters.size() > SHRT_MAX) {
-    throw DbError("User name and password are too long");
-  }
-  return parameters;
-}
-
-// A number the client library sends least significant byte first.
-std::int64_t littleEndian(std::string_view bytes) {
-  std::int64_t value = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    value |= static_cast<std::int64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-  }
-  return value;
-}
-
-// Read committed, record version, no wait; empty for the client library's default transaction.
-std::string transactionParameters(TZTransactIsolationLevel level) {
-  if (level == tiReadCommitted) {
-    return {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
-  }
-  return {};
 }
 
 // An XSQLDA with room for a number of variables and, once allocated, a buffer and a null indicator for
@@ -302,7 +238,7 @@ class Statement {
                           describeColumns ? output_.get() : nullptr);
     check(status);
     kind_ = readKind();
-    if (!allowed(kind_)) {
+    if (!allowedStatementKind(kind_)) {
       throw DbError("Statement is not allowed");
     }
     if (rehearsal && endsTransaction(kind_)) {
@@ -336,31 +272,10 @@ class Statement {
     execute(transaction);
   }
 
-  // The rows the executed statement inserted, updated and deleted, from its record counts: for each
-  // counter its item, a two-byte length and the count.
-  std::int64_t changedRows() {
-    const std::string answer = info(isc_info_sql_records);
-    const std::string_view counters =
-        std::string_view(answer).substr(std::min<std::size_t>(answer.size(), 3));
-    std::int64_t rows = 0;
-    for (std::size_t at = 0; at + 3 <= counters.size() && counters[at] != isc_info_end;) {
-      const auto length = static_cast<std::size_t>(littleEndian(counters.substr(at + 1, 2)));
-      if (length > 8 || at + 3 + length > counters.size()) {
-        break;
-      }
-      const char counter = counters[at];
-      if (counter == isc_info_req_insert_count || counter == isc_info_req_update_count ||
-          counter == isc_info_req_delete_count) {
-        rows += littleEndian(counters.substr(at + 3, length));
-      }
-      at += 3 + length;
-    }
-    return rows;
-  }
+  // The rows the executed statement inserted, updated and deleted.
+  std::int64_t changedRows() { return db::changedRows(info(isc_info_sql_records)); }
 
-  bool hasCursor() const {
-    return kind_ == isc_info_sql_stmt_select || kind_ == isc_info_sql_stmt_select_for_upd;
-  }
+  bool hasCursor() const { return opensCursor(kind_); }
 
   // Fetches the next row; false at the end of the result.
   bool fetch() {
@@ -397,30 +312,6 @@ class Statement {
   }
 
  private:
-  static bool endsTransaction(int kind) {
-    return kind == isc_info_sql_stmt_commit || kind == isc_info_sql_stmt_rollback ||
-           kind == isc_info_sql_stmt_savepoint;
-  }
-
-  static bool allowed(int kind) {
-    switch (kind) {
-      case isc_info_sql_stmt_select:
-      case isc_info_sql_stmt_insert:
-      case isc_info_sql_stmt_update:
-      case isc_info_sql_stmt_delete:
-      case isc_info_sql_stmt_ddl:
-      case isc_info_sql_stmt_exec_procedure:
-      case isc_info_sql_stmt_commit:
-      case isc_info_sql_stmt_rollback:
-      case isc_info_sql_stmt_select_for_upd:
-      case isc_info_sql_stmt_set_generator:
-      case isc_info_sql_stmt_savepoint:
-        return true;
-      default:
-        return false;
-    }
-  }
-
   void check(const ISC_STATUS* status) const {
     if (failed(status)) {
       constexpr std::string_view kQuote = " The SQL: ";
@@ -444,14 +335,7 @@ class Statement {
     return answer[0] == item ? std::string(answer, sizeof answer) : std::string();
   }
 
-  int readKind() {
-    const std::string answer = info(isc_info_sql_stmt_type);
-    if (answer.empty()) {
-      return 0;
-    }
-    const auto length = std::min<std::size_t>(static_cast<std::size_t>(littleEndian(answer.substr(1, 2))), 4);
-    return static_cast<int>(littleEndian(std::string_view(answer).substr(3, length)));
-  }
+  int readKind() { return infoNumber(info(isc_info_sql_stmt_type), isc_info_sql_stmt_type); }
 
   void describeOutput() {
     if (output_.described() > output_.capacity()) {
@@ -517,11 +401,7 @@ std::optional<int> odsMajorVersion(const FirebirdClient& client, isc_db_handle* 
   if (failed(status)) {
     return std::nullopt;
   }
-  if (answer[0] != item) {
-    return 0;
-  }
-  const auto length = std::min<std::size_t>(static_cast<std::size_t>(littleEndian({answer + 1, 2})), 4);
-  return static_cast<int>(littleEndian({answer + 3, length}));
+  return infoNumber({answer, sizeof answer}, item);
 }
 
 // A client library before Firebird 4 cannot take the types that Firebird 4 brought, and a line returning
@@ -548,7 +428,7 @@ class FirebirdSession final : public Session {
   FirebirdSession(std::shared_ptr<const FirebirdClient> client, const ConnectionSettings& settings)
       : client_(std::move(client)),
         attachment_(*client_, attachName(settings),
-                    attachParameters(attachName(settings), settings.User, settings.Password)),
+                    attachParameters(attachName(settings), settings.User, settings.Password, processName())),
         transaction_(*client_, attachment_.handle(), settings.TransactIsolationLevel, settings.Rehearsal),
         rehearsal_(settings.Rehearsal) {
     askForLegacyTypes(*client_, attachment_.handle(), transaction_.handle());

@@ -286,10 +286,10 @@ std::string sqlErrorText(const PostgreSqlClient& pq, const PGconn* connection, c
   const bool fromServer = result != nullptr && pq.resultErrorField(result, PG_DIAG_SEVERITY) != nullptr;
   if (fromServer && longStatement(sql)) {
     return "SQL Error: " +
-           std::string(::platform::trimmed(cursorMessage(pq, result, sql, pq.clientEncoding(connection))));
+           std::string(platform::trimmed(cursorMessage(pq, result, sql, pq.clientEncoding(connection))));
   }
   const char* message = result != nullptr ? pq.resultErrorMessage(result) : pq.errorMessage(connection);
-  return "SQL Error: " + std::string(::platform::trimmed(message));
+  return "SQL Error: " + std::string(platform::trimmed(message));
 }
 
 void raise(const PostgreSqlClient& pq, const PGconn* connection, std::string text) {

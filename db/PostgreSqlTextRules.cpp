@@ -22,7 +22,7 @@ bool containsCopy(std::string_view sql) {
 
 bool singleStatement(std::string_view sql) {
   const std::size_t semicolon = sql.find(';');
-  return semicolon == std::string_view::npos || ::platform::trimmed(sql.substr(semicolon + 1)).empty();
+  return semicolon == std::string_view::npos || platform::trimmed(sql.substr(semicolon + 1)).empty();
 }
 
 namespace {
@@ -99,11 +99,6 @@ std::string backslashQuoted(std::string_view value) {
 }
 
 }  // namespace
-
-bool isSslMode(std::string_view mode) {
-  constexpr std::string_view kModes[] = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
-  return std::ranges::find(kModes, mode) != std::end(kModes);
-}
 
 std::string connectionString(const char* const* keywords, const char* const* values) {
   std::string text;

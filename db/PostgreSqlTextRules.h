@@ -45,10 +45,6 @@ bool keepsTransactionCharacteristics(std::string_view commandTag);
 // backslash before ' and \.
 std::string stringLiteral(std::string_view text);
 
-// Whether `mode` is one of libpq's sslmode values: disable, allow, prefer, require, verify-ca,
-// verify-full (as libpq spells them: lower case).
-bool isSslMode(std::string_view mode);
-
 // A connection string for PQconnectdb, which older libraries have instead of PQconnectdbParams: every
 // value single-quoted with a backslash before ' and \, so that any byte reaches the server as it is.
 // An empty value is left out, as PQconnectdbParams takes an empty value as unset. Both arrays end with

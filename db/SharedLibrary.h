@@ -5,7 +5,7 @@
 
 // Loading a library at run time, one implementation per platform (SharedLibraryPosix.cpp with dlopen,
 // SharedLibraryWin32.cpp with LoadLibraryExW). Only running out of memory throws.
-namespace db::platform {
+namespace db::loader {
 
 // Loads the file and returns its handle, or nullptr with `reason` set to why it could not be loaded.
 // On Linux a bare name is looked up on the loader's path. On Windows the client files are full names
@@ -24,4 +24,4 @@ void* librarySymbol(void* handle, const char* name) noexcept;
 std::vector<std::string> firebirdClientFileNames();
 std::vector<std::string> postgreSqlClientFileNames();
 
-}  // namespace db::platform
+}  // namespace db::loader

@@ -2,7 +2,7 @@
 
 #include "db/SharedLibrary.h"
 
-namespace db::platform {
+namespace db::loader {
 
 void* openLibrary(const std::string& name, std::string& reason) {
   void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -33,4 +33,4 @@ std::vector<std::string> postgreSqlClientFileNames() {
   return {"libpq.so.5", "libpq.so"};
 }
 
-}  // namespace db::platform
+}  // namespace db::loader

@@ -6,7 +6,7 @@
 #include "platform/ProcessEnvironment.h"
 #include "platform/Utf16.h"
 
-namespace db::platform {
+namespace db::loader {
 namespace {
 
 std::string systemMessage(DWORD code) {
@@ -14,7 +14,7 @@ std::string systemMessage(DWORD code) {
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
       code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? ::platform::toUtf8(std::wstring_view(text, length)) : std::string();
+  std::string message = length > 0 ? platform::toUtf8(std::wstring_view(text, length)) : std::string();
   ::LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
@@ -47,7 +47,7 @@ void restrictDllSearch() {
 }
 
 std::string programFolder() {
-  const std::string path = ::platform::executablePath();
+  const std::string path = platform::executablePath();
   return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
@@ -57,7 +57,7 @@ std::string systemFolder() {
   if (length == 0 || length >= MAX_PATH) {
     return {};
   }
-  return ::platform::toUtf8(std::wstring_view(folder, length)) + "\\";
+  return platform::toUtf8(std::wstring_view(folder, length)) + "\\";
 }
 
 // Each name in the program's folder, then each in the system folder, by its full name.
@@ -77,7 +77,7 @@ std::vector<std::string> clientFiles(std::initializer_list<const char*> names) {
 
 void* openLibrary(const std::string& name, std::string& reason) {
   restrictDllSearch();
-  const std::wstring wideName = ::platform::toUtf16(name);
+  const std::wstring wideName = platform::toUtf16(name);
   // A DLL the client DLL needs comes from the client DLL's own folder or the system's.
   const DWORD searchFlags = std::filesystem::path(wideName).is_absolute()
                                 ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
@@ -114,4 +114,4 @@ std::vector<std::string> postgreSqlClientFileNames() {
   return clientFiles({"libpq81.dll", "libpq.dll"});
 }
 
-}  // namespace db::platform
+}  // namespace db::loader

@@ -10,7 +10,7 @@
 namespace db {
 namespace {
 
-using ::platform::isBlankByte;
+using platform::isBlankByte;
 
 constexpr char kIncorrectToken[] = "Incorrect token followed by \":\"";
 

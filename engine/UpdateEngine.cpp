@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "db/PostgreSqlTextRules.h"
 #include "engine/ConnectionProfiles.h"
 #include "engine/ErrorText.h"
 #include "engine/OperatorServices.h"
@@ -41,9 +40,8 @@ std::string stateSettingsProblem(const EngineSettings& settings) {
       return *problem;
     }
   }
-  if (!settings.StateSslMode.empty() && !db::isSslMode(settings.StateSslMode)) {
-    return "StateSslMode \"" + settings.StateSslMode +
-           "\" is not an SSL mode: use disable, allow, prefer, require, verify-ca or verify-full";
+  if (std::string problem = sslModeProblem(settings.StateSslMode); !problem.empty()) {
+    return problem;
   }
   if (!settings.StateSslRootCert.empty()) {
     try {

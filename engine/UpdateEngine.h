@@ -7,6 +7,7 @@
 
 #include "db/TZConnection.h"
 #include "db/TZQuery.h"
+#include "engine/EngineSettings.h"
 #include "engine/LineJournal.h"
 #include "engine/PassPlan.h"
 
@@ -16,27 +17,6 @@ class WindowInputs;
 class OperatorServices;
 class RunObserver;
 struct RunFiles;
-
-// What the front end hands in: the two password settings and the directory the scripts lie in (the
-// running executable's directory, with its trailing separator); the state-level link's SSL mode and
-// root certificate file (empty: not set); and why a password or SSL setting cannot be used (a sealed
-// value that does not unseal on this machine, a value the settings file cannot give as written), which
-// makes that connect fail without reaching the server.
-// The later members have initializers so that settings of the first three alone stay complete.
-struct EngineSettings {
-  std::string LocalPassword;
-  std::string StatePassword;
-  std::string ScriptDirectory;
-  std::string StateSslMode = {};
-  std::string StateSslRootCert = {};
-  std::string LocalPasswordProblem = {};
-  std::string StatePasswordProblem = {};
-  std::string StateSslProblem = {};  // why an SSL setting cannot be used, as the passwords' problems
-  // The journal of the lines that took effect (LineJournal.h): on, or off as ever. A setting that is
-  // neither refuses every run before it connects, with this text as its message.
-  bool Journal = false;
-  std::string JournalProblem = {};
-};
 
 // How a run ended, for front ends that report it (exit status). Errors that end a run are exceptions.
 enum class RunOutcome {

@@ -6,6 +6,7 @@
 
 #include "engine/OperatorServices.h"
 #include "engine/RunObserver.h"
+#include "engine/UpdateEngine.h"
 #include "engine/WindowInputs.h"
 
 namespace frontend {

@@ -8,11 +8,12 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/UpdateEngine.h"
+#include "engine/EngineSettings.h"
 
 namespace engine {
 class OperatorServices;
 class RunObserver;
+class UpdateEngine;
 class WindowInputs;
 }  // namespace engine
 

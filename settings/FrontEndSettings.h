@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/UpdateEngine.h"
+#include "engine/EngineSettings.h"
 #include "platform/MachineSeal.h"
 #include "platform/ProcessEnvironment.h"
 

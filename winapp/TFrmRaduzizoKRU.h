@@ -8,7 +8,7 @@
 
 #include <exception>
 
-#include "engine/UpdateEngine.h"
+#include "engine/EngineSettings.h"
 #include "engine/WindowInputs.h"
 #include "frontend/EngineThread.h"
 #include "winapp/FormFont.h"

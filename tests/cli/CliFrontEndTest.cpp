@@ -11,6 +11,7 @@
 #include "cli/StateChoice.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
+#include "tests/cli/CapturedOutput.h"
 #include "tests/cli/CliProcess.h"
 
 namespace {
@@ -107,27 +108,8 @@ TEST(CommandLine, UsageErrorsNameTheirCause) {
   }
 }
 
-// What a TerminalProgress wrote, read back from a temporary file.
-class ProgressOutput {
- public:
-  ProgressOutput() : file_(std::tmpfile()) {}
-  ~ProgressOutput() { std::fclose(file_); }
-  ProgressOutput(const ProgressOutput&) = delete;
-  ProgressOutput& operator=(const ProgressOutput&) = delete;
-  std::FILE* file() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string result;
-    for (int c; (c = std::fgetc(file_)) != EOF;) {
-      result += static_cast<char>(c);
-    }
-    return result;
-  }
-
- private:
-  std::FILE* file_;
-};
+// What a TerminalProgress wrote.
+using ProgressOutput = clitest::CapturedOutput;
 
 void runTwoPasses(cli::TerminalProgress& progress) {
   progress.passStarted(1, "/opt/kru/insert_KRU.sql", "log.txt");

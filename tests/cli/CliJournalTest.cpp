@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/cli/CliInstallation.h"
+#include "tests/cli/CliInstallationTest.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/DroppedJournals.h"
 #include "tests/engine/KeptVersionTable.h"
@@ -30,15 +30,9 @@ constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!\n";
 constexpr const char* kNotStamped = "Nao foi possivel raduzizor a versao corretamente!!!\n";
 const std::vector<std::string> kStateArguments{"--estadual", "--uf", "sp", "--server", "127.0.0.1"};
 
-TestDatabase product() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kProductAttachName);
-}
-TestDatabase pel() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
-}
-TestDatabase pop11() {
-  return TestDatabase(TestDatabase::Server::PostgreSql, "pop11");
-}
+using clitest::pel;
+using clitest::pop11;
+using clitest::product;
 
 // `count` lines, each inserting its own id into `table`.
 std::string insertLines(const std::string& table, int count, const std::string& lineEnd) {
@@ -49,82 +43,45 @@ std::string insertLines(const std::string& table, int count, const std::string& 
   return lines;
 }
 
-class CliJournal : public ::testing::Test {
+class CliJournal : public clitest::InstallationTest {
  protected:
-  static void SetUpTestSuite() { testsupport::loadClientLibraries(); }
+  CliJournal() : InstallationTest("cli_journal_") {}
 
   void SetUp() override {
-    enginetest::clearPostgreSqlEnvironment();
-    root_ = fs::temp_directory_path() /
-            (std::string("cli_journal_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-             "_" + std::to_string(::getpid()));
-    clitest::freshInstallation(root_, program(), work());
-    environment_ = clitest::testPasswordEnvironment();
+    InstallationTest::SetUp();
     environment_["KRU_JOURNAL"] = "on";
   }
   void TearDown() override {
-    fs::remove_all(root_);
+    InstallationTest::TearDown();
     enginetest::DroppedJournals::dropAll();
-    if (local_) {
+    if (localVersion_) {
       product().tryExec("drop table CLI_JOURNAL_T");
       pel().tryExec("drop table CLI_JOURNAL_PEL");
       product().tryExec("drop table CLI_JOURNAL_MENDED");
     }
-    for (const auto& [kept, name] : {std::pair{&state_, "pop11"}, std::pair{&otherState_, "pop84"}}) {
-      if (*kept) {
-        TestDatabase state(TestDatabase::Server::PostgreSql, name);
-        state.tryExec("drop table if exists dbkru.cli_journal_t");
-        state.tryExec("drop table if exists dbkru.cli_journal_mended");
-      }
+    for (const auto& [name, kept] : stateVersions_) {
+      TestDatabase state(TestDatabase::Server::PostgreSql, name);
+      state.tryExec("drop table if exists dbkru.cli_journal_t");
+      state.tryExec("drop table if exists dbkru.cli_journal_mended");
     }
   }
-
-  fs::path bin() const { return root_ / "bin"; }
-  fs::path work() const { return root_ / "work"; }
-  fs::path program() const { return bin() / fs::path(RADUZIZO_CLI_PATH).filename(); }
-  void script(const std::string& name, const std::string& text) const {
-    clitest::writeFile(bin() / name, text);
-  }
-  std::string log(const char* name) const { return clitest::readFile(work() / name); }
 
   // The item tables have no key: a line run twice shows as two rows.
   void resetLocal() {
     enginetest::DroppedJournals::dropAll();
-    if (!local_) {
-      local_.emplace(TestDatabase::Server::Firebird, enginetest::kProductAttachName, "TB_VERSAO");
-    }
-    TestDatabase kru = product();
-    kru.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
-    kru.exec("insert into TB_VERSAO (NU_VERSAO, NU_VERSAO_BANCO) values (3300, '3.3')");
-    kru.exec("recreate table CLI_JOURNAL_T (ID integer)");
+    resetLocalVersion();
+    product().exec("recreate table CLI_JOURNAL_T (ID integer)");
     pel().exec("recreate table CLI_JOURNAL_PEL (ID integer)");
   }
   void resetPop11() { resetState("pop11"); }
   void resetState(const std::string& name) {
     enginetest::DroppedJournals::dropAll();
-    auto& kept = name == "pop11" ? state_ : otherState_;
-    if (!kept) {
-      kept.emplace(TestDatabase::Server::PostgreSql, name, "dbkru.tb_versao");
-    }
+    resetStateVersion(name);
     TestDatabase state(TestDatabase::Server::PostgreSql, name);
-    state.exec("create schema if not exists dbkru");
-    state.exec("drop table if exists dbkru.tb_versao");
-    state.exec("create table dbkru.tb_versao (nu_versao integer, nu_versao_banco varchar(10))");
-    state.exec("insert into dbkru.tb_versao (nu_versao, nu_versao_banco) values (3300, '3.3')");
     state.exec("drop table if exists dbkru.cli_journal_t");
     state.exec("create table dbkru.cli_journal_t (id integer)");
     state.exec("drop table if exists dbkru.cli_journal_mended");
   }
-
-  clitest::ProcessResult run(const std::vector<std::string>& arguments) const {
-    return clitest::runProcess(clitest::utf8(program()), arguments, clitest::utf8(work()), environment_);
-  }
-
-  fs::path root_;
-  std::map<std::string, std::string> environment_;
-  std::optional<enginetest::KeptVersionTable> local_;
-  std::optional<enginetest::KeptVersionTable> state_;
-  std::optional<enginetest::KeptVersionTable> otherState_;
 };
 
 // The setting given either way; the re-run runs the mended line alone and says what it skipped.

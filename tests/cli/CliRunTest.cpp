@@ -20,7 +20,7 @@
 #include "engine/ConnectionProfiles.h"
 #include "engine/ErrorText.h"
 #include "settings/Base64.h"
-#include "tests/cli/CliInstallation.h"
+#include "tests/cli/CliInstallationTest.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
@@ -59,35 +59,22 @@ std::string record(const std::string& statement, const std::string& error) {
 
 using enginetest::TestDatabase;
 
-TestDatabase product() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kProductAttachName);
-}
-TestDatabase pel() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
-}
-TestDatabase pop11() {
-  return TestDatabase(TestDatabase::Server::PostgreSql, "pop11");
-}
+using clitest::pel;
+using clitest::pop11;
+using clitest::product;
 
 using clitest::readFile;
 using clitest::writeFile;
 
-// Each test gets its own installation folder (the tool reads the scripts and RaduzizoKRU.ini from its own
-// executable's folder, symbolic links resolved), a separate working folder for the logs, and the version
-// tables and test tables in their starting state: version 3300, no rows.
-class CliRun : public ::testing::Test {
+// Each test gets its own installation (InstallationTest; the tool reads the scripts and RaduzizoKRU.ini
+// from its own executable's folder, symbolic links resolved), and the version tables and test tables in
+// their starting state: version 3300, no rows.
+class CliRun : public clitest::InstallationTest {
  protected:
-  static void SetUpTestSuite() { testsupport::loadClientLibraries(); }
+  CliRun() : InstallationTest("cli_run_") {}
 
-  void SetUp() override {
-    enginetest::clearPostgreSqlEnvironment();
-    root_ = fs::temp_directory_path() / (token() + "_" + std::to_string(::getpid()));
-    bin_ = root_ / "bin";
-    clitest::freshInstallation(root_, program(), work());
-    environment_ = clitest::testPasswordEnvironment();
-  }
   void TearDown() override {
-    fs::remove_all(root_);
+    InstallationTest::TearDown();
     // The tests' own tables go; the version tables are put back as they were when the fixture is gone.
     if (localVersion_) {
       product().tryExec("drop table CLI_RUN_T");
@@ -95,48 +82,29 @@ class CliRun : public ::testing::Test {
       pel().tryExec("drop trigger CLI_RUN_REFUSE");
       pel().tryExec("drop table CLI_RUN_PEL");
     }
-    if (stateVersion_) {
+    if (stateVersions_.count("pop11") != 0) {
       pop11().tryExec("drop table if exists dbkru.cli_run_t");
     }
   }
 
-  // Part of the installation folder's name that no other test's holds.
-  static std::string token() {
-    return std::string("cli_run_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
-  fs::path bin() const { return bin_; }
   // The installation moved into a folder of that name.
   void moveInstallationTo(const fs::path& folder) {
     fs::rename(bin_, root_ / folder);
     bin_ = root_ / folder;
   }
-  fs::path work() const { return root_ / "work"; }
-  fs::path program() const { return bin() / fs::path(RADUZIZO_CLI_PATH).filename(); }
 
   void resetLocalDatabases() {
-    if (!localVersion_) {
-      localVersion_.emplace(TestDatabase::Server::Firebird, enginetest::kProductAttachName, "TB_VERSAO");
-    }
-    TestDatabase kru = product();
-    kru.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
-    kru.exec("insert into TB_VERSAO (NU_VERSAO, NU_VERSAO_BANCO) values (3300, '3.3')");
-    kru.exec("recreate table CLI_RUN_T (ID integer not null primary key)");
+    resetLocalVersion();
+    product().exec("recreate table CLI_RUN_T (ID integer not null primary key)");
     pel().exec("recreate table CLI_RUN_PEL (ID integer not null primary key)");
   }
   void resetPop11() {
-    if (!stateVersion_) {
-      stateVersion_.emplace(TestDatabase::Server::PostgreSql, "pop11", "dbkru.tb_versao");
-    }
+    resetPop11Version();
     TestDatabase state = pop11();
-    state.exec("create schema if not exists dbkru");
-    state.exec("drop table if exists dbkru.tb_versao");
-    state.exec("create table dbkru.tb_versao (nu_versao integer, nu_versao_banco varchar(10))");
-    state.exec("insert into dbkru.tb_versao (nu_versao, nu_versao_banco) values (3300, '3.3')");
     state.exec("drop table if exists dbkru.cli_run_t");
     state.exec("create table dbkru.cli_run_t (id integer primary key)");
   }
 
-  void script(const std::string& name, const std::string& text) const { writeFile(bin() / name, text); }
   void localScripts() const {
     script("insert_KRU.sql",
            "insert into CLI_RUN_T (ID) values (1)\r\ninsert into CLI_RUN_T (ID) values (2)\r\n");
@@ -148,10 +116,6 @@ class CliRun : public ::testing::Test {
     script("insert_option_KRU_p.sql", "insert into dbkru.cli_run_t (id) values (2)\n");
   }
 
-  clitest::ProcessResult run(const std::vector<std::string>& arguments, bool stderrOnTerminal = false) const {
-    return clitest::runProcess(clitest::utf8(program()), arguments, clitest::utf8(work()), environment_,
-                               stderrOnTerminal);
-  }
   // The run with `input` on its standard input.
   clitest::ProcessResult runWithInput(const std::vector<std::string>& arguments,
                                       const std::string& input) const {
@@ -176,13 +140,6 @@ class CliRun : public ::testing::Test {
   }
 
   bool logExists(const char* name) const { return fs::exists(work() / name); }
-  std::string log(const char* name) const { return readFile(work() / name); }
-
-  fs::path root_;
-  fs::path bin_;
-  std::map<std::string, std::string> environment_;
-  std::optional<enginetest::KeptVersionTable> localVersion_;
-  std::optional<enginetest::KeptVersionTable> stateVersion_;
 };
 
 const std::vector<std::string> kStateArguments{"--estadual", "--uf", "sp", "--server", "127.0.0.1"};

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/cli/CliInstallation.h"
+#include "tests/cli/CliInstallationTest.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
@@ -49,12 +49,8 @@ using clitest::writeFile;
 TestDatabase state(const std::string& name) {
   return TestDatabase(TestDatabase::Server::PostgreSql, name);
 }
-TestDatabase product() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kProductAttachName);
-}
-TestDatabase pel() {
-  return TestDatabase(TestDatabase::Server::Firebird, enginetest::kPelAttachName);
-}
+using clitest::pel;
+using clitest::product;
 
 // Every file under `folder`, relative to it, in order.
 std::vector<std::string> filesUnder(const fs::path& folder) {
@@ -83,21 +79,12 @@ int otherSessions(const std::string& database) {
   return sessions;
 }
 
-class CliTargets : public ::testing::Test {
+class CliTargets : public clitest::InstallationTest {
  protected:
-  static void SetUpTestSuite() { testsupport::loadClientLibraries(); }
-
-  void SetUp() override {
-    enginetest::clearPostgreSqlEnvironment();
-    root_ = fs::temp_directory_path() /
-            (std::string("cli_targets_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-             "_" + std::to_string(::getpid()));
-    clitest::freshInstallation(root_, program(), work());
-    environment_ = clitest::testPasswordEnvironment();
-  }
+  CliTargets() : InstallationTest("cli_targets_") {}
 
   void TearDown() override {
-    fs::remove_all(root_);
+    InstallationTest::TearDown();
     for (const auto& [name, kept] : stateVersions_) {
       state(name).tryExec(std::string("drop table if exists ") + kItems);
     }
@@ -110,17 +97,10 @@ class CliTargets : public ::testing::Test {
     localVersion_.reset();
   }
 
-  fs::path bin() const { return root_ / "bin"; }
-  fs::path work() const { return root_ / "work"; }
-  fs::path program() const { return bin() / fs::path(RADUZIZO_CLI_PATH).filename(); }
-
   // A state database with its version table at `version` (none: no version table) and, when `items`,
   // the scripts' table, empty.
   void resetState(const std::string& name, std::optional<int> version, bool items = true) {
-    if (stateVersions_.count(name) == 0) {
-      stateVersions_[name] = std::make_unique<enginetest::KeptVersionTable>(TestDatabase::Server::PostgreSql,
-                                                                            name, "dbkru.tb_versao");
-    }
+    keepStateVersion(name);
     TestDatabase database = state(name);
     database.exec("create schema if not exists dbkru");
     database.exec("drop table if exists dbkru.tb_versao");
@@ -149,19 +129,6 @@ class CliTargets : public ::testing::Test {
     pel().exec(std::string("recreate table ") + kPelItems +
                " (ID integer not null constraint CLI_TARGETS_PEL_KEY primary key)");
   }
-
-  void script(const std::string& name, const std::string& text) const { writeFile(bin() / name, text); }
-
-  clitest::ProcessResult run(const std::vector<std::string>& arguments) const {
-    return clitest::runProcess(clitest::utf8(program()), arguments, clitest::utf8(work()), environment_);
-  }
-
-  std::string log(const std::string& name) const { return readFile(work() / name); }
-
-  fs::path root_;
-  std::map<std::string, std::string> environment_;
-  std::map<std::string, std::unique_ptr<enginetest::KeptVersionTable>> stateVersions_;
-  std::optional<enginetest::KeptVersionTable> localVersion_;
 };
 
 std::string item(int id) {

@@ -1,0 +1,50 @@
+#include "cli/ScriptPreCheck.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/PassPlan.h"
+#include "engine/RehearsalLimits.h"
+
+namespace cli {
+
+ScriptPreCheck readScripts(engine::InstallationType installationType, const std::string& scriptDirectory,
+                           Mode mode) {
+  ScriptPreCheck reading;
+  if (mode == Mode::Run || installationType == engine::InstallationType::None) {
+    return reading;
+  }
+  const bool local = installationType == engine::InstallationType::Local;
+  const db::Dialect dialect = local ? db::Dialect::Firebird : db::Dialect::PostgreSQL;
+  const std::vector<engine::PassPlan> passes = engine::plannedPasses(local, !local, scriptDirectory, "");
+  reading.notes = engine::scriptNotes(passes, dialect);
+  if (mode == Mode::Rehearse) {
+    std::vector<engine::ScriptNote> unprovable = engine::unprovableLines(passes, dialect);
+    reading.unprovable = static_cast<long>(unprovable.size());
+    reading.notes.insert(reading.notes.end(), unprovable.begin(), unprovable.end());
+    const auto passIndex = [&](const engine::ScriptNote& note) {
+      return std::ranges::find(passes, note.scriptFile, &engine::PassPlan::scriptFile) - passes.begin();
+    };
+    std::ranges::stable_sort(reading.notes, [&](const engine::ScriptNote& a, const engine::ScriptNote& b) {
+      return std::pair(passIndex(a), a.line) < std::pair(passIndex(b), b.line);
+    });
+    reading.refused = engine::rehearsalRefusals(passes, dialect);
+  }
+  return reading;
+}
+
+std::string preCheckText(const ScriptPreCheck& reading) {
+  std::string text;
+  for (const engine::ScriptNote& note : reading.notes) {
+    text += engine::noteText(note) + "\n";
+  }
+  for (const engine::RefusedLine& line : reading.refused) {
+    text += engine::refusalText(line) + "\n";
+  }
+  if (!reading.refused.empty()) {
+    text += std::string(engine::kRehearsalRefused) + "\n";
+  }
+  return text;
+}
+
+}  // namespace cli

@@ -1,0 +1,274 @@
+#include "cli/UpdateCommand.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Console.h"
+#include "cli/ExitStatus.h"
+#include "cli/ObserverPair.h"
+#include "cli/PasswordProtection.h"
+#include "cli/RetryFile.h"
+#include "cli/RunReport.h"
+#include "cli/ScriptPreCheck.h"
+#include "cli/SeveralTargets.h"
+#include "cli/StandardOutput.h"
+#include "cli/StateChoice.h"
+#include "cli/Summary.h"
+#include "cli/TargetRun.h"
+#include "cli/Targets.h"
+#include "cli/TerminalFrontEnd.h"
+#include "cli/TerminalProgress.h"
+#include "engine/ConnectionProfiles.h"
+#include "engine/ScriptNotes.h"
+#include "engine/UpdateEngine.h"
+#include "frontend/ErrorBoxText.h"
+#include "settings/FrontEndSettings.h"
+#include "textio/IoError.h"
+#include "textio/WholeFile.h"
+
+namespace cli {
+
+namespace {
+
+Mode modeOf(const Options& options) {
+  return options.check ? Mode::Check : options.rehearse ? Mode::Rehearse : Mode::Run;
+}
+
+// The error box of the window, on stderr.
+int reportRunError(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return kExitError;
+}
+
+// The target of a command without several targets, as the report and the retry file name it.
+TargetRecord singleTarget(const Options& options) {
+  TargetRecord record;
+  if (options.installationType == engine::InstallationType::Local) {
+    record.name = "Local";
+    record.database = std::string(engine::kLocalProductFile) + ", " + std::string(engine::kLocalPelFile);
+    record.server = "127.0.0.1";
+    return record;
+  }
+  record.target = {options.uf.value_or(""), chooseState(options.uf), options.server};
+  record.name = record.target.state.index != -1 ? record.target.state.text : record.target.uf;
+  const std::vector<TargetGroup> group = groupByDatabase({record.target});
+  record.database = group.front().database;
+  record.server = group.front().host;
+  return record;
+}
+
+// The run of the one target; `outputError` says why stdout could not be written, when it could not.
+TargetRecord runOneTarget(const Options& options, engine::EngineSettings engineSettings, Mode mode,
+                          const TargetReporting& reporting, std::string& outputError) {
+  TargetRecord record = singleTarget(options);
+  const StandardErrorConsole console;
+  TerminalProgress progress(stderr, options.progress || console.isConsole(), console.clearsLines(),
+                            options.verbose, {engineSettings.LocalPassword, engineSettings.StatePassword});
+  RunTally tally(mode == Mode::Rehearse ? kRehearsalFolder : "", reporting.keepFailures);
+  ObserverPair observers(progress, tally);
+  TerminalFrontEnd frontEnd(options.installationType, chooseState(options.uf), options.server, stdout,
+                            progress);
+  engine::UpdateEngine engine(frontEnd, frontEnd, std::move(engineSettings));
+  engine.setObserver(&observers);
+  if (mode == Mode::Rehearse) {
+    engine.setRehearsal(true);
+    engine.setLogDirectory(kRehearsalFolder);
+    std::error_code ignored;
+    // A folder that cannot be made shows as the log's own file error when the run creates it.
+    std::filesystem::create_directories(kRehearsalFolder, ignored);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const ModeResult result = runMode(engine, mode, frontEnd, reporting.scriptsStopRun);
+  progress.finish();
+  if (result.outcome == TargetOutcome::Error) {
+    reportRunError(result.error);
+  }
+  if (mode == Mode::Rehearse && result.outcome != TargetOutcome::Refused && frontEnd.outputError().empty()) {
+    try {
+      writeAndFlush(stdout,
+                    rehearsalClosingLine(tally.statements, tally.failures, reporting.unprovableLines) + "\n");
+    } catch (const OutputError& e) {
+      outputError = e.what();
+    }
+  }
+  if (!frontEnd.outputError().empty()) {
+    outputError = frontEnd.outputError();
+  }
+  if (!outputError.empty()) {
+    outputError += "; the run went on to its end (" + outcomeText(result.outcome, mode) +
+                   ") without showing its messages";
+  }
+  record.exitStatus = exitStatus(result.outcome, mode);
+  record.result.outcome = result.outcome;
+  record.result.statements = tally.statements;
+  record.result.countedFailures = engine.FailureCount;
+  record.result.logOnlyFailures = tally.failures - engine.FailureCount;
+  record.result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  record.result.logFolder = tally.passesRan ? (tally.logFolder.empty() ? "./" : tally.logFolder) : "";
+  record.result.lastMessage = frontEnd.lastMessage();
+  record.result.error = result.error;
+  record.result.passes = std::move(tally.passes);
+  return record;
+}
+
+SeveralTargetsResult runTargets(const Options& options, const engine::EngineSettings& engineSettings,
+                                Mode mode, const std::vector<TargetGroup>& groups, std::size_t canaryGroups,
+                                const TargetReporting& reporting) {
+  const StandardErrorConsole console;
+  SeveralTargetsSettings settings;
+  settings.mode = mode;
+  settings.jobs = options.jobs;
+  settings.progress = options.progress || console.isConsole();
+  settings.verbose = options.verbose;
+  settings.secrets = {engineSettings.LocalPassword, engineSettings.StatePassword};
+  settings.summaryFile = summaryFileName(mode);
+  settings.reporting = reporting;
+  settings.canary = canaryGroups;
+  return runSeveralTargets(groups, engineSettings, settings, stdout, stderr);
+}
+
+// Each target refused before anything connected, with the message shown.
+std::vector<TargetRecord> refusedTargets(std::vector<TargetRecord> targets, Mode mode,
+                                         const std::string& message) {
+  for (TargetRecord& record : targets) {
+    record.result.outcome = TargetOutcome::Refused;
+    record.result.lastMessage = message;
+    record.exitStatus = exitStatus(TargetOutcome::Refused, mode);
+  }
+  return targets;
+}
+
+// Writes the report and the retry file when they were asked for, each whole or not at all. A file that
+// cannot be written is named on stderr and makes the status that of an error.
+int writeCommandFiles(const Options& options, RunReport& report) {
+  int status = report.exitStatus;
+  const auto write = [&](const char* option, const std::string& name, const std::string& text) {
+    try {
+      textio::writeWholeFile(name, text);
+    } catch (const textio::IoError& e) {
+      std::fprintf(stderr, "raduzizokru-cli: %s %s cannot be written: %s\n", option, name.c_str(), e.what());
+      status = kExitError;
+    }
+  };
+  if (options.retryFile) {
+    write("--retry-file", *options.retryFile, retryFileText(report.targets, report.mode));
+  }
+  if (options.reportFile) {
+    write("--report", *options.reportFile, reportJson(report));
+  }
+  return status;
+}
+
+// The command once its settings and targets are read: the script notes, then the target or targets.
+void runCommand(const Options& options, engine::EngineSettings engineSettings,
+                const std::vector<TargetGroup>& groups, std::size_t canaryGroups, RunReport& report) {
+  const engine::InstallationType installationType =
+      options.severalTargets() ? engine::InstallationType::Estadual : options.installationType;
+  const ScriptPreCheck reading = readScripts(installationType, engineSettings.ScriptDirectory, report.mode);
+  report.notes = reading.notes;
+  const TargetReporting reporting{options.reportFile.has_value(), engine::stopsRun(reading.notes),
+                                  reading.unprovable};
+  writeAndFlush(stdout, preCheckText(reading));
+  if (!reading.allowsRun()) {
+    std::vector<TargetRecord> targets;
+    if (options.severalTargets()) {
+      for (const TargetGroup& group : groups) {
+        for (const Target& target : group.targets) {
+          targets.push_back({target.state.index != -1 ? target.state.text : target.uf,
+                             target,
+                             group.database,
+                             group.host,
+                             0,
+                             {}});
+        }
+      }
+    } else {
+      targets.push_back(singleTarget(options));
+    }
+    report.targets = refusedTargets(std::move(targets), report.mode, engine::kRehearsalRefused);
+    report.exitStatus = exitStatus(TargetOutcome::Refused, report.mode);
+    return;
+  }
+  std::string outputError;
+  if (options.severalTargets()) {
+    SeveralTargetsResult ran =
+        runTargets(options, engineSettings, report.mode, groups, canaryGroups, reporting);
+    report.targets = std::move(ran.targets);
+    report.exitStatus = ran.exitStatus;
+    outputError = ran.outputError;
+  } else {
+    report.targets.push_back(
+        runOneTarget(options, std::move(engineSettings), report.mode, reporting, outputError));
+    report.exitStatus = report.targets.back().exitStatus;
+  }
+  // The targets' own outcomes stay in the report; the command could not show them.
+  if (!outputError.empty()) {
+    std::fprintf(stderr, "raduzizokru-cli: %s\n", outputError.c_str());
+    report.exitStatus = kExitError;
+  }
+}
+
+}  // namespace
+
+int runUpdateCommand(const Options& options, const std::string& version) {
+  RunReport report;
+  report.mode = modeOf(options);
+  report.version = version;
+  report.started = utcTimestamp();
+  const auto started = std::chrono::steady_clock::now();
+  engine::EngineSettings engineSettings;
+  std::vector<TargetGroup> groups;
+  std::size_t canaryGroups = 0;
+  try {
+    const std::string directory = settings::executableDirectory();
+    engineSettings = settings::readEngineSettings(directory);
+    if (const std::string warning = settings::passwordFileWarning(directory); !warning.empty()) {
+      std::fprintf(stderr, "raduzizokru-cli: %s\n", warning.c_str());
+    }
+    if (options.verbose) {
+      std::fprintf(stderr, "raduzizokru-cli: %s\n", settings::settingsFileNote(directory).c_str());
+      std::fputs(passwordGivenNowhereNote(
+                     options.severalTargets() ? engine::InstallationType::Estadual : options.installationType,
+                     directory)
+                     .c_str(),
+                 stderr);
+    }
+    if (options.severalTargets()) {
+      // Every line of a targets file is read before anything connects.
+      const std::vector<Target> targets = targetsOf(options);
+      groups = groupByDatabase(targets);
+      if (options.canary != 0) {
+        // The databases of the first N targets; a database named twice runs once.
+        canaryGroups =
+            groupByDatabase({targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                    options.canary, targets.size()))})
+                .size();
+      }
+    }
+  } catch (const TargetsError& e) {
+    std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    report.exitStatus = reportRunError(frontend::errorBoxText(e.what()));
+  }
+  if (report.targets.empty() && report.exitStatus == kExitDone) {
+    try {
+      runCommand(options, std::move(engineSettings), groups, canaryGroups, report);
+    } catch (const ThreadsError& e) {
+      std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
+      report.exitStatus = kExitError;
+    } catch (const std::exception& e) {
+      report.exitStatus = reportRunError(frontend::errorBoxText(e.what()));
+    }
+  }
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return writeCommandFiles(options, report);
+}
+
+}  // namespace cli
