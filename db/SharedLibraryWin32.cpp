@@ -4,23 +4,11 @@
 
 #include "db/SharedLibrary.h"
 #include "platform/ProcessEnvironment.h"
+#include "platform/SystemMessage.h"
 #include "platform/Utf16.h"
 
 namespace db::loader {
 namespace {
-
-std::string systemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? platform::toUtf8(std::wstring_view(text, length)) : std::string();
-  ::LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return "Windows error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
 
 std::string loadFailure(DWORD code) {
   switch (code) {
@@ -29,7 +17,7 @@ std::string loadFailure(DWORD code) {
     case ERROR_BAD_EXE_FORMAT:
       return "not a 64-bit Windows DLL (this program is 64-bit and needs the 64-bit client library)";
     default:
-      return systemMessage(code);
+      return platform::windowsErrorText(code);
   }
 }
 

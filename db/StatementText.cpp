@@ -1,10 +1,12 @@
 #include "db/StatementText.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "db/DbError.h"
+#include "platform/AsciiCase.h"
 #include "platform/Blanks.h"
 
 namespace db {
@@ -29,19 +31,8 @@ bool isNameChar(char c) {
 bool isReservedWord(std::string_view word) {
   static constexpr std::array<std::string_view, 9> kWords = {"AND", "OR",   "NOT",  "XOR",  "LIKE",
                                                              "IS",  "NULL", "TRUE", "FALSE"};
-  for (std::string_view reserved : kWords) {
-    if (word.size() == reserved.size()) {
-      bool same = true;
-      for (std::size_t i = 0; i < word.size() && same; ++i) {
-        char c = word[i];
-        same = (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == reserved[i];
-      }
-      if (same) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return std::ranges::any_of(
+      kWords, [&](std::string_view reserved) { return ::platform::equalIgnoringAsciiCase(word, reserved); });
 }
 
 // Scans one text from left to right; every byte is looked at a bounded number of times.
@@ -118,7 +109,7 @@ class Rebuild {
         std::string word;
         for (; at < piece.size() && isNameChar(piece[at]); ++at) {
           const char c = piece[at];
-          word += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+          word += ::platform::asciiUpper(c);
         }
         statements.back().push_back(std::move(word));
         continue;

@@ -9,6 +9,14 @@ namespace engine {
 
 // Progress of an update run for front ends that report it (the terminal front end's lines, the window's
 // taskbar button). Every hook does nothing by default; all are called on the thread that runs the engine.
+//
+// The hooks of a pass (from passStarted() to passFinished(), journalOpened() and failureCounted() among
+// them) may throw to end the run, as the window does to stop a run when the session ends: the exception
+// leaves UpdateEngine::Run() unchanged, as a file error would, once every record written so far is on
+// disk, the logs are closed and the wait window and busy cursor are gone; no version is stamped. A hook
+// that throws from statementDone() or scriptBytesRead() does so after the statement's record is written.
+// The connect hooks (connectFailed(), settingsRefused(), connected()) must not throw: the wait window is
+// still up when they are called and would stay.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;

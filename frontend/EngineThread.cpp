@@ -74,6 +74,7 @@ EngineThread::EngineThread(WindowThread& window, engine::WindowInputs& inputs,
       thread_([this, settings = std::move(settings)]() mutable { work(std::move(settings)); }) {}
 
 EngineThread::~EngineThread() {
+  window_.refuseCalls();
   {
     const std::lock_guard lock(mutex_);
     ending_ = true;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/EngineSettings.h"
+#include "frontend/WindowThread.h"
 
 namespace engine {
 class OperatorServices;
@@ -18,18 +19,6 @@ class WindowInputs;
 }  // namespace engine
 
 namespace frontend {
-
-// What a toolkit supplies: its window thread, which goes on taking its messages while the engine works.
-class WindowThread {
- public:
-  virtual ~WindowThread() = default;
-  // Runs call on the window's thread and returns once it has run there; the window thread goes on
-  // taking its messages meanwhile (a modal box that call opens runs its own loop). An exception thrown
-  // by call is rethrown on the calling thread. Called from the engine thread only.
-  virtual void runAndWait(const std::function<void()>& call) = 0;
-  // Queues call to run on the window's thread and returns at once.
-  virtual void post(std::function<void()> call) = 0;
-};
 
 // The engine's own thread. It creates the update engine, with its four components, on that thread when
 // it is constructed, runs every update there and destroys the engine there, in the components' reverse
@@ -42,15 +31,18 @@ class EngineThread {
   // inputs and services are the window's own; they are only called on the window thread.
   EngineThread(WindowThread& window, engine::WindowInputs& inputs, engine::OperatorServices& services,
                engine::EngineSettings settings);
-  // Ends the thread once a run in progress has ended (its window calls must still be answered, or
-  // throw) and destroys the engine on it.
+  // On the window thread: refuses the window's calls (WindowThread::refuseCalls()), so that a run in
+  // progress ends at its next call to the window, waits for that end and destroys the engine on its
+  // thread. Nothing has to take the window's messages meanwhile. A run that calls the window no more
+  // ends with its statement, or at once when its observer throws (RunObserver.h).
   ~EngineThread();
   EngineThread(const EngineThread&) = delete;
   EngineThread& operator=(const EngineThread&) = delete;
 
   // Starts UpdateEngine::Run on the engine thread and returns at once; false, starting nothing, while a
   // run is still working. When the run has ended, finished is posted to the window thread with the
-  // error that ended it, or nullptr. The observer's hooks are called on the engine thread.
+  // error that ended it (CallsRefused for a run the window refused to answer), or nullptr; it is lost
+  // only with the WindowThread. The observer's hooks are called on the engine thread.
   bool startRun(std::function<void(std::exception_ptr error)> finished,
                 engine::RunObserver* observer = nullptr);
   bool running() const noexcept { return running_; }
@@ -69,6 +61,8 @@ class EngineThread {
   std::function<void(engine::UpdateEngine&)> job_;
   bool ending_ = false;
   std::atomic<bool> running_{false};
+  // Last: the thread starts in the constructor and uses every member above, which must be made first,
+  // and the destructor joins it before any of them goes.
   std::thread thread_;
 };
 

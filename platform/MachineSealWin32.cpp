@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/MachineSeal.h"
-#include "platform/Utf16.h"
+#include "platform/SystemMessage.h"
 
 namespace platform {
 
@@ -36,18 +36,7 @@ DATA_BLOB input(std::string_view bytes) {
 }
 
 std::string systemError(const char* call) {
-  const DWORD code = ::GetLastError();
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? toUtf8(std::wstring_view(text, length)) : std::string();
-  ::LocalFree(text);
-  while (!message.empty() && static_cast<unsigned char>(message.back()) <= ' ') {
-    message.pop_back();
-  }
-  return std::string(call) + " failed: Windows error " + std::to_string(code) +
-         (message.empty() ? "" : ": " + message);
+  return std::string(call) + " failed: " + windowsErrorText(::GetLastError());
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "settings/IniFile.h"
 
-#include <algorithm>
-
 #include "platform/AsciiCase.h"
 #include "textio/IoError.h"
 #include "textio/WholeFile.h"
@@ -11,45 +9,8 @@ namespace {
 
 constexpr int kFileNotFound = 2;
 
-std::string lowerCase(std::string_view text) {
-  std::string result(text);
-  std::ranges::transform(result, result.begin(), platform::asciiLower);
-  return result;
-}
-
 std::string mapKey(std::string_view section, std::string_view key) {
-  return lowerCase(section) + '\n' + lowerCase(key);
-}
-
-// The text of a value in double quotes; `text` starts after the opening quote.
-std::string unquoted(std::string_view text) {
-  std::string value;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      break;
-    }
-    if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
-      ++i;
-    }
-    value += text[i];
-  }
-  return value;
-}
-
-// The value as written after '=': blanks around it do not count, unless quotes hold them.
-std::string valueOf(std::string_view text) {
-  while (!text.empty() && isIniBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  if (text.starts_with('"')) {
-    return unquoted(text.substr(1));
-  }
-  if (text.starts_with('\'')) {
-    text.remove_prefix(1);
-    return std::string(text.substr(0, text.find('\'')));
-  }
-  return std::string(trimmedName(text));
+  return platform::asciiLowerCase(section) + '\n' + platform::asciiLowerCase(key);
 }
 
 }  // namespace
@@ -69,7 +30,7 @@ IniFile IniFile::parse(std::string_view bytes) {
     if (const auto name = sectionName(line.content)) {
       section = *name;
     } else if (const auto key = keyPart(line.content)) {
-      file.values_[mapKey(section, trimmedName(*key))] = valueOf(line.content.substr(key->size() + 1));
+      file.values_[mapKey(section, trimmedName(*key))] = iniValue(line.content.substr(key->size() + 1));
     }
   }
   return file;

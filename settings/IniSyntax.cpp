@@ -174,4 +174,41 @@ bool sameName(std::string_view a, std::string_view b) {
   return platform::equalIgnoringAsciiCase(a, b);
 }
 
+std::string iniValue(std::string_view text) {
+  while (!text.empty() && isIniBlank(text.front())) {
+    text.remove_prefix(1);
+  }
+  if (text.starts_with('"')) {
+    std::string value;
+    for (std::size_t i = 1; i < text.size() && text[i] != '"'; ++i) {
+      if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
+        ++i;
+      }
+      value += text[i];
+    }
+    return value;
+  }
+  if (text.starts_with('\'')) {
+    text.remove_prefix(1);
+    return std::string(text.substr(0, text.find('\'')));
+  }
+  return std::string(trimmed(text));
+}
+
+std::string quotedIniValue(std::string_view value) {
+  const bool quoted = value.starts_with('"') || value.starts_with('\'') ||
+                      (!value.empty() && (isIniBlank(value.front()) || isIniBlank(value.back())));
+  if (!quoted) {
+    return std::string(value);
+  }
+  std::string text = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
+    }
+    text += c;
+  }
+  return text + '"';
+}
+
 }  // namespace settings

@@ -65,4 +65,15 @@ std::string_view trimmedName(std::string_view name);
 // Section and key names compare without regard to ASCII case.
 bool sameName(std::string_view a, std::string_view b);
 
+// The value a key line gives; `text` is what follows the line's first '='. Blanks around it do not
+// count. A value whose first character is '"' is quoted: it runs to the next '"' not written as \",
+// inside it \" stands for '"' and \\ for '\' (a '\' before anything else stands for itself), and what
+// follows the closing quote is ignored; without one it runs to the line's end. A value whose first
+// character is '\'' runs to the next '\'', nothing escaped. Otherwise it is the text as it stands.
+std::string iniValue(std::string_view text);
+
+// The text after '=' that iniValue() reads back as `value`: `value` as it is, or in double quotes with
+// \" and \\ when it starts with a quote or has a blank at either end. `value` holds no line break.
+std::string quotedIniValue(std::string_view value);
+
 }  // namespace settings

@@ -37,20 +37,7 @@ std::string iniValueText(std::string_view value) {
   if (!platform::isValidUtf8(value)) {
     throw SettingValueError("a value that is not UTF-8 text cannot be written into the settings file");
   }
-  // The reader takes a value that starts with either quote as quoted, and drops blanks at its ends.
-  const bool quoted = value.starts_with('"') || value.starts_with('\'') ||
-                      (!value.empty() && (isIniBlank(value.front()) || isIniBlank(value.back())));
-  if (!quoted) {
-    return std::string(value);
-  }
-  std::string text = "\"";
-  for (const char c : value) {
-    if (c == '"' || c == '\\') {
-      text += '\\';
-    }
-    text += c;
-  }
-  return text + '"';
+  return quotedIniValue(value);
 }
 
 std::string withSetting(std::string_view bytes, std::string_view key, std::string_view valueText,

@@ -8,6 +8,7 @@
 #include "frontend/FormDesign.h"
 #include "frontend/StateCompletion.h"
 #include "frontend/WindowGeometry.h"
+#include "platform/Utf16.h"
 #include "winapp/WideText.h"
 #include "winapp/WinHandles.h"
 
@@ -140,7 +141,8 @@ void StateCombo::edited() {
     return;
   }
   std::span<const std::string_view> entries(engine::kStateEntries);
-  const auto completion = frontend::completeStateEdit(utf8Text(windowText(field_)), keptLength_, entries);
+  const auto completion =
+      frontend::completeStateEdit(platform::toUtf8(windowText(field_)), keptLength_, entries);
   if (!completion) {
     // The field keeps the operator's text; only the list loses its selection.
     SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
@@ -168,7 +170,7 @@ void StateCombo::rememberField() {
   if (end < text.size()) {
     kept += text.substr(end);
   }
-  keptLength_ = utf8Text(kept).size();
+  keptLength_ = platform::toUtf8(kept).size();
 }
 
 void StateCombo::showStart() {

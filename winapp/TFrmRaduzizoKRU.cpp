@@ -1,14 +1,15 @@
 #include "winapp/TFrmRaduzizoKRU.h"
 
-#include <commctrl.h>
-
-#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "frontend/FormDesign.h"
+#include "platform/Utf16.h"
 #include "winapp/BusyCursor.h"
 #include "winapp/ErrorBox.h"
+#include "winapp/MainWindowControls.h"
 #include "winapp/WideText.h"
+#include "winapp/WindowClass.h"
 #include "winres/ProgramIcon.h"
 
 namespace winapp {
@@ -16,135 +17,14 @@ namespace winapp {
 namespace {
 
 constexpr const wchar_t* kClassName = L"TFrmRaduzizoKRU";
-constexpr const wchar_t* kBaseProperty = L"RaduzizoKRU.Base";
-// Positions and sizes below are pixels at 96 dpi.
+// The form's place and outer size, in pixels at 96 dpi.
 constexpr frontend::DesignedRect kDesigned = frontend::kMainWindowRect;
-// The list of ComboUF shows this many rows before it scrolls.
-constexpr int kDropDownRows = 8;
-constexpr int kFirstId = 100;
-// Shown by the system while the window holds off a logoff or shutdown.
-constexpr const wchar_t* kShutdownBlockReason = L"Raduzizocao em andamento. Aguarde o fim.";
-
-enum Control {
-  GroupBox1,
-  RadioGroup1,
-  RadioGroup1Local,
-  RadioGroup1Estadual,
-  GBEstadual,
-  LBLUF,
-  ComboUF,
-  LBLIP,
-  EdtServidor,
-  Button2,
-  Button1,
-  kControlCount
-};
-constexpr int kForm = -1;
-
-struct ControlDesign {
-  const wchar_t* name;
-  const wchar_t* windowClass;
-  int parent;
-  int left, top, width, height;
-  const wchar_t* caption;
-  DWORD style;
-  DWORD exStyle;
-};
-
-constexpr DWORD kShown = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kHidden = WS_CHILD;
-
-// In creation order, which is also the tab order among the controls of one parent. Group boxes hold
-// controls, so the dialog keys go into them.
-constexpr ControlDesign kDesign[kControlCount] = {
-    {L"GroupBox1", L"BUTTON", kForm, 8, 8, 489, 169, L"Raduzizoção KRU 3.4", kShown | BS_GROUPBOX,
-     WS_EX_CONTROLPARENT},
-    {L"RadioGroup1", L"BUTTON", GroupBox1, 8, 24, 129, 121, L"Tipo de Instalação", kShown | BS_GROUPBOX,
-     WS_EX_CONTROLPARENT},
-    {L"RadioGroup1Local", L"BUTTON", RadioGroup1, 8, 31, 113, 17, L"Local",
-     kShown | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0},
-    {L"RadioGroup1Estadual", L"BUTTON", RadioGroup1, 8, 83, 113, 17, L"Estadual", kShown | BS_AUTORADIOBUTTON,
-     0},
-    {L"GBEstadual", L"BUTTON", GroupBox1, 144, 24, 329, 121, L"Configuração Estadual", kHidden | BS_GROUPBOX,
-     WS_EX_CONTROLPARENT},
-    {L"LBLUF", L"STATIC", GBEstadual, 24, 16, 14, 13, L"UF", kHidden | SS_LEFT | SS_NOPREFIX, 0},
-    {L"ComboUF", L"COMBOBOX", GBEstadual, 24, 32, 41, 21, L"",
-     kHidden | CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_AUTOHSCROLL | WS_VSCROLL |
-         WS_TABSTOP | WS_GROUP,
-     0},
-    {L"LBLIP", L"STATIC", GBEstadual, 24, 64, 65, 13, L"IP do servidor", kHidden | SS_LEFT | SS_NOPREFIX, 0},
-    {L"EdtServidor", L"EDIT", GBEstadual, 24, 80, 121, 21, L"",
-     kHidden | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE},
-    {L"Button2", L"BUTTON", kForm, 339, 210, 75, 25, L"Sair", kShown | BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP,
-     0},
-    {L"Button1", L"BUTTON", kForm, 422, 209, 74, 25, L"Raduzizo",
-     kShown | BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0},
-};
-
-// A group box's window procedure passes the notifications of the controls inside it to the form, where
-// their handlers are.
-LRESULT CALLBACK containerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  const auto base = reinterpret_cast<WNDPROC>(GetPropW(window, kBaseProperty));
-  switch (message) {
-    case WM_COMMAND:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_MEASUREITEM:
-    case WM_DRAWITEM:
-      return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base));
-      RemovePropW(window, kBaseProperty);
-      break;
-    default:
-      break;
-  }
-  return CallWindowProcW(base, window, message, wParam, lParam);
-}
-
-void registerClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The program's own icon in the title bar and on the taskbar; Windows' default where it has none.
-    windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(RADUZIZO_PROGRAM_ICON));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  (void)registered;
-}
-
-int textWidth(HWND window, HFONT font, const std::wstring& text) {
-  const WindowDc dc(window);
-  const SelectedObject selected(dc.get(), font);
-  SIZE extent{};
-  GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
-  return extent.cx;
-}
-
-// Ends every modal box of this thread; each closes once control is back in its own loop.
-void closeBoxesOfThisThread() {
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM) -> BOOL {
-        wchar_t windowClass[16] = {};
-        GetClassNameW(window, windowClass, 16);
-        if (lstrcmpW(windowClass, L"#32770") == 0) {
-          EndDialog(window, IDCANCEL);
-        }
-        return TRUE;
-      },
-      0);
-}
 
 HWND createMainWindow(const Dpi& dpi) {
-  registerClass();
+  // The program's own icon in the title bar and on the taskbar; Windows' default where it has none.
+  registerWindowClass(kClassName, DefWindowProcW,
+                      LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(RADUZIZO_PROGRAM_ICON)),
+                      reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   return CreateWindowExW(0, kClassName, L"Raduzizoção KRU 3.4", WS_OVERLAPPEDWINDOW, kDesigned.left,
                          kDesigned.top, dpi.scale(kDesigned.width), dpi.scale(kDesigned.height), nullptr,
                          nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -158,12 +38,14 @@ TFrmRaduzizoKRU::TFrmRaduzizoKRU(engine::EngineSettings settings, Dpi dpi)
       window_(createMainWindow(dpi_)),
       taskbar_(window_.get()),
       progress_(windowThread_, taskbar_),
+      run_(window_, windowThread_, progress_),
       engineThread_(
           std::make_unique<frontend::EngineThread>(windowThread_, *this, services_, std::move(settings))) {
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TFrmRaduzizoKRU::procedure));
   services_.setMainWindow(window_.get());
-  createControls();
+  createMainWindowControls(window_.get(), dpi_, font_.get(), controls_);
+  comboUF_ = std::make_unique<StateCombo>(controls_[ComboUF], dpi_);
 }
 
 TFrmRaduzizoKRU::~TFrmRaduzizoKRU() {
@@ -174,44 +56,9 @@ TFrmRaduzizoKRU::~TFrmRaduzizoKRU() {
   windowThread_.refuseCalls();
   progress_.requestStop();
   engineThread_.reset();
-  if (running_) {
+  if (run_.running()) {
     ShutdownBlockReasonDestroy(window_.get());
   }
-}
-
-void TFrmRaduzizoKRU::createControls() {
-  for (int i = 0; i < kControlCount; ++i) {
-    const ControlDesign& design = kDesign[i];
-    const HWND parent = design.parent == kForm ? window_.get() : controls_[design.parent];
-    int width = dpi_.scale(design.width);
-    int height = dpi_.scale(design.height);
-    if (i == ComboUF) {
-      // A drop-down combo box is created as high as it is with its list open.
-      height += dpi_.scale(kDropDownRows * frontend::kStateItemHeight + 2);
-    }
-    const HWND control = CreateWindowExW(design.exStyle, design.windowClass, design.caption, design.style,
-                                         dpi_.scale(design.left), dpi_.scale(design.top), width, height,
-                                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + i)),
-                                         GetModuleHandleW(nullptr), nullptr);
-    controls_[i] = control;
-    if (i == ComboUF) {
-      // Common Controls 6 takes the list's rows from here, not from the height above.
-      SendMessageW(control, CB_SETMINVISIBLE, kDropDownRows, 0);
-    }
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    if (design.exStyle & WS_EX_CONTROLPARENT) {
-      SetPropW(control, kBaseProperty,
-               reinterpret_cast<HANDLE>(SetWindowLongPtrW(control, GWLP_WNDPROC,
-                                                          reinterpret_cast<LONG_PTR>(&containerProcedure))));
-    }
-    if (i == LBLUF || i == LBLIP) {
-      // The designed label sizes are those of the bitmap font "MS Sans Serif", which a substitute may
-      // draw wider; as in the designer, a label is as wide as its text.
-      width = std::max(width, textWidth(control, font_.get(), design.caption));
-      SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-  }
-  comboUF_ = std::make_unique<StateCombo>(controls_[ComboUF], dpi_);
 }
 
 void TFrmRaduzizoKRU::show(int showCommand) {
@@ -223,12 +70,8 @@ void TFrmRaduzizoKRU::show(int showCommand) {
 }
 
 HWND TFrmRaduzizoKRU::control(std::wstring_view name) const {
-  for (int i = 0; i < kControlCount; ++i) {
-    if (name == kDesign[i].name) {
-      return controls_[i];
-    }
-  }
-  return nullptr;
+  const std::optional<Control> found = controlNamed(name);
+  return found ? controls_[*found] : nullptr;
 }
 
 engine::InstallationType TFrmRaduzizoKRU::installationType() const {
@@ -246,11 +89,11 @@ int TFrmRaduzizoKRU::stateIndex() const {
 }
 
 std::string TFrmRaduzizoKRU::stateText() const {
-  return utf8Text(comboUF_->text());
+  return platform::toUtf8(comboUF_->text());
 }
 
 std::string TFrmRaduzizoKRU::serverAddress() const {
-  return utf8Text(windowText(controls_[EdtServidor]));
+  return platform::toUtf8(windowText(controls_[EdtServidor]));
 }
 
 void TFrmRaduzizoKRU::RadioGroup1Click() {
@@ -262,71 +105,11 @@ void TFrmRaduzizoKRU::RadioGroup1Click() {
 }
 
 void TFrmRaduzizoKRU::Button1Click() {
-  if (running_) {
-    return;
-  }
-  // No input until the run is over, as under a modal box; boxes the run opens keep it so (WM_ENABLE).
-  running_ = true;
-  closeAfterRun_ = false;
-  EnableWindow(window_.get(), FALSE);
-  ShutdownBlockReasonCreate(window_.get(), kShutdownBlockReason);
-  progress_.start();
-  if (!engineThread_->startRun([this](std::exception_ptr error) { runFinished(error); }, &progress_)) {
-    runFinished(nullptr);
-  }
-}
-
-void TFrmRaduzizoKRU::runFinished(std::exception_ptr error) {
-  endingRun_ = true;
-  progress_.finish();
-  ShutdownBlockReasonDestroy(window_.get());
-  if (sessionEnding_) {
-    running_ = false;  // the operator is gone: no box, and the program ends with the session
-    endingRun_ = false;
-    return;
-  }
-  if (error) {
-    // Shown while the window still takes no input, as it was while the run worked.
-    runHandler([&] { std::rethrow_exception(error); });
-  }
-  running_ = false;
-  endingRun_ = false;
-  EnableWindow(window_.get(), TRUE);
-  if (closeAfterRun_) {
-    DestroyWindow(window_.get());
-  }
-}
-
-void TFrmRaduzizoKRU::holdUntilRunEnds() {
-  // The session ends once this returns. The run stops after the statement it is in, or at its next call to
-  // the window, and closes its logs on the way out, with every record written.
-  sessionEnding_ = true;
-  progress_.requestStop();
-  windowThread_.refuseCalls();
-  if (windowThread_.insideCall()) {
-    // A box of the run is open below this message: the run goes on only once this returns, so the box
-    // is closed and the run left to stop at its next statement's end as far as the session lets it.
-    closeBoxesOfThisThread();
-    return;
-  }
-  MSG message;
-  // The run's end is taken here, unless it is being taken already (its error box is open below).
-  while (running_ && !endingRun_) {
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      WaitMessage();
-      continue;
-    }
-    if (message.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(message.wParam));
-      return;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  run_.start(*engineThread_);
 }
 
 void TFrmRaduzizoKRU::Button2Click() {
-  if (!running_) {
+  if (!run_.running()) {
     PostMessageW(window_.get(), WM_CLOSE, 0, 0);
   }
 }
@@ -349,7 +132,7 @@ void TFrmRaduzizoKRU::radioClicked() {
 }
 
 void TFrmRaduzizoKRU::command(int id, WORD code) {
-  switch (id - kFirstId) {
+  switch (id - kFirstControlId) {
     case RadioGroup1Local:
     case RadioGroup1Estadual:
       if (code == BN_CLICKED) {
@@ -385,13 +168,13 @@ LRESULT TFrmRaduzizoKRU::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_MEASUREITEM:
       // Asked while ComboUF is being created, before its StateCombo exists.
-      if (wParam == kFirstId + ComboUF) {
+      if (wParam == kFirstControlId + ComboUF) {
         StateCombo::measureRow(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), dpi_);
         return TRUE;
       }
       break;
     case WM_DRAWITEM:
-      if (wParam == kFirstId + ComboUF && comboUF_ != nullptr) {
+      if (wParam == kFirstControlId + ComboUF && comboUF_ != nullptr) {
         comboUF_->drawRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
       }
@@ -413,29 +196,29 @@ LRESULT TFrmRaduzizoKRU::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
       break;
     case WM_CLOSE:
       // Dropped during a run, not kept for later: the operator reads the run's outcome first.
-      if (!running_) {
+      if (!run_.running()) {
         DestroyWindow(window);
       }
       return 0;
     case kCloseMainWindow:
       // The run's own close, done once its end has come back.
-      if (running_) {
-        closeAfterRun_ = true;
+      if (run_.running()) {
+        run_.closeAfterRun();
       } else {
         DestroyWindow(window);
       }
       return 0;
     case WM_ENABLE:
       // A box that closes gives its owner input back; during a run the window keeps none.
-      if (wParam != FALSE && running_) {
+      if (wParam != FALSE && run_.running()) {
         EnableWindow(window, FALSE);
       }
       return 0;
     case WM_QUERYENDSESSION:
-      return running_ ? FALSE : TRUE;
+      return run_.running() ? FALSE : TRUE;
     case WM_ENDSESSION:
-      if (wParam != FALSE && running_) {
-        holdUntilRunEnds();
+      if (wParam != FALSE && run_.running()) {
+        run_.holdSessionEnd();
       }
       return 0;
     case WM_DESTROY:

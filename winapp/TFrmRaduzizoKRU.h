@@ -2,16 +2,17 @@
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <exception>
 
 #include "engine/EngineSettings.h"
 #include "engine/WindowInputs.h"
 #include "frontend/EngineThread.h"
 #include "winapp/FormFont.h"
+#include "winapp/MainWindowDesign.h"
+#include "winapp/MainWindowRun.h"
 #include "winapp/RunProgress.h"
 #include "winapp/StateCombo.h"
 #include "winapp/TaskbarButton.h"
@@ -50,7 +51,7 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
   const Win32OperatorServices& services() const noexcept { return services_; }
   const TaskbarButton& taskbar() const noexcept { return taskbar_; }
   // From "Raduzizo" until the run's end has come back to this thread.
-  bool running() const noexcept { return running_; }
+  bool running() const noexcept { return run_.running(); }
 
   engine::InstallationType installationType() const override;
   int stateIndex() const override;
@@ -66,14 +67,11 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  void createControls();
   void command(int id, WORD code);
   void radioClicked();
-  void runFinished(std::exception_ptr error);
-  void holdUntilRunEnds();
 
-  // Destroyed in reverse: the engine thread, what the run reports to, the window with its controls, then
-  // what they used.
+  // Destroyed in reverse: the engine thread, the run's life and what the run reports to, the window with
+  // its controls, then what they used.
   Dpi dpi_;
   FontHandle font_;
   Win32OperatorServices services_;
@@ -81,15 +79,12 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
   engine::InstallationType chosenType_ = engine::InstallationType::None;
   HWND focusBeforeDeactivation_ = nullptr;
   bool destroyingWithObject_ = false;
-  bool running_ = false;
-  bool closeAfterRun_ = false;
-  bool endingRun_ = false;  // inside runFinished
-  bool sessionEnding_ = false;
-  HWND controls_[11] = {};
+  std::array<HWND, kControlCount> controls_ = {};
   WindowHandle window_;
   Win32WindowThread windowThread_;
   TaskbarButton taskbar_;
   RunProgress progress_;
+  MainWindowRun run_;
   std::unique_ptr<frontend::EngineThread> engineThread_;
 };
 

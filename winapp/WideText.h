@@ -10,9 +10,6 @@ namespace winapp {
 // A text of the engine for the screen, by the rule of frontend::displayText.
 std::wstring displayText(std::string_view bytes);
 
-// What the operator typed, as UTF-8 for the engine.
-std::string utf8Text(std::wstring_view text);
-
 // The text of a window (a control's caption or contents).
 std::wstring windowText(HWND window);
 

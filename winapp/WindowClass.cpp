@@ -2,7 +2,7 @@
 
 namespace winapp {
 
-void registerWindowClass(const wchar_t* name, WNDPROC procedure) noexcept {
+void registerWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, HBRUSH background) noexcept {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof(existing);
   if (GetClassInfoExW(GetModuleHandleW(nullptr), name, &existing)) {
@@ -13,6 +13,8 @@ void registerWindowClass(const wchar_t* name, WNDPROC procedure) noexcept {
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hIcon = icon;
+  windowClass.hbrBackground = background;
   windowClass.lpszClassName = name;
   RegisterClassExW(&windowClass);
 }

@@ -1,10 +1,12 @@
 // The Qt application's thread as the engine thread sees it: calls from another thread run on the window
-// thread while it goes on with its events, errors come back to the caller, and a call the window can no
-// longer run is not taken for one that ran.
+// thread while it goes on with its events, errors come back to the caller, a call the window refused is
+// not taken for one that ran, and the engine thread can be destroyed while a run waits for the window.
 #include <QApplication>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,10 @@
 #include <vector>
 
 #include "app/QtWindowThread.h"
+#include "engine/EngineSettings.h"
+#include "frontend/EngineThread.h"
+#include "tests/engine/RecordingFrontEnd.h"
+#include "tests/frontend/WindowThreadSupport.h"
 #include "textio/IoError.h"
 
 class QtWindowThreadTest : public QObject {
@@ -51,26 +57,55 @@ class QtWindowThreadTest : public QObject {
     QTRY_COMPARE(ran, (std::vector<int>{1, 2}));
   }
 
-  // The window thread is gone before it took the call (the application ended): the caller learns it,
-  // instead of going on with a value that was never read.
-  void aCallTheWindowNeverRanThrows() {
-    auto window = std::make_unique<app::QtWindowThread>();
-    app::QtWindowThread* const calledWindow = window.get();
-    std::atomic<bool> threw = false;
+  // The window refuses calls before it took the call waiting (the application is going): the caller
+  // learns it, instead of going on with a value that was never read, and so does every later caller.
+  void aCallWaitingWhenTheWindowRefusesCallsThrows() {
+    app::QtWindowThread window;
     std::atomic<bool> ran = false;
+    std::string waiting;
+    std::string later;
     std::thread engine([&] {
-      try {
-        calledWindow->runAndWait([&] { ran = true; });
-      } catch (const std::runtime_error&) {
-        threw = true;
-      }
+      waiting = outcomeOf(window, [&] { ran = true; });
+      later = outcomeOf(window, [&] { ran = true; });
     });
-    // No events are processed here: the call stays queued until its receiver goes.
-    QThread::msleep(200);
-    window.reset();
+    // No events are processed here: the call stays queued.
+    const bool queued = frontendtest::callWaitsInQueue(window);
+    window.refuseCalls();
     engine.join();
+    QVERIFY(queued);
+    QCoreApplication::processEvents();
+    QCOMPARE(waiting, std::string("refused"));
+    QCOMPARE(later, std::string("refused"));
     QVERIFY(!ran);
-    QVERIFY(threw);
+  }
+
+  // The form goes while a run waits for the window, and no event loop runs any more: destroying the
+  // engine thread does not hang, and the run's end still comes with the refusal as its error.
+  void theEngineThreadIsDestroyedWhileARunWaitsOnTheWindow() {
+    app::QtWindowThread window;
+    enginetest::RecordingFrontEnd frontEnd;
+    auto engineThread = std::make_unique<frontend::EngineThread>(window, frontEnd, frontEnd,
+                                                                 engine::EngineSettings{"", "", "/nowhere/"});
+    frontendtest::RunEnd end;
+    QVERIFY(engineThread->startRun(end.finished()));
+    QVERIFY(frontendtest::callWaitsInQueue(window));
+    engineThread.reset();
+    QVERIFY(frontEnd.calls().empty());
+    QTRY_VERIFY(end.reached);
+    QCOMPARE(end.error, std::string("refused: The window takes no more calls"));
+  }
+
+ private:
+  // What a call from another thread came back with.
+  static std::string outcomeOf(app::QtWindowThread& window, const std::function<void()>& call) {
+    try {
+      window.runAndWait(call);
+      return "done";
+    } catch (const frontend::CallsRefused&) {
+      return "refused";
+    } catch (const std::exception& e) {
+      return std::string("error: ") + e.what();
+    }
   }
 };
 

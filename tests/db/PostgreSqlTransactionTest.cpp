@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "tests/db/PostgreSqlTestSupport.h"
 
 namespace {
@@ -42,12 +42,7 @@ class PostgreSqlTransactionTest : public pgtest::ScratchSchema {
   }
   static std::string testName() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
   // Names without quotes reach the server's messages in lower case.
-  static std::string lowerCase(std::string name) {
-    for (char& c : name) {
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return name;
-  }
+  static std::string lowerCase(const std::string& name) { return ::platform::asciiLowerCase(name); }
 
   // The connection under test is between statements in an open transaction (its backend is idle in
   // one), and the next statement runs at read committed and is committed at once.

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -15,63 +15,42 @@
 
 #include "engine/UpdateEngine.h"
 #include "frontend/EngineThread.h"
+#include "frontend/QueuedWindowThread.h"
 #include "tests/engine/RecordingFrontEnd.h"
+#include "tests/frontend/WindowThreadSupport.h"
 
 namespace {
 
 using enginetest::RecordingFrontEnd;
 
 // A window thread of the test's own: the test's thread, taking queued calls while it waits.
-class TestWindowThread final : public frontend::WindowThread {
+class TestWindowThread final : public frontend::QueuedWindowThread {
  public:
-  void runAndWait(const std::function<void()>& call) override {
-    std::exception_ptr error;
-    bool done = false;
-    post([&] {
-      try {
-        call();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      const std::lock_guard lock(mutex_);
-      done = true;
-      answered_.notify_all();
-    });
-    std::unique_lock lock(mutex_);
-    answered_.wait(lock, [&] { return done; });
-    if (error) {
-      std::rethrow_exception(error);
-    }
-  }
-
-  void post(std::function<void()> call) override {
-    const std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(call));
-    queued_.notify_all();
-  }
-
-  // Runs queued calls on this thread until until() holds after one of them.
+  // Runs queued calls on this thread until until() holds after them.
   void pumpUntil(const std::function<bool()>& until) {
     while (!until()) {
-      std::function<void()> call;
       {
         std::unique_lock lock(mutex_);
-        queued_.wait(lock, [&] { return !queue_.empty(); });
-        call = std::move(queue_.front());
-        queue_.pop_front();
+        woken_.wait(lock, [&] { return wakes_ > 0; });
+        wakes_ = 0;
       }
-      call();
+      runQueued();
     }
   }
 
   std::thread::id id() const { return id_; }
 
  private:
+  void wake() override {
+    const std::lock_guard lock(mutex_);
+    ++wakes_;
+    woken_.notify_all();
+  }
+
   const std::thread::id id_ = std::this_thread::get_id();
   std::mutex mutex_;
-  std::condition_variable queued_;
-  std::condition_variable answered_;
-  std::deque<std::function<void()>> queue_;
+  std::condition_variable woken_;
+  int wakes_ = 0;
 };
 
 // The window's side: records which thread each call came on, and may do something while a message is up.
@@ -213,6 +192,23 @@ TEST(EngineThread, OneRunAtATime) {
   EXPECT_EQ(runOnce(window, engineThread), nullptr);
   EXPECT_EQ(startedMeanwhile, 0);
   EXPECT_EQ(recorder.messages().size(), 1u);
+}
+
+// The window is going while a run waits for its answer and nothing takes the window's calls any more:
+// destroying the engine thread refuses the call, so the run ends and the thread is joined; the run's
+// end, posted, is still taken afterwards, with the refusal as its error.
+TEST(EngineThread, IsDestroyedWhileARunWaitsOnTheWindowThread) {
+  RecordingFrontEnd recorder;
+  TestWindowThread window;
+  auto engineThread = std::make_unique<frontend::EngineThread>(window, recorder, recorder, kNoServers);
+  frontendtest::RunEnd end;
+  ASSERT_TRUE(engineThread->startRun(end.finished()));
+  ASSERT_TRUE(frontendtest::callWaitsInQueue(window));
+  engineThread.reset();
+
+  EXPECT_EQ(recorder.calls(), std::vector<std::string>{}) << "no call of the run ran on the window";
+  window.pumpUntil([&] { return end.reached; });
+  EXPECT_EQ(end.error, "refused: The window takes no more calls");
 }
 
 }  // namespace

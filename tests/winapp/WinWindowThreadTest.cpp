@@ -3,18 +3,25 @@
 #include <windows.h>
 
 #include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/EngineSettings.h"
+#include "frontend/EngineThread.h"
+#include "tests/engine/RecordingFrontEnd.h"
+#include "tests/frontend/WindowThreadSupport.h"
 #include "tests/winapp/WinTestSupport.h"
 #include "winapp/ErrorBox.h"
 #include "winapp/Win32WindowThread.h"
 
 namespace {
 
-using winapp::CallsRefused;
+using frontend::CallsRefused;
 using winapp::Win32WindowThread;
 
 // What a call from another thread came back with.
@@ -65,14 +72,33 @@ TEST(WindowThread, RefusingReleasesACallWaitingForItsTurnWithoutRunningItAndRefu
     later = outcomeOf(window, [&] { ran = true; });
   });
   // The window thread takes no message meanwhile: the call waits in its queue.
-  Sleep(300);
+  const bool queued = frontendtest::callWaitsInQueue(window);
   window.refuseCalls();
   engine.join();
   wintest::pumpMessages(nullptr);
 
+  EXPECT_TRUE(queued) << "the first call was refused at its entry, not while it waited";
   EXPECT_EQ(waiting, "refused");
   EXPECT_EQ(later, "refused");
   EXPECT_FALSE(ran);
+}
+
+// The window goes while a run waits for its answer and no message loop runs: destroying the engine
+// thread does not hang, and the run's end, posted, still comes with the refusal as its error.
+TEST(WindowThread, TheEngineThreadIsDestroyedWhileARunWaitsOnTheWindow) {
+  Win32WindowThread window;
+  enginetest::RecordingFrontEnd frontEnd;
+  auto engineThread = std::make_unique<frontend::EngineThread>(
+      window, frontEnd, frontEnd, engine::EngineSettings{"", "", "C:\\nowhere\\"});
+  frontendtest::RunEnd end;
+  ASSERT_TRUE(engineThread->startRun(end.finished()));
+  ASSERT_TRUE(frontendtest::callWaitsInQueue(window));
+  engineThread.reset();
+
+  EXPECT_EQ(frontEnd.calls(), std::vector<std::string>{}) << "no call of the run ran on the window";
+  EXPECT_TRUE(wintest::pumpUntil(
+      nullptr, [&] { return end.reached; }, 20000));
+  EXPECT_EQ(end.error, "refused: The window takes no more calls");
 }
 
 }  // namespace
