@@ -1,6 +1,5 @@
 #include "settings/IniFile.h"
 
-#include "platform/AsciiCase.h"
 #include "textio/IoError.h"
 #include "textio/WholeFile.h"
 
@@ -10,7 +9,7 @@ namespace {
 constexpr int kFileNotFound = 2;
 
 std::string mapKey(std::string_view section, std::string_view key) {
-  return platform::asciiLowerCase(section) + '\n' + platform::asciiLowerCase(key);
+  return foldedName(section) + '\n' + foldedName(key);
 }
 
 }  // namespace

@@ -174,6 +174,10 @@ bool sameName(std::string_view a, std::string_view b) {
   return platform::equalIgnoringAsciiCase(a, b);
 }
 
+std::string foldedName(std::string_view name) {
+  return platform::asciiLowerCase(name);
+}
+
 std::string iniValue(std::string_view text) {
   while (!text.empty() && isIniBlank(text.front())) {
     text.remove_prefix(1);

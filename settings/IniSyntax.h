@@ -62,8 +62,10 @@ std::optional<std::string_view> keyPart(std::string_view content);
 // A name without its blanks at either end.
 std::string_view trimmedName(std::string_view name);
 
-// Section and key names compare without regard to ASCII case.
+// Section and key names compare without regard to ASCII case: two names are the same when their folded
+// forms are equal.
 bool sameName(std::string_view a, std::string_view b);
+std::string foldedName(std::string_view name);
 
 // The value a key line gives; `text` is what follows the line's first '='. Blanks around it do not
 // count. A value whose first character is '"' is quoted: it runs to the next '"' not written as \",

@@ -4,7 +4,6 @@
 #include <set>
 #include <utility>
 
-#include "platform/AsciiCase.h"
 #include "platform/Utf8Character.h"
 #include "settings/IniFile.h"
 #include "settings/IniSyntax.h"
@@ -25,9 +24,9 @@ void collectNames(std::string_view bytes, std::set<Name>& names) {
   std::string section;
   for (const settings::IniLine& line : settings::iniLines(decoded->text)) {
     if (const auto name = settings::sectionName(line.content)) {
-      section = platform::asciiLowerCase(*name);
+      section = settings::foldedName(*name);
     } else if (const auto key = settings::keyPart(line.content)) {
-      names.emplace(section, platform::asciiLowerCase(settings::trimmedName(*key)));
+      names.emplace(section, settings::foldedName(settings::trimmedName(*key)));
     }
   }
 }
@@ -81,7 +80,7 @@ std::string roundTripFault(std::string_view bytes, std::string_view key, std::st
   collectNames(bytes, names);
   collectNames(written, names);
   for (const auto& [section, name] : names) {
-    if (section == "settings" && platform::equalIgnoringAsciiCase(name, key)) {
+    if (section == "settings" && settings::sameName(name, key)) {
       continue;
     }
     const std::string was = reading(before, section, name);
