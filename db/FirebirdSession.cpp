@@ -454,7 +454,7 @@ class FirebirdSession final : public Session {
     return rows;
   }
 
-  void executeWithRow(const StatementText& text, const CompanionRow& row) override {
+  void executeWithRow(StatementText& text, const CompanionRow& row) override {
     transaction_.restartIfEnded();
     Statement statement(client_, attachment_.handle(), transaction_.handle(), text, StatementUse::Once,
                         rehearsal_);

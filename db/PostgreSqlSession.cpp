@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/CompanionRow.h"
 #include "db/DbError.h"
 #include "db/PostgreSqlClient.h"
 #include "db/PostgreSqlTextRules.h"
@@ -35,11 +36,15 @@ constexpr const char* kLineSavepoint = "SAVEPOINT raduzizo_line";
 constexpr const char* kReleaseLine = "RELEASE SAVEPOINT raduzizo_line";
 constexpr const char* kUndoLine = "ROLLBACK TO SAVEPOINT raduzizo_line; RELEASE SAVEPOINT raduzizo_line";
 constexpr const char* kLeftRehearsal = "SQL Error: the statement ended the rehearsal's transaction";
+// The companion row's insert, prepared once per connection.
+constexpr const char* kRowStatement = "raduzizo_row";
 
 // The SQLSTATE of COMMIT AND CHAIN when no transaction is open: the line itself ended it.
 constexpr std::string_view kNoActiveTransaction = "25P01";
 // The SQLSTATE of a text the server could not parse.
 constexpr std::string_view kSyntaxError = "42601";
+// The SQLSTATE of a prepared statement that is not there (a line ran DEALLOCATE or DISCARD ALL).
+constexpr std::string_view kNoPreparedStatement = "26000";
 // COMMIT AND CHAIN came with server 12.
 constexpr int kFirstServerWithChain = 120000;
 
@@ -138,15 +143,22 @@ class PostgreSqlSession final : public Session {
     return executeAlone(statement);
   }
 
-  void executeWithRow(const StatementText& statement, const CompanionRow& row) override {
+  void executeWithRow(StatementText& statement, const CompanionRow& row) override {
     refuseNulByte(statement);
     if (rehearsal_) {
       rehearsed(statement);
       return;
     }
-    if (chains_ && pipelines_ && chainable(statement)) {
-      executeChained(statement, &row);
-      return;
+    if (chains_ && chainable(statement)) {
+      if (statement.parameterCount == 0 && !holdsNoStatement(statement.sql) &&
+          std::ranges::all_of(row.values, plainValue)) {
+        executeGlued(statement, &row);
+        return;
+      }
+      if (pipelines_) {
+        executeChainedWithRow(statement, row);
+        return;
+      }
     }
     requireSuccess(runAlone(statement), statement.sql);
     commitWithRow(row);
@@ -282,19 +294,27 @@ class PostgreSqlSession final : public Session {
     return rowsChanged(result);
   }
 
-  // One round trip when the line succeeds: the line, then COMMIT AND CHAIN, as one simple query, which
-  // runs the commit only when the line succeeded; a failure takes a second one to roll back. The line comes
-  // first and whole, so a message that points into it reads as for the line alone. A line that the server
-  // cannot parse as it stands (unfinished, or ending inside a quote or comment) would have its message point
-  // past it or quote the commit; as a text that does not parse runs nothing, it is sent again alone for its
-  // own message.
-  std::int64_t executeGlued(StatementText& statement) {
+  // One round trip when the line succeeds: the line, the companion row's insert when there is one, and
+  // COMMIT AND CHAIN, as one simple query, which runs each statement only when the ones before it
+  // succeeded; a failure takes a second round trip to roll back. The line comes first and whole, so a
+  // message that points into it reads as for the line alone. A line that the server cannot parse as it
+  // stands (unfinished, or ending inside a quote or comment) would have its message point past it or
+  // quote what follows it; as a text that does not parse runs nothing, it is sent again alone for its own
+  // message. The row's values are plain (plainValue), so even after a quote the line left open the text
+  // after the line cannot parse.
+  std::int64_t executeGlued(StatementText& statement, const CompanionRow* row = nullptr) {
+    const std::string suffix =
+        row == nullptr
+            ? std::string(kCommitAfterLine)
+            : "\n;" +
+                  companionInsert(*row, [&](std::size_t column) { return "'" + row->values[column] + "'"; }) +
+                  ";" + kCommitAndChain;
     std::vector<Result> results;
     std::vector<Result>::iterator failure;
     {
-      // The commit goes after the line in the line's own buffer, for as long as the query's results are
-      // read and its error is told: a long line is not copied once more.
-      const Appended glued(statement.sql, kCommitAfterLine);
+      // The rest goes after the line in the line's own buffer, for as long as the query's results are read
+      // and its error is told: a long line is not copied once more.
+      const Appended glued(statement.sql, suffix);
       {
         const ErrorVerbosity verbosity(*pq_, connection(), statement.sql);
         if (pq_->sendQuery(connection(), statement.sql.c_str()) != 0) {
@@ -309,8 +329,9 @@ class PostgreSqlSession final : public Session {
       failure = std::find_if(results.begin(), results.end(),
                              [&](const Result& result) { return !succeeded(result); });
       if (failure == results.end()) {
-        // Before the commit's result, the line's; none for a line of only comments.
-        return afterCommit(results.size() > 1 ? &results.front() : nullptr, results.back());
+        // Before the commit's result, the line's; none for a line of only comments, which never comes
+        // with a row.
+        return afterCommit(row != nullptr || results.size() > 1 ? &results.front() : nullptr, results.back());
       }
       if (failure == results.begin() && !(unparsed(*failure) && !lost())) {
         fail(*failure, statement.sql);
@@ -319,7 +340,15 @@ class PostgreSqlSession final : public Session {
     if (failure == results.begin()) {
       results.clear();
       restartTransaction();
-      return executeAlone(statement);
+      if (row == nullptr) {
+        return executeAlone(statement);
+      }
+      requireSuccess(runAlone(statement), statement.sql);
+      commitWithRow(*row);
+      return 0;
+    }
+    if (row != nullptr && failure == results.begin() + 1) {
+      failRow(*failure);
     }
     // The line succeeded and its commit did not.
     return afterCommit(&results.front(), *failure);
@@ -369,17 +398,51 @@ class PostgreSqlSession final : public Session {
     return afterCommit(&result, commit);
   }
 
-  // The companion row's insert, its values as parameters of no stated type, so that the server takes
-  // each as its column's.
-  bool sendRow(const CompanionRow& row) {
+  // executeChained() with the companion row's insert prepared. A line that took the prepared insert away
+  // had both rolled back: once more with it prepared again; a line that takes it away each time fails
+  // then.
+  void executeChainedWithRow(const StatementText& statement, const CompanionRow& row) {
+    prepareRow(row);
+    try {
+      executeChained(statement, &row);
+    } catch (const CompanionRowFailed&) {
+      if (rowPrepared_) {
+        throw;
+      }
+      prepareRow(row);
+      executeChained(statement, &row);
+    }
+  }
+
+  // Prepares the companion row's insert, its values as parameters of no stated type so that the server
+  // takes each as its column's, unless it is prepared already: one round trip for the first line of a
+  // connection, none for the lines after it.
+  void prepareRow(const CompanionRow& row) {
     const std::string sql =
         companionInsert(row, [](std::size_t column) { return "$" + std::to_string(column + 1); });
+    if (rowPrepared_ && sql == preparedRowSql_) {
+      return;
+    }
+    if (rowPrepared_) {
+      control("DEALLOCATE raduzizo_row");
+      rowPrepared_ = false;
+    }
+    const Result prepared = wrap(
+        pq_->prepare(connection(), kRowStatement, sql.c_str(), static_cast<int>(row.values.size()), nullptr));
+    if (!succeeded(prepared)) {
+      failRow(prepared);
+    }
+    preparedRowSql_ = sql;
+    rowPrepared_ = true;
+  }
+
+  bool sendRow(const CompanionRow& row) {
     std::vector<const char*> values;
     for (const std::string& value : row.values) {
       values.push_back(value.c_str());
     }
-    return pq_->sendQueryParams(connection(), sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                values.data(), nullptr, nullptr, 0) != 0;
+    return pq_->sendQueryPrepared(connection(), kRowStatement, static_cast<int>(values.size()), values.data(),
+                                  nullptr, nullptr, 0) != 0;
   }
 
   // After a statement that succeeded on its own: the companion row's insert, COMMIT and BEGIN in one
@@ -415,6 +478,9 @@ class PostgreSqlSession final : public Session {
   [[noreturn]] void failRow(const Result& inserted) {
     if (lost()) {
       fail(inserted);
+    }
+    if (sqlState(inserted) == kNoPreparedStatement) {
+      rowPrepared_ = false;
     }
     std::string text = sqlErrorText(*pq_, connection(), inserted.get());
     restartTransaction();
@@ -517,6 +583,9 @@ class PostgreSqlSession final : public Session {
   const bool chains_;
   // Whether a statement with parameters goes in one pipeline with its commit (libpq 14 and later too).
   const bool pipelines_;
+  // The companion row's insert as prepared under kRowStatement, and whether it still is.
+  std::string preparedRowSql_;
+  bool rowPrepared_ = false;
 };
 
 }  // namespace

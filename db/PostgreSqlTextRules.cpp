@@ -25,6 +25,50 @@ bool singleStatement(std::string_view sql) {
   return semicolon == std::string_view::npos || platform::trimmed(sql.substr(semicolon + 1)).empty();
 }
 
+namespace {
+
+// Where the "/* */" comment that begins at `at` ends, its nested comments within it; the text's end for
+// one left open.
+std::size_t afterBlockComment(std::string_view sql, std::size_t at) {
+  int depth = 0;
+  do {
+    if (sql.compare(at, 2, "/*") == 0) {
+      ++depth;
+      at += 2;
+    } else if (sql.compare(at, 2, "*/") == 0) {
+      --depth;
+      at += 2;
+    } else {
+      ++at;
+    }
+  } while (depth > 0 && at < sql.size());
+  return std::min(at, sql.size());
+}
+
+}  // namespace
+
+bool holdsNoStatement(std::string_view sql) {
+  std::size_t at = 0;
+  while (at < sql.size()) {
+    if (sql.compare(at, 2, "--") == 0) {
+      at = std::min(sql.find('\n', at), sql.size());
+    } else if (sql.compare(at, 2, "/*") == 0) {
+      at = afterBlockComment(sql, at);
+    } else if (sql[at] == ';' || ::platform::isBlankByte(sql[at])) {
+      ++at;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool plainValue(std::string_view value) {
+  return std::ranges::all_of(value, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  });
+}
+
 bool chainable(const StatementText& statement) {
   return singleStatement(statement.sql) && !containsCopy(statement.sql);
 }

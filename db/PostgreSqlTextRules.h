@@ -18,6 +18,15 @@ bool containsCopy(std::string_view sql);
 // quoted text counts too, which only costs such a line the slower way.
 bool singleStatement(std::string_view sql);
 
+// Whether a text holds nothing for the server to run: blanks, ';', "--" comments and "/* */" comments,
+// nested as PostgreSQL reads them. A comment left open counts as nothing too.
+bool holdsNoStatement(std::string_view sql);
+
+// Whether a value may stand between single quotes as it is, in a text that follows a line the server has
+// not yet read: only letters, digits, '_' and '.', none of which can end or open a quote, a comment or a
+// dollar quote the line may have left open.
+bool plainValue(std::string_view value);
+
 // Whether the COMMIT AND CHAIN may follow the statement in the same round trip: one statement (so the
 // results before the commit's are the line's one, and the extended protocol takes no more), and
 // nothing that may be a COPY (its data stream would swallow the commit).

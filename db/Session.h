@@ -44,7 +44,7 @@ class Session {
   // (CompanionRow.h). A statement that fails inserts no row. When the insert fails, the statement's work
   // is rolled back with it and CompanionRowFailed is thrown (ConnectionLost when the connection broke).
   // A rehearsal inserts no row.
-  virtual void executeWithRow(const StatementText& statement, const CompanionRow& row) = 0;
+  virtual void executeWithRow(StatementText& statement, const CompanionRow& row) = 0;
 
   // Sends a select and reads its column descriptions; nothing is committed. Throws as execute() does.
   virtual std::unique_ptr<ResultSet> open(const StatementText& statement) = 0;

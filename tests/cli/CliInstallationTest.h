@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,23 +79,30 @@ class InstallationTest : public ::testing::Test {
     kru.exec("recreate table TB_VERSAO (NU_VERSAO integer, NU_VERSAO_BANCO varchar(10))");
     kru.exec("insert into TB_VERSAO (NU_VERSAO, NU_VERSAO_BANCO) values (3300, '3.3')");
   }
-  void resetPop11Version() {
-    if (!stateVersion_) {
-      stateVersion_.emplace(enginetest::TestDatabase::Server::PostgreSql, "pop11", "dbkru.tb_versao");
+  // A state database's version table, kept as it is on the first call and put back when the fixture is
+  // gone.
+  void keepStateVersion(const std::string& database) {
+    if (stateVersions_.count(database) == 0) {
+      stateVersions_[database] = std::make_unique<enginetest::KeptVersionTable>(
+          enginetest::TestDatabase::Server::PostgreSql, database, "dbkru.tb_versao");
     }
-    enginetest::TestDatabase state = pop11();
+  }
+  void resetStateVersion(const std::string& database) {
+    keepStateVersion(database);
+    enginetest::TestDatabase state(enginetest::TestDatabase::Server::PostgreSql, database);
     state.exec("create schema if not exists dbkru");
     state.exec("drop table if exists dbkru.tb_versao");
     state.exec("create table dbkru.tb_versao (nu_versao integer, nu_versao_banco varchar(10))");
     state.exec("insert into dbkru.tb_versao (nu_versao, nu_versao_banco) values (3300, '3.3')");
   }
+  void resetPop11Version() { resetStateVersion("pop11"); }
 
   std::filesystem::path root_;
   std::filesystem::path bin_;
   std::map<std::string, std::string> environment_;
-  // Set once resetLocalVersion() or resetPop11Version() was called.
+  // Set once resetLocalVersion() was called; a state database's once its version table was kept.
   std::optional<enginetest::KeptVersionTable> localVersion_;
-  std::optional<enginetest::KeptVersionTable> stateVersion_;
+  std::map<std::string, std::unique_ptr<enginetest::KeptVersionTable>> stateVersions_;
 
  private:
   std::string prefix_;

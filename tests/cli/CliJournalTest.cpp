@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cli/CliInstallationTest.h"
@@ -58,9 +59,10 @@ class CliJournal : public clitest::InstallationTest {
       pel().tryExec("drop table CLI_JOURNAL_PEL");
       product().tryExec("drop table CLI_JOURNAL_MENDED");
     }
-    if (stateVersion_) {
-      pop11().tryExec("drop table if exists dbkru.cli_journal_t");
-      pop11().tryExec("drop table if exists dbkru.cli_journal_mended");
+    for (const auto& [name, kept] : stateVersions_) {
+      TestDatabase state(TestDatabase::Server::PostgreSql, name);
+      state.tryExec("drop table if exists dbkru.cli_journal_t");
+      state.tryExec("drop table if exists dbkru.cli_journal_mended");
     }
   }
 
@@ -71,10 +73,11 @@ class CliJournal : public clitest::InstallationTest {
     product().exec("recreate table CLI_JOURNAL_T (ID integer)");
     pel().exec("recreate table CLI_JOURNAL_PEL (ID integer)");
   }
-  void resetPop11() {
+  void resetPop11() { resetState("pop11"); }
+  void resetState(const std::string& name) {
     enginetest::DroppedJournals::dropAll();
-    resetPop11Version();
-    TestDatabase state = pop11();
+    resetStateVersion(name);
+    TestDatabase state(TestDatabase::Server::PostgreSql, name);
     state.exec("drop table if exists dbkru.cli_journal_t");
     state.exec("create table dbkru.cli_journal_t (id integer)");
     state.exec("drop table if exists dbkru.cli_journal_mended");
@@ -182,6 +185,35 @@ TEST_F(CliJournal, OffARerunReplaysEveryLineAsEver) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(pop11().count("select * from dbkru.cli_journal_t"), 2) << "the first line ran twice";
   EXPECT_EQ(pop11().count("select * from pg_catalog.pg_tables where tablename = 'raduzizokru_journal'"), 0);
+}
+
+// Several targets: each database keeps its own journal, and a re-run skips in each what that one holds.
+TEST_F(CliJournal, SeveralTargetsEachKeepTheirOwnJournal) {
+  resetState("pop11");
+  resetState("pop84");
+  TestDatabase pop84(TestDatabase::Server::PostgreSql, "pop84");
+  pop84.exec("create table dbkru.cli_journal_mended (id integer)");
+  script("insert_KRU_p.sql",
+         "insert into dbkru.cli_journal_t (id) values (1)\n"
+         "insert into dbkru.cli_journal_mended (id) values (1)\n");
+  script("insert_option_KRU_p.sql", "");
+  const std::vector<std::string> both{"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1"};
+
+  const clitest::ProcessResult first = run(both);
+  ASSERT_EQ(first.status, 1) << first.out << first.err;
+  EXPECT_EQ(pop11().count("select * from dbkru.raduzizokru_journal"), 1);
+  EXPECT_EQ(pop84.count("select * from dbkru.raduzizokru_journal"), 2);
+  pop11().exec("create table dbkru.cli_journal_mended (id integer)");
+  pop84.exec("update dbkru.tb_versao set nu_versao = 3300");
+  const clitest::ProcessResult second = run(both);
+
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(clitest::readFile(work() / "pop11" / "log.txt"), "");
+  EXPECT_EQ(pop11().count("select * from dbkru.cli_journal_t"), 1) << "its journaled line was skipped";
+  EXPECT_EQ(pop11().count("select * from dbkru.cli_journal_mended"), 1);
+  EXPECT_EQ(pop11().count("select * from dbkru.raduzizokru_journal"), 2);
+  EXPECT_EQ(pop84.count("select * from dbkru.cli_journal_t"), 1) << "nothing ran again there";
+  EXPECT_EQ(pop84.count("select * from dbkru.tb_versao where nu_versao = 3400"), 1);
 }
 
 // A run killed at a point nobody chose: the journal and the lines' work agree at that instant, and the

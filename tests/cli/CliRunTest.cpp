@@ -82,7 +82,7 @@ class CliRun : public clitest::InstallationTest {
       pel().tryExec("drop trigger CLI_RUN_REFUSE");
       pel().tryExec("drop table CLI_RUN_PEL");
     }
-    if (stateVersion_) {
+    if (stateVersions_.count("pop11") != 0) {
       pop11().tryExec("drop table if exists dbkru.cli_run_t");
     }
   }

@@ -100,10 +100,7 @@ class CliTargets : public clitest::InstallationTest {
   // A state database with its version table at `version` (none: no version table) and, when `items`,
   // the scripts' table, empty.
   void resetState(const std::string& name, std::optional<int> version, bool items = true) {
-    if (stateVersions_.count(name) == 0) {
-      stateVersions_[name] = std::make_unique<enginetest::KeptVersionTable>(TestDatabase::Server::PostgreSql,
-                                                                            name, "dbkru.tb_versao");
-    }
+    keepStateVersion(name);
     TestDatabase database = state(name);
     database.exec("create schema if not exists dbkru");
     database.exec("drop table if exists dbkru.tb_versao");
@@ -132,9 +129,6 @@ class CliTargets : public clitest::InstallationTest {
     pel().exec(std::string("recreate table ") + kPelItems +
                " (ID integer not null constraint CLI_TARGETS_PEL_KEY primary key)");
   }
-
-  std::map<std::string, std::unique_ptr<enginetest::KeptVersionTable>> stateVersions_;
-  std::optional<enginetest::KeptVersionTable> localVersion_;
 };
 
 std::string item(int id) {

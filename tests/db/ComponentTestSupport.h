@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "db/CompanionRow.h"
 #include "db/TZQuery.h"
 
 namespace dbtest {
@@ -16,6 +17,14 @@ inline void run(db::TZQuery& query, const std::string& sql) {
   query.ClearSQL();
   query.SetSQL(sql);
   query.ExecSQL();
+}
+
+// run() with a row that goes in the statement's own transaction, as a journaled pass runs a line.
+inline void runWithRow(db::TZQuery& query, const std::string& sql, const db::CompanionRow& row) {
+  query.Close();
+  query.ClearSQL();
+  query.SetSQL(sql);
+  query.ExecSQLWithRow(row);
 }
 
 // The number of rows of a select, opened the way the version probe opens it.

@@ -158,15 +158,22 @@ inline void expectCompanionRowsCommittedExactlyWithTheirStatements(db::TZQuery& 
       {insert + "values (6)", 1, "row failed", "row failed"},
       {insert + "values (7); " + insert + "values (8)", 2, "row failed", "row failed"},
       {insert + "values (9)", 9, "after", "ok"},
+      // Values of only letters, digits, '_' and '.' ride in the line's own simple query.
+      {insert + "values (10) -- a note", 10, "plain_1.0", "ok"},
+      {insert + "values (1)", 11, "plain", "line failed"},
+      {insert + "values (12)", 1, "plain", "row failed"},
+      {"select 'a quote left open", 13, "plain", "line failed"},
+      {"/* a /* nested */ comment */ ; -- only", 14, "plain", "ok"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(execute(c.line, c.k, c.v), c.outcome) << c.line;
   }
-  EXPECT_EQ(observer.count("select 1 from " + lines), 5);
-  EXPECT_EQ(observer.count("select 1 from " + lines + " where id in (1, 2, 3, 4, 9)"), 5);
-  EXPECT_EQ(observer.count("select 1 from " + rows), 4);
+  EXPECT_EQ(observer.count("select 1 from " + lines), 6);
+  EXPECT_EQ(observer.count("select 1 from " + lines + " where id in (1, 2, 3, 4, 9, 10)"), 6);
+  EXPECT_EQ(observer.count("select 1 from " + rows), 6);
   EXPECT_EQ(observer.count("select 1 from " + rows + " where k = 1 and v = " + literal("a'b\\c")), 1);
-  EXPECT_EQ(observer.count("select 1 from " + rows + " where k in (2, 3, 9)"), 3);
+  EXPECT_EQ(observer.count("select 1 from " + rows + " where k in (2, 3, 9, 10, 14)"), 5);
+  EXPECT_EQ(observer.count("select 1 from " + rows + " where k = 10 and v = 'plain_1.0'"), 1);
 }
 
 }  // namespace pgtest

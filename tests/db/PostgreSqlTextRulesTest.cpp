@@ -38,6 +38,39 @@ TEST(PostgreSqlTextRulesTest, TellsWhichLinesMayTakeTheirCommitInTheSameRoundTri
   }
 }
 
+// A text of nothing to run gets no result of its own from the server, so nothing that comes after it in
+// the same query may be taken for its result; a row's values go unquoted into such a query only when no
+// byte of them can change what a quote, comment or dollar quote the line left open does.
+TEST(PostgreSqlTextRulesTest, TellsTextsOfNothingToRunAndPlainValues) {
+  const struct {
+    std::string sql;
+    bool nothing;
+  } texts[] = {
+      {"", true},
+      {" \t\r\n;;", true},
+      {"-- a note", true},
+      {"-- a note\n; /* and /* a nested */ one */ ;", true},
+      {"/* left open", true},
+      {"select 1", false},
+      {"-- a note\nselect 1", false},
+      {"/* a /* nested */ one */ select 1", false},
+      {"/* one */ */ select 1", false},
+      {"-", false},
+      {"/", false},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE("sql: " + t.sql);
+    EXPECT_EQ(holdsNoStatement(t.sql), t.nothing);
+  }
+  for (const std::string value : {"insert_KRU_p.sql", "0123abcdefABCDEF", "42", ""}) {
+    EXPECT_TRUE(plainValue(value)) << value;
+  }
+  for (const std::string value :
+       {"a'b", "a b", "a-b", "a--b", "a/b", "a*b", "a$b", "a\\b", "a\"b", "a;b", "\xc3\xa7"}) {
+    EXPECT_FALSE(plainValue(value)) << value;
+  }
+}
+
 TEST(PostgreSqlTextRulesTest, ReadsTheCommandOfATagByItsFirstWordOnly) {
   EXPECT_TRUE(commandIsOneOf("INSERT 0 1", {"UPDATE", "INSERT"}));
   EXPECT_TRUE(commandIsOneOf("SET", {"SET"}));

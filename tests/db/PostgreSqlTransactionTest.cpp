@@ -195,8 +195,8 @@ TEST_F(PostgreSqlTransactionTest, StatementWithANulByteIsRefusedUnsent) {
 }
 
 // A line of one plain statement goes with its commit in one round trip, as one query (the line is sent
-// with CR LF after it); one with parameters in one pipeline. The commit that ends the transaction
-// begins the next one too.
+// with CR LF after it), with its row between them when it has one; one with parameters in one pipeline. The
+// commit that ends the transaction begins the next one too.
 TEST_F(PostgreSqlTransactionTest, ASuccessAndItsCommitGoInOneRoundTrip) {
   const auto lastQueryIs = [&](const std::string& query) {
     observer_.count("select pg_stat_clear_snapshot()");
@@ -208,13 +208,22 @@ TEST_F(PostgreSqlTransactionTest, ASuccessAndItsCommitGoInOneRoundTrip) {
   EXPECT_EQ(lastQueryIs(insert(1) + "\r\n\n;COMMIT AND CHAIN"), 1);
   run(query_, "insert into " + t_ + " (id, q) values (2, :p)");
   EXPECT_EQ(lastQueryIs("COMMIT AND CHAIN"), 1);
-  EXPECT_EQ(committedRows(), 2);
+  // A row of plain values goes between the line and its commit, in the same query.
+  observer_.run("create table " + t_ + "_rows (k varchar(20), n integer)");
+  dbtest::runWithRow(query_, insert(3), {t_ + "_rows", {"k", "n"}, {"k_3.sql", "3"}});
+  EXPECT_EQ(lastQueryIs(insert(3) + "\r\n\n;insert into " + t_ +
+                        "_rows (k, n) values ('k_3.sql', '3');COMMIT AND CHAIN"),
+            1);
+  EXPECT_EQ(committedRows(), 3);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows where k = 'k_3.sql' and n = 3"), 1);
 }
 
 // Lines the server cannot parse as they stand, unfinished or ending inside a quote or a comment: each
-// fails with the message the line alone gets (as a select opened by itself gets it), nothing is
-// committed, and the connection goes on.
+// fails with the message the line alone gets (as a select opened by itself gets it), also when a row
+// rides after it, nothing is committed, and the connection goes on.
 TEST_F(PostgreSqlTransactionTest, LinesTheServerCannotParseFailWithTheirOwnMessage) {
+  observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
+  const db::CompanionRow row{t_ + "_rows", {"k"}, {"k_1.0"}};
   const struct {
     std::string line;
     std::string error;
@@ -244,8 +253,10 @@ TEST_F(PostgreSqlTransactionTest, LinesTheServerCannotParseFailWithTheirOwnMessa
     SCOPED_TRACE(c.line);
     EXPECT_EQ(errorOf([&] { run(query_, c.line); }), c.error);
     EXPECT_EQ(errorOf([&] { count(query_, c.line); }), c.error);
+    EXPECT_EQ(errorOf([&] { dbtest::runWithRow(query_, c.line, row); }), c.error);
   }
   EXPECT_EQ(committedRows(), 0);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows"), 0);
   run(query_, insert(1));
   EXPECT_EQ(committed(1), 1);
   expectReadCommittedTransactionOpen(2);
@@ -255,6 +266,8 @@ TEST_F(PostgreSqlTransactionTest, LinesTheServerCannotParseFailWithTheirOwnMessa
 // the line: a short line shown whole, a long one cut to the same width around the same place, tabs and
 // characters beyond ASCII before the place included.
 TEST_F(PostgreSqlTransactionTest, MessagesThatPointIntoALineReadAsForTheLineAlone) {
+  observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
+  const db::CompanionRow row{t_ + "_rows", {"k"}, {"k"}};
   const std::string longInsert =
       "insert into " + t_ + " (id, q) values (1, 'a long text that fills the line')";
   for (const std::string& line : std::vector<std::string>{
@@ -269,8 +282,10 @@ TEST_F(PostgreSqlTransactionTest, MessagesThatPointIntoALineReadAsForTheLineAlon
     const std::string error = errorOf([&] { run(query_, line); });
     EXPECT_NE(error.find("\nLINE 1: "), std::string::npos) << error;
     EXPECT_EQ(error, errorOf([&] { count(query_, line); }));
+    EXPECT_EQ(error, errorOf([&] { dbtest::runWithRow(query_, line, row); }));
   }
   EXPECT_EQ(committedRows(), 0);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows"), 0);
 }
 
 // A syntax error raised while a function runs a text of its own comes after the line did something;
