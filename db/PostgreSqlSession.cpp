@@ -160,8 +160,7 @@ class PostgreSqlSession final : public Session {
         return;
       }
     }
-    requireSuccess(runAlone(statement), statement.sql);
-    commitWithRow(row);
+    executeAloneWithRow(statement, row);
   }
 
   bool alive() noexcept override {
@@ -343,8 +342,7 @@ class PostgreSqlSession final : public Session {
       if (row == nullptr) {
         return executeAlone(statement);
       }
-      requireSuccess(runAlone(statement), statement.sql);
-      commitWithRow(*row);
+      executeAloneWithRow(statement, *row);
       return 0;
     }
     if (row != nullptr && failure == results.begin() + 1) {
@@ -443,6 +441,12 @@ class PostgreSqlSession final : public Session {
     }
     return pq_->sendQueryPrepared(connection(), kRowStatement, static_cast<int>(values.size()), values.data(),
                                   nullptr, nullptr, 0) != 0;
+  }
+
+  // Two round trips: the statement alone, then its row's insert with COMMIT and BEGIN (commitWithRow()).
+  void executeAloneWithRow(const StatementText& statement, const CompanionRow& row) {
+    requireSuccess(runAlone(statement), statement.sql);
+    commitWithRow(row);
   }
 
   // After a statement that succeeded on its own: the companion row's insert, COMMIT and BEGIN in one

@@ -26,6 +26,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A new empty folder of its own under the system's temporary folder; the test removes it.
+fs::path scratchFolder(const std::string& prefix) {
+  const fs::path folder = fs::temp_directory_path() / (prefix + std::to_string(std::random_device()()));
+  fs::create_directories(folder);
+  return folder;
+}
 using clitest::kLineEnd;
 using clitest::withLineEnds;
 
@@ -70,8 +77,7 @@ TEST(CommandLineProgram, ChoicesThatAreMissingRefuseTheRunBeforeAnyConnect) {
       {{"--estadual", "--uf", "sp"}, "Favor informar todos os dados da configuracao Estadual!"},
   };
   // The logs would go to the current folder: none is created or emptied.
-  const fs::path work = fs::temp_directory_path() / ("cli-choices-" + std::to_string(std::random_device()()));
-  fs::create_directories(work);
+  const fs::path work = scratchFolder("cli-choices-");
   for (const auto& c : cases) {
     const clitest::ProcessResult r = clitest::runProcess(RADUZIZO_CLI_PATH, c.arguments, work.string(), {});
     EXPECT_EQ(r.status, 2) << c.out;
@@ -85,8 +91,7 @@ TEST(CommandLineProgram, ChoicesThatAreMissingRefuseTheRunBeforeAnyConnect) {
 // A bad line anywhere in a targets file refuses the whole command before any target connects: no
 // target's messages, no log folder, no summary.
 TEST(CommandLineProgram, MalformedTargetsFileIsRefusedBeforeAnyConnect) {
-  const fs::path work = fs::temp_directory_path() / ("cli-targets-" + std::to_string(std::random_device()()));
-  fs::create_directories(work);
+  const fs::path work = scratchFolder("cli-targets-");
   { std::ofstream(work / "targets.txt", std::ios::binary) << "sp;127.0.0.1\r\n# next\r\nrj 127.0.0.1\r\n"; }
   const clitest::ProcessResult r = clitest::runProcess(
       RADUZIZO_CLI_PATH, {"--targets", "targets.txt", "--check"}, clitest::utf8(work), {});
@@ -102,9 +107,7 @@ TEST(CommandLineProgram, MalformedTargetsFileIsRefusedBeforeAnyConnect) {
 // A targets file that holds no target (empty, truncated, only comments) is no command that succeeded;
 // beside other targets it adds none.
 TEST(CommandLineProgram, TargetsFileWithoutATargetIsAUsageError) {
-  const fs::path work =
-      fs::temp_directory_path() / ("cli-no-target-" + std::to_string(std::random_device()()));
-  fs::create_directories(work);
+  const fs::path work = scratchFolder("cli-no-target-");
   for (const char* text : {"", "\r\n", "# sp;127.0.0.1\r\n\r\n  # rj;127.0.0.1\r\n"}) {
     { std::ofstream(work / "targets.txt", std::ios::binary) << text; }
     for (const char* mode : {"--check", "--rehearse"}) {
@@ -216,8 +219,7 @@ TEST(CommandLineProgram, JobsThatCannotStartTheirThreadsRunNothing) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in the limited address space";
 #endif
-  const fs::path work = fs::temp_directory_path() / ("cli-jobs-" + std::to_string(std::random_device()()));
-  fs::create_directories(work);
+  const fs::path work = scratchFolder("cli-jobs-");
   const clitest::ProcessResult r = clitest::runProcess(
       "/bin/bash",
       {"-c", "ulimit -s 1000000 && ulimit -v 1500000 && exec \"$0\" \"$@\"", RADUZIZO_CLI_PATH, "--uf", "sp",
@@ -234,9 +236,7 @@ TEST(CommandLineProgram, JobsThatCannotStartTheirThreadsRunNothing) {
 // On a console the password is typed twice, unseen, and the two must agree; Ctrl-C while it is typed
 // ends the program with the terminal's echo back on.
 TEST(CommandLineProgram, ProtectPasswordOnAConsoleAsksTwiceAndGivesTheEchoBack) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("cli-console-" + std::to_string(std::random_device()()));
-  fs::create_directories(folder);
+  const fs::path folder = scratchFolder("cli-console-");
   const fs::path program = folder / fs::path(RADUZIZO_CLI_PATH).filename();
   fs::copy_file(RADUZIZO_CLI_PATH, program);
   const fs::path ini = folder / "RaduzizoKRU.ini";
