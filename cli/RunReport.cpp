@@ -71,6 +71,7 @@ Json targetJson(const TargetRecord& record, Mode mode, const Json& notes) {
           {"outcome", outcomeWord(result.outcome, mode)},
           {"exitStatus", record.exitStatus},
           {"stamped", mode == Mode::Run && result.outcome == TargetOutcome::Stamped},
+          {"changed", result.changed},
           {"message", text(result.lastMessage)},
           {"error", result.error.empty() ? Json(nullptr) : Json(text(result.error))},
           {"logFolder", text(result.logFolder)},
@@ -86,10 +87,16 @@ std::string reportJson(const RunReport& report) {
   for (const TargetRecord& record : report.targets) {
     targets.push_back(targetJson(record, report.mode, notes));
   }
-  const Json document = {{"report", kReportFormat},         {"program", kProgram},
-                         {"version", report.version},       {"mode", modeWord(report.mode)},
-                         {"exitStatus", report.exitStatus}, {"started", report.started},
-                         {"seconds", report.seconds},       {"targets", std::move(targets)}};
+  const Json document = {{"report", kReportFormat},
+                         {"program", kProgram},
+                         {"version", report.version},
+                         {"mode", modeWord(report.mode)},
+                         {"finished", report.finished},
+                         {"exitStatus", report.exitStatus},
+                         {"changed", changedTargets(report.targets)},
+                         {"started", report.started},
+                         {"seconds", report.seconds},
+                         {"targets", std::move(targets)}};
   return document.dump(2) + "\n";
 }
 

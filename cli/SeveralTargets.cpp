@@ -233,7 +233,7 @@ SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
                              exitStatus(result.outcome, settings.mode), result});
     }
   }
-  show("\n" + summaryTable(rows));
+  show("\n" + summaryTable(rows) + changedLine(changedTargets(ran.targets), ran.targets.size()));
   writeSummaryFile(settings.summaryFile, summaryCsv(rows));
   ran.exitStatus = worstExitStatus(outcomes, settings.mode);
   if (!outputError.empty()) {

@@ -249,6 +249,7 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   result.logFolder = tally.passesRan ? tally.logFolder : "";
   result.statements = tally.statements;
   result.skipped = tally.skipped;
+  result.changed = tally.changed;
   result.logOnlyFailures = tally.failures - result.countedFailures;
   result.passes = std::move(tally.passes);
   result.lastMessage = frontEnd.lastMessage();
@@ -270,6 +271,11 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
+}
+
+long changedTargets(const std::vector<TargetRecord>& targets) {
+  return static_cast<long>(
+      std::ranges::count_if(targets, [](const TargetRecord& record) { return record.result.changed; }));
 }
 
 }  // namespace cli

@@ -96,12 +96,14 @@ class RunTally : public engine::RunObserver {
   void statementFailed(long line, std::string_view statement, std::string_view error) override;
   void statementDone(bool failed) override;
   void statementSkipped() override;
+  void workCommitted() override { changed = true; }
 
   const std::string logFolder;
   bool passesRan = false;
   long statements = 0;
   long failures = 0;
-  long skipped = 0;  // lines the journal held as already in
+  long skipped = 0;      // lines the journal held as already in
+  bool changed = false;  // work of the run was committed (RunObserver::workCommitted())
   std::string connectReason;
   std::string settingsReason;
   std::string connectedText;  // what a verbose run says of its last connect that succeeded
@@ -119,6 +121,8 @@ struct TargetResult {
   long skipped = 0;  // lines the journal held as already in
   long countedFailures = 0;
   long logOnlyFailures = 0;
+  // The run changed its database: a line ran that was not rolled back, or the stamp was written.
+  bool changed = false;
   double seconds = 0;
   std::string
       logFolder;  // relative to the current directory, with a trailing '/'; empty when none was written
@@ -154,5 +158,8 @@ struct TargetRecord {
   int exitStatus = 0;
   TargetResult result;
 };
+
+// How many of the targets changed their database; a database named twice counts under each name.
+long changedTargets(const std::vector<TargetRecord>& targets);
 
 }  // namespace cli

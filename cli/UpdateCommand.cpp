@@ -107,6 +107,7 @@ TargetRecord runOneTarget(const Options& options, engine::EngineSettings engineS
   record.exitStatus = exitStatus(result.outcome, mode);
   record.result.outcome = result.outcome;
   record.result.statements = tally.statements;
+  record.result.changed = tally.changed;
   record.result.countedFailures = engine.FailureCount;
   record.result.logOnlyFailures = tally.failures - engine.FailureCount;
   record.result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

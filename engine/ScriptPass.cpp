@@ -157,6 +157,10 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
       }
       reporting.observer.statementFailed(number, lineOf(pass.query), failure->text());
     }
+    // A statement that ended a rehearsal's transaction committed what the connection had done.
+    if (failure ? failure->rehearsalEnded : !pass.rehearsal) {
+      reporting.observer.workCommitted();
+    }
     reporting.observer.statementDone(failure.has_value());
     reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
                                        reporting.bytes.total);

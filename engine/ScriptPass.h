@@ -28,6 +28,8 @@ struct ScriptPass {
   FailurePolicy policy;
   // The journal of the query's database, or none when the journal is off.
   const LineJournal* journal;
+  // The query's connection is a rehearsal's: what its lines do is rolled back when it ends.
+  bool rehearsal = false;
 };
 
 // The run's script bytes as measured when its first pass starts: those of the passes before this one, of
@@ -58,7 +60,8 @@ std::uint64_t scriptSize(const std::string& scriptFile) noexcept;
 // with their exception.
 // With a journal, a line whose key it holds is skipped (the observer hears statementSkipped()), and every
 // other line is run with its journal row in its own transaction; a row that cannot be written ends the
-// pass with JournalError, that line's work rolled back.
+// pass with JournalError, that line's work rolled back. The observer hears workCommitted() for each line
+// that succeeded outside a rehearsal, and for the statement that ended a rehearsal's transaction.
 void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::TextFile& log,
                    const PassReporting& reporting);
 

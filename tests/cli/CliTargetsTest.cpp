@@ -899,6 +899,8 @@ Json readReport(const fs::path& file, const std::string& mode, int exitStatus) {
   expectField(report, "version", T::string, "report");
   expectField(report, "mode", T::string, "report");
   expectField(report, "exitStatus", T::number_integer, "report");
+  expectField(report, "finished", T::boolean, "report");
+  expectField(report, "changed", T::number_integer, "report");
   expectField(report, "started", T::string, "report");
   expectField(report, "seconds", T::number_float, "report");
   expectField(report, "targets", T::array, "report");
@@ -907,6 +909,12 @@ Json readReport(const fs::path& file, const std::string& mode, int exitStatus) {
   EXPECT_EQ(report.value("version", ""), "3.4");
   EXPECT_EQ(report.value("mode", ""), mode);
   EXPECT_EQ(report.value("exitStatus", -1), exitStatus);
+  EXPECT_EQ(report.value("finished", false), true) << "the command's last write";
+  long changed = 0;
+  for (const Json& target : report.value("targets", Json::array())) {
+    changed += target.value("changed", false) ? 1 : 0;
+  }
+  EXPECT_EQ(report.value("changed", -1), changed) << "the targets that say they changed";
   EXPECT_EQ(report.value("started", "").size(), std::string("2026-12-17T20:20:00Z").size())
       << report["started"];
   for (const Json& target : report.value("targets", Json::array())) {
@@ -916,6 +924,7 @@ Json readReport(const fs::path& file, const std::string& mode, int exitStatus) {
     }
     expectField(target, "exitStatus", T::number_integer, where);
     expectField(target, "stamped", T::boolean, where);
+    expectField(target, "changed", T::boolean, where);
     expectField(target, "passes", T::array, where);
     expectField(target, "notes", T::array, where);
     EXPECT_TRUE(target.contains("error") && (target["error"].is_null() || target["error"].is_string()))
@@ -1218,6 +1227,64 @@ TEST_F(CliTargets, CanaryThatFailsLeavesTheOthersUntouched) {
       run({"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--canary", "1"});
   EXPECT_EQ(both.status, 0) << both.out << both.err;
   EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3400"), 1);
+}
+
+// A target is changed when a line of its run was kept or its stamp written: a failed line is no change,
+// nor is a rehearsal's or a check's work; a database named twice counts under each name. The terminal's
+// last line counts them, and a second run of what is stamped changes nothing.
+TEST_F(CliTargets, ChangedSaysWhichDatabasesARunChanged) {
+  resetState("pop11", 3300);
+  resetState("pop84", 3300);
+  resetState("pop", 3300, false);
+  state("pop11").exec(std::string("insert into ") + kItems + " values (2)");
+  script("insert_KRU_p.sql", item(1) + "\n" + item(2) + "\n");
+  script("insert_option_KRU_p.sql", "");
+  const std::vector<std::string> fleet{"--uf", "sp", "--uf",     "ms",        "--uf",     "rn",
+                                       "--uf", "",   "--server", "127.0.0.1", "--report", "report.json"};
+  const auto changedOf = [](const Json& report) {
+    std::map<std::string, bool> changed;
+    for (const Json& target : report.value("targets", Json::array())) {
+      changed[target.value("target", "")] = target.value("changed", true);
+    }
+    return changed;
+  };
+  const auto lastLine = [](const std::string& out) {
+    const std::size_t end = out.rfind(clitest::kLineEnd);
+    const std::size_t start = out.rfind('\n', end == 0 ? 0 : end - 1);
+    return out.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+  };
+
+  for (const char* mode : {"--check", "--rehearse"}) {
+    std::vector<std::string> arguments = fleet;
+    arguments.push_back(mode);
+    const clitest::ProcessResult r = run(arguments);
+    const Json report = readReport(work() / "report.json", mode + 2, r.status);
+    EXPECT_EQ(report.value("changed", -1), 0) << mode << " keeps nothing\n" << r.out;
+    EXPECT_EQ(lastLine(r.out), "0 of 4 databases changed") << mode;
+  }
+
+  clitest::ProcessResult r = run(fleet);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  Json report = readReport(work() / "report.json", "run", 1);
+  EXPECT_EQ(changedOf(report), (std::map<std::string, bool>{
+                                   {"SP - 11", true}, {"MS - 84", true}, {"RN - 84", true}, {"", false}}))
+      << "SP - 11 kept its first line though it did not stamp; pop ran only failing lines";
+  EXPECT_EQ(report.value("changed", -1), 3);
+  EXPECT_EQ(lastLine(r.out), "3 of 4 databases changed") << r.out;
+
+  r = run({"--uf", "ms", "--uf", "rn", "--server", "127.0.0.1", "--report", "report.json"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  report = readReport(work() / "report.json", "run", 0);
+  EXPECT_EQ(report.value("changed", -1), 0) << "already at 3.4";
+  EXPECT_EQ(lastLine(r.out), "0 of 2 databases changed") << r.out;
+
+  resetState("pop11", 3300);
+  r = run({"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--report", "report.json"});
+  report = readReport(work() / "report.json", "run", 0);
+  EXPECT_EQ(changedOf(report), (std::map<std::string, bool>{{"SP - 11", true}})) << "one target's run";
+  r = run({"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--report", "report.json"});
+  report = readReport(work() / "report.json", "run", 0);
+  EXPECT_EQ(changedOf(report), (std::map<std::string, bool>{{"SP - 11", false}})) << "and its second";
 }
 
 // On Firebird the rehearsal names the line that uses a table an earlier line creates: here it fails, as
