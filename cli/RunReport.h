@@ -20,11 +20,14 @@ struct RunReport {
   std::vector<engine::ScriptNote> notes;  // the same for every target
 };
 
-// The report as one JSON document: {"report": 1, "program", "version", "mode", "exitStatus", "changed"
-// (changedTargets), "started", "seconds", "targets": [...]}, each target with "target", "database",
-// "server", "outcome" (outcomeWord), "exitStatus", "stamped", "changed", "message", "error" (null when none),
-// "logFolder", "passes" and "notes", in that order, every field present on every outcome. Texts are the bytes
-// the logs and messages hold, as frontend::utf8Text gives them.
+// The report as one JSON document: {"report": 1, "program", "version", "mode", "finished", "exitStatus",
+// "changed" (changedTargets), "started", "seconds", "targets": [...]}, each target with "target",
+// "database", "server", "outcome" (outcomeWord), "exitStatus", "stamped", "changed", "message", "error"
+// (null when none), "logFolder", "passes", "notes" and "at", in that order, every field present on every
+// outcome. While the command runs ("finished" false) its "exitStatus" is null, and a target not ended is
+// "waiting" or "running" with a null "exitStatus" and its passes so far; a running one's "at" is
+// {"script", "linesDone"} of its pass, every other target's null. Texts are the bytes the logs and
+// messages hold, as frontend::utf8Text gives them.
 std::string reportJson(const RunReport& report);
 
 // Now, as the report's "started" gives it.

@@ -129,8 +129,13 @@ class TargetQueue {
     }
     for (std::size_t index = next_++; index < last_ && !stopped_; index = next_++) {
       started_[index] = true;
+      engine::RunObserver* watcher =
+          settings.watch != nullptr ? &settings.watch->groupStarted(index) : nullptr;
       TargetResult result = runTarget(groups_[index], settings.mode, engineSettings, settings.verbose,
-                                      settings.secrets, settings.reporting);
+                                      settings.secrets, settings.reporting, watcher);
+      if (settings.watch != nullptr) {
+        settings.watch->groupFinished(index, result);
+      }
       const std::lock_guard lock(mutex_);
       results_[index] = std::move(result);
       finished_.push_back(index);

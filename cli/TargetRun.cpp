@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cli/ExitStatus.h"
+#include "cli/ObserverPair.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
 #include "engine/OperatorServices.h"
@@ -227,7 +228,8 @@ std::string rehearsalClosingLine(long statements, long failures, long unprovable
 }
 
 TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
-                       const std::vector<std::string>& secrets, const TargetReporting& reporting) {
+                       const std::vector<std::string>& secrets, const TargetReporting& reporting,
+                       engine::RunObserver* watcher) {
   const auto started = std::chrono::steady_clock::now();
   TargetResult result;
   const Target& first = group.targets.front();
@@ -239,7 +241,9 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   ModeResult ended{TargetOutcome::Error, {}};
   {
     engine::UpdateEngine engine(frontEnd, frontEnd, std::move(settings));
-    engine.setObserver(&tally);
+    engine::RunObserver unwatched;
+    ObserverPair observers(tally, watcher != nullptr ? *watcher : unwatched);
+    engine.setObserver(&observers);
     engine.setLogDirectory(tally.logFolder);
     engine.setRehearsal(mode == Mode::Rehearse);
     ended = runMode(engine, mode, frontEnd, reporting.scriptsStopRun);

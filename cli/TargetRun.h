@@ -146,8 +146,13 @@ std::string rehearsalClosingLine(long statements, long failures, long unprovable
 
 // The logs of a target go to its group's log folder (under rehearsal/ for a rehearsal), made
 // when its first pass starts; a check writes none. `secrets` are withheld from a connect's reason.
+// `watcher`, when given, hears the run's hooks too.
 TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
-                       const std::vector<std::string>& secrets, const TargetReporting& reporting = {});
+                       const std::vector<std::string>& secrets, const TargetReporting& reporting = {},
+                       engine::RunObserver* watcher = nullptr);
+
+// Where a target is while the command runs; once the command has ended, every target has.
+enum class TargetState { Waiting, Running, Ended };
 
 // One target as the command reports it: as the operator named it, its database and how its run went.
 struct TargetRecord {
@@ -156,7 +161,8 @@ struct TargetRecord {
   std::string database;  // "pop11"; for --local the two database files
   std::string server;    // as given; "127.0.0.1" for --local
   int exitStatus = 0;
-  TargetResult result;
+  TargetResult result;  // so far, while it runs
+  TargetState state = TargetState::Ended;
 };
 
 // How many of the targets changed their database; a database named twice counts under each name.

@@ -11,6 +11,7 @@
 
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
+#include "cli/LiveReport.h"
 #include "cli/ObserverPair.h"
 #include "cli/PasswordProtection.h"
 #include "cli/RetryFile.h"
@@ -65,17 +66,19 @@ TargetRecord singleTarget(const Options& options) {
 
 // The run of the one target; `outputError` says why stdout could not be written, when it could not.
 TargetRecord runOneTarget(const Options& options, engine::EngineSettings engineSettings, Mode mode,
-                          const TargetReporting& reporting, std::string& outputError) {
+                          const TargetReporting& reporting, TargetWatch* watch, std::string& outputError) {
   TargetRecord record = singleTarget(options);
   const StandardErrorConsole console;
   TerminalProgress progress(stderr, options.progress || console.isConsole(), console.clearsLines(),
                             options.verbose, {engineSettings.LocalPassword, engineSettings.StatePassword});
   RunTally tally(mode == Mode::Rehearse ? kRehearsalFolder : "", reporting.keepFailures);
   ObserverPair observers(progress, tally);
+  engine::RunObserver unwatched;
+  ObserverPair watched(observers, watch != nullptr ? watch->groupStarted(0) : unwatched);
   TerminalFrontEnd frontEnd(options.installationType, chooseState(options.uf), options.server, stdout,
                             progress);
   engine::UpdateEngine engine(frontEnd, frontEnd, std::move(engineSettings));
-  engine.setObserver(&observers);
+  engine.setObserver(&watched);
   if (mode == Mode::Rehearse) {
     engine.setRehearsal(true);
     engine.setLogDirectory(kRehearsalFolder);
@@ -115,12 +118,15 @@ TargetRecord runOneTarget(const Options& options, engine::EngineSettings engineS
   record.result.lastMessage = frontEnd.lastMessage();
   record.result.error = result.error;
   record.result.passes = std::move(tally.passes);
+  if (watch != nullptr) {
+    watch->groupFinished(0, record.result);
+  }
   return record;
 }
 
 SeveralTargetsResult runTargets(const Options& options, const engine::EngineSettings& engineSettings,
                                 Mode mode, const std::vector<TargetGroup>& groups, std::size_t canaryGroups,
-                                const TargetReporting& reporting) {
+                                const TargetReporting& reporting, TargetWatch* watch) {
   const StandardErrorConsole console;
   SeveralTargetsSettings settings;
   settings.mode = mode;
@@ -131,7 +137,27 @@ SeveralTargetsResult runTargets(const Options& options, const engine::EngineSett
   settings.summaryFile = summaryFileName(mode);
   settings.reporting = reporting;
   settings.canary = canaryGroups;
+  settings.watch = watch;
   return runSeveralTargets(groups, engineSettings, settings, stdout, stderr);
+}
+
+// The command's targets as the report names them, in order: those of each group in turn, or the one.
+std::vector<TargetRecord> namedTargets(const Options& options, const std::vector<TargetGroup>& groups) {
+  if (!options.severalTargets()) {
+    return {singleTarget(options)};
+  }
+  std::vector<TargetRecord> targets;
+  for (const TargetGroup& group : groups) {
+    for (const Target& target : group.targets) {
+      targets.push_back({target.state.index != -1 ? target.state.text : target.uf,
+                         target,
+                         group.database,
+                         group.host,
+                         0,
+                         {}});
+    }
+  }
+  return targets;
 }
 
 // Each target refused before anything connected, with the message shown.
@@ -168,44 +194,33 @@ int writeCommandFiles(const Options& options, RunReport& report) {
 
 // The command once its settings and targets are read: the script notes, then the target or targets.
 void runCommand(const Options& options, engine::EngineSettings engineSettings,
-                const std::vector<TargetGroup>& groups, std::size_t canaryGroups, RunReport& report) {
+                const std::vector<TargetGroup>& groups, std::size_t canaryGroups, RunReport& report,
+                LiveReport* live) {
   const engine::InstallationType installationType =
       options.severalTargets() ? engine::InstallationType::Estadual : options.installationType;
   const ScriptPreCheck reading = readScripts(installationType, engineSettings.ScriptDirectory, report.mode);
   report.notes = reading.notes;
+  if (live != nullptr) {
+    live->setNotes(reading.notes);
+  }
   const TargetReporting reporting{options.reportFile.has_value(), engine::stopsRun(reading.notes),
                                   reading.unprovable};
   writeAndFlush(stdout, preCheckText(reading));
   if (!reading.allowsRun()) {
-    std::vector<TargetRecord> targets;
-    if (options.severalTargets()) {
-      for (const TargetGroup& group : groups) {
-        for (const Target& target : group.targets) {
-          targets.push_back({target.state.index != -1 ? target.state.text : target.uf,
-                             target,
-                             group.database,
-                             group.host,
-                             0,
-                             {}});
-        }
-      }
-    } else {
-      targets.push_back(singleTarget(options));
-    }
-    report.targets = refusedTargets(std::move(targets), report.mode, engine::kRehearsalRefused);
+    report.targets = refusedTargets(namedTargets(options, groups), report.mode, engine::kRehearsalRefused);
     report.exitStatus = exitStatus(TargetOutcome::Refused, report.mode);
     return;
   }
   std::string outputError;
   if (options.severalTargets()) {
     SeveralTargetsResult ran =
-        runTargets(options, engineSettings, report.mode, groups, canaryGroups, reporting);
+        runTargets(options, engineSettings, report.mode, groups, canaryGroups, reporting, live);
     report.targets = std::move(ran.targets);
     report.exitStatus = ran.exitStatus;
     outputError = ran.outputError;
   } else {
     report.targets.push_back(
-        runOneTarget(options, std::move(engineSettings), report.mode, reporting, outputError));
+        runOneTarget(options, std::move(engineSettings), report.mode, reporting, live, outputError));
     report.exitStatus = report.targets.back().exitStatus;
   }
   // The targets' own outcomes stay in the report; the command could not show them.
@@ -260,7 +275,22 @@ int runUpdateCommand(const Options& options, const std::string& version) {
   }
   if (report.targets.empty() && report.exitStatus == kExitDone) {
     try {
-      runCommand(options, std::move(engineSettings), groups, canaryGroups, report);
+      std::optional<LiveReport> live;
+      if (options.reportFile) {
+        RunReport starting = report;
+        starting.targets = namedTargets(options, groups);
+        std::vector<std::size_t> groupSizes{1};
+        if (options.severalTargets()) {
+          groupSizes.clear();
+          for (const TargetGroup& group : groups) {
+            groupSizes.push_back(group.targets.size());
+          }
+        }
+        live.emplace(*options.reportFile, std::move(starting), std::move(groupSizes),
+                     [] { return std::chrono::steady_clock::now(); });
+        live->begin();
+      }
+      runCommand(options, std::move(engineSettings), groups, canaryGroups, report, live ? &*live : nullptr);
     } catch (const ThreadsError& e) {
       std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
       report.exitStatus = kExitError;

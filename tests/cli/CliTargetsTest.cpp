@@ -1287,6 +1287,47 @@ TEST_F(CliTargets, ChangedSaysWhichDatabasesARunChanged) {
   EXPECT_EQ(changedOf(report), (std::map<std::string, bool>{{"SP - 11", false}})) << "and its second";
 }
 
+// While the run goes the report holds the state of its moment, whole: the first target waits for a
+// lock the test holds, the second its turn. Killed then, the program leaves that state in the file.
+TEST_F(CliTargets, AReportReadWhileTheRunGoesIsWholeAndTrue) {
+  resetState("pop11", 3300);
+  resetState("pop84", 3300);
+  const std::string lock = "select pg_advisory_lock(20261218, 36)";
+  script("insert_KRU_p.sql", item(1) + "\n" + lock + "\n" + item(2) + "\n");
+  script("insert_option_KRU_p.sql", "");
+  TestDatabase holder = state("pop11");
+  ASSERT_EQ(holder.count(lock), 1);
+
+  Json seen;
+  const clitest::ProcessResult r = clitest::runProcessKilledWhen(
+      clitest::utf8(program()),
+      {"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--report", "report.json"}, clitest::utf8(work()),
+      environment_, [&] {
+        if (state("pop11").count("select * from pg_stat_activity where wait_event_type = 'Lock' and query "
+                                 "like '%pg_advisory_lock(20261218%'") == 0) {
+          return false;
+        }
+        seen = Json::parse(readFile(work() / "report.json"));
+        return true;
+      });
+  holder.count("select pg_advisory_unlock(20261218, 36)");
+
+  EXPECT_EQ(r.status, clitest::kKilledStatus) << r.out << r.err;
+  EXPECT_EQ(seen.value("finished", true), false) << seen;
+  EXPECT_TRUE(seen["exitStatus"].is_null());
+  const Json running = reportedTarget(seen, "SP - 11");
+  EXPECT_EQ(running.value("outcome", ""), "running");
+  EXPECT_TRUE(running["exitStatus"].is_null());
+  for (const Json& pass : running["passes"]) {
+    EXPECT_LE(pass.value("statements", 9), 1) << "only the line before the lock has run";
+  }
+  EXPECT_EQ(reportedTarget(seen, "MS - 84").value("outcome", ""), "waiting");
+  EXPECT_EQ(Json::parse(readFile(work() / "report.json")), seen) << "the last whole state";
+  EXPECT_FALSE(fs::exists(work() / "report.json.tmp"));
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 1);
+  EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0);
+}
+
 // On Firebird the rehearsal names the line that uses a table an earlier line creates: here it fails, as
 // the table is made only at a commit, though the real run would run it.
 TEST_F(CliTargets, RehearsalNamesWhatItCannotProve) {
