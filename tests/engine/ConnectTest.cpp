@@ -88,7 +88,7 @@ TEST_F(Connect, ARefusedConnectShowsTheFixedMessageOnlyAndTellsTheObserverWhy) {
        "/nonexistent-engine-socket/.s.PGSQL.5432"},
   };
   // AC's database, pop68, must be absent: one a test left behind goes first.
-  pgtest::admin("drop database if exists pop68 with (force)");
+  pgtest::admin("set client_min_messages = warning; drop database if exists pop68 with (force)");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     frontEnd_.forget();
