@@ -64,13 +64,14 @@ std::vector<std::string> filesUnder(const fs::path& folder) {
   return files;
 }
 
-// Sessions on a state database besides the one asking. A backend may take a moment to go after its
-// client has; a session that stays is what counts.
+// Client sessions on a state database besides the one asking; the server's own workers (autovacuum)
+// come and go on their own and are no client's. A backend goes a moment after its client has said
+// goodbye, so a session that stays for a minute is what counts.
 int otherSessions(const std::string& database) {
   int sessions = 0;
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
     sessions = state(database).count("select * from pg_stat_activity where datname = '" + database +
-                                     "' and pid <> pg_backend_pid()");
+                                     "' and backend_type = 'client backend' and pid <> pg_backend_pid()");
     if (sessions == 0) {
       break;
     }
