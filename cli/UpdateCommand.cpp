@@ -141,7 +141,7 @@ SeveralTargetsResult runTargets(const Options& options, const engine::EngineSett
   return runSeveralTargets(groups, engineSettings, settings, stdout, stderr);
 }
 
-// The command's targets as the report names them, in order: those of each group in turn, or the one.
+// Every target the command names, none of them run yet.
 std::vector<TargetRecord> namedTargets(const Options& options, const std::vector<TargetGroup>& groups) {
   if (!options.severalTargets()) {
     return {singleTarget(options)};
@@ -160,13 +160,13 @@ std::vector<TargetRecord> namedTargets(const Options& options, const std::vector
   return targets;
 }
 
-// Each target refused before anything connected, with the message shown.
-std::vector<TargetRecord> refusedTargets(std::vector<TargetRecord> targets, Mode mode,
-                                         const std::string& message) {
+// Each target ended with `outcome` before anything connected, with the message given.
+std::vector<TargetRecord> unstartedTargets(std::vector<TargetRecord> targets, Mode mode,
+                                           TargetOutcome outcome, const std::string& message) {
   for (TargetRecord& record : targets) {
-    record.result.outcome = TargetOutcome::Refused;
+    record.result.outcome = outcome;
     record.result.lastMessage = message;
-    record.exitStatus = exitStatus(TargetOutcome::Refused, mode);
+    record.exitStatus = exitStatus(outcome, mode);
   }
   return targets;
 }
@@ -186,6 +186,8 @@ int writeCommandFiles(const Options& options, RunReport& report) {
   if (options.retryFile) {
     write("--retry-file", *options.retryFile, retryFileText(report.targets, report.mode));
   }
+  // The report gives the status the command returns.
+  report.exitStatus = status;
   if (options.reportFile) {
     write("--report", *options.reportFile, reportJson(report));
   }
@@ -205,13 +207,26 @@ void runCommand(const Options& options, engine::EngineSettings engineSettings,
   }
   const TargetReporting reporting{options.reportFile.has_value(), engine::stopsRun(reading.notes),
                                   reading.unprovable};
-  writeAndFlush(stdout, preCheckText(reading));
-  if (!reading.allowsRun()) {
-    report.targets = refusedTargets(namedTargets(options, groups), report.mode, engine::kRehearsalRefused);
-    report.exitStatus = exitStatus(TargetOutcome::Refused, report.mode);
+  // Nothing starts once standard output has failed: what the targets did could not be shown.
+  std::string outputError;
+  try {
+    writeAndFlush(stdout, preCheckText(reading));
+  } catch (const OutputError& e) {
+    outputError = e.what();
+  }
+  if (!reading.allowsRun() || !outputError.empty()) {
+    report.targets = reading.allowsRun()
+                         ? unstartedTargets(namedTargets(options, groups), report.mode,
+                                            TargetOutcome::Skipped, kStandardOutputFailed)
+                         : unstartedTargets(namedTargets(options, groups), report.mode,
+                                            TargetOutcome::Refused, engine::kRehearsalRefused);
+    report.exitStatus = exitStatus(report.targets.front().result.outcome, report.mode);
+    if (!outputError.empty()) {
+      std::fprintf(stderr, "raduzizokru-cli: %s; no target was started\n", outputError.c_str());
+      report.exitStatus = kExitError;
+    }
     return;
   }
-  std::string outputError;
   if (options.severalTargets()) {
     SeveralTargetsResult ran =
         runTargets(options, engineSettings, report.mode, groups, canaryGroups, reporting, live);
