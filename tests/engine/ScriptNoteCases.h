@@ -162,6 +162,14 @@ inline const std::vector<NoteCase>& noteCases() {
        {"fails: Firebird takes WITH only before a SELECT, so UPDATE is a syntax error there (\"Token "
         "unknown\")"},
        "Token unknown"},
+      {"with x as (select 1 as a from rdb$database) insert into notes_t (a) select a from x",
+       Dialect::Firebird,
+       {"fails: Firebird takes WITH only before a SELECT, so INSERT is a syntax error there (\"Token "
+        "unknown\")"},
+       "Token unknown"},
+      {"insert into notes_t (a) with x as (select 1 as a from rdb$database) select a from x",
+       Dialect::Firebird,
+       {}},
       {"with x as (select 1 as a from rdb$database) select a from x", Dialect::Firebird, {}},
       {"update or insert into notes_t (id, a) values (1, 2) matching (id)", Dialect::Firebird, {}},
       {"delete from notes_t rows 1", Dialect::Firebird, {}},
