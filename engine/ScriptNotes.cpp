@@ -17,6 +17,8 @@ namespace {
 using db::ServerToken;
 using Tokens = std::vector<ServerToken>;
 
+constexpr long kManyMarkers = 10'000'000'000L;
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kSentAsNull = " (a ':' before a name) will be sent as NULL";
 constexpr const char* kOnlyComments =
@@ -149,6 +151,23 @@ std::vector<std::string> everyRowChanges(const Tokens& tokens, db::Dialect diale
   return verbs;
 }
 
+// The highest parameter marker "$n" a PostgreSQL server reads in a text, 0 for none.
+long highestMarker(const std::vector<Tokens>& statements) {
+  long highest = 0;
+  for (const Tokens& tokens : statements) {
+    for (const ServerToken& token : tokens) {
+      const std::string_view text = token.text;
+      if (token.kind != ServerToken::Kind::Word || text.size() < 2 || text.front() != '$' ||
+          !std::ranges::all_of(text.substr(1), [](char c) { return c >= '0' && c <= '9'; })) {
+        continue;
+      }
+      // More digits than any count of parameters has.
+      highest = std::max(highest, text.size() > 10 ? kManyMarkers : std::stol(std::string(text.substr(1))));
+    }
+  }
+  return highest;
+}
+
 std::string plural(long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -220,6 +239,13 @@ std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect) {
   } else if (pieces > 1 && statement.parameterCount > 0) {
     // Parameters take the extended protocol, which carries one statement.
     notes.push_back({NoteKind::Fails, kSeveralWithParameters});
+  } else if (const long markers = highestMarker(statements); markers > statement.parameterCount) {
+    notes.push_back({NoteKind::Fails, "fails: PostgreSQL reads a parameter $" + std::to_string(markers) +
+                                          " in the text, which goes with " + parameters});
+  } else if (markers < statement.parameterCount) {
+    notes.push_back({NoteKind::Fails, "fails: the text goes with " + parameters +
+                                          ", which PostgreSQL does not read: a ':name' right after a name "
+                                          "or a number is sent joined to it (a:b as a$1)"});
   } else {
     if (statement.parameterCount > 0) {
       notes.push_back({NoteKind::Warning, "warning: " + parameters + kSentAsNull});

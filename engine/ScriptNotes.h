@@ -39,8 +39,9 @@ struct ScriptNote {
 // a ':' (a "::" the check sends as one) outside a PSQL body and an array's bounds, a WITH list before
 // anything but a SELECT; then a statement kind the driver refuses (SET TRANSACTION) and input parameters
 // the server counts otherwise than the component (a '?' outside quotes, a ":name" in a "--" comment)
-// fail. On PostgreSQL a ':' outside an array's bounds fails the whole line, and several statements with
-// ":name" parameters fail, as the protocol for parameters carries one statement. Warnings: ":name"
+// fail. On PostgreSQL a ':' outside an array's bounds fails the whole line, several statements with
+// ":name" parameters fail, as the protocol for parameters carries one statement, and so does a text whose
+// "$n" markers, as the server reads them, are more or fewer than the parameters sent. Warnings: ":name"
 // parameters sent as NULL, several statements on a PostgreSQL line, an UPDATE or DELETE without a WHERE
 // of its own (not one in parentheses) as a statement, after a WITH list or as a WITH query. None for an
 // ordinary statement.

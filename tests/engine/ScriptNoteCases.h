@@ -35,6 +35,9 @@ inline constexpr const char* kFirebirdColon =
 inline constexpr const char* kFirebirdWithDelete =
     "fails: Firebird takes WITH only before a SELECT, so DELETE is a syntax error there (\"Token "
     "unknown\")";
+inline constexpr const char* kJoinedMarker =
+    "fails: the text goes with 1 parameter, which PostgreSQL does not read: a ':name' right after a name or "
+    "a number is sent joined to it (a:b as a$1)";
 inline constexpr const char* kUpdateEverything =
     "warning: UPDATE without WHERE changes every row of its table";
 inline constexpr const char* kDeleteEverything =
@@ -80,6 +83,19 @@ inline const std::vector<NoteCase>& noteCases() {
       {"insert into notes_t (a, b) values (:x, :y)",
        Dialect::Firebird,
        {"warning: 2 parameters (a ':' before a name) will be sent as NULL"}},
+      // The parameters a PostgreSQL server reads are its "$n" outside quotes; a marker joined to a name
+      // is none.
+      {"select x from notes_t where a = :b and c = $1", Dialect::PostgreSQL, {kOneParameter}},
+      {"select $1",
+       Dialect::PostgreSQL,
+       {"fails: PostgreSQL reads a parameter $1 in the text, which goes with 0 parameters"},
+       "there is no parameter $1"},
+      {"select $$ $1 $$, $q$ $2 $q$", Dialect::PostgreSQL, {}},
+      {"select a:b from notes_t", Dialect::PostgreSQL, {kJoinedMarker}, "column \"a$1\" does not exist"},
+      {"select (array[1, 2, 3])[1:b] from notes_t",
+       Dialect::PostgreSQL,
+       {kJoinedMarker},
+       "syntax error at or near \"$1\""},
       // Nothing to run.
       {"", Dialect::PostgreSQL, {kEmpty}, "SQL Query is empty"},
       {"  \t", Dialect::Firebird, {kEmpty}, "SQL Query is empty"},
