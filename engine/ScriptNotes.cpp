@@ -1,6 +1,7 @@
 #include "engine/ScriptNotes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -17,7 +18,7 @@ namespace {
 using db::ServerToken;
 using Tokens = std::vector<ServerToken>;
 
-constexpr long kManyMarkers = 10'000'000'000L;
+constexpr std::int64_t kManyMarkers = 10'000'000'000;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kSentAsNull = " (a ':' before a name) will be sent as NULL";
@@ -151,9 +152,14 @@ std::vector<std::string> everyRowChanges(const Tokens& tokens, db::Dialect diale
   return verbs;
 }
 
-// The highest parameter marker "$n" a PostgreSQL server reads in a text, 0 for none.
-long highestMarker(const std::vector<Tokens>& statements) {
-  long highest = 0;
+// The highest parameter marker "$n" a PostgreSQL server reads in a text, as written; none for none.
+struct Marker {
+  std::int64_t number = 0;
+  std::string_view text;
+};
+
+Marker highestMarker(const std::vector<Tokens>& statements) {
+  Marker highest;
   for (const Tokens& tokens : statements) {
     for (const ServerToken& token : tokens) {
       const std::string_view text = token.text;
@@ -161,8 +167,16 @@ long highestMarker(const std::vector<Tokens>& statements) {
           !std::ranges::all_of(text.substr(1), [](char c) { return c >= '0' && c <= '9'; })) {
         continue;
       }
-      // More digits than any count of parameters has.
-      highest = std::max(highest, text.size() > 10 ? kManyMarkers : std::stol(std::string(text.substr(1))));
+      std::string_view digits = text.substr(1);
+      digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+      // Ten digits are more than any count of parameters.
+      const std::int64_t number = digits.empty() ? 0
+                                  : digits.size() > 10
+                                      ? kManyMarkers
+                                      : static_cast<std::int64_t>(std::stoll(std::string(digits)));
+      if (number > highest.number) {
+        highest = {number, text};
+      }
     }
   }
   return highest;
@@ -239,10 +253,10 @@ std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect) {
   } else if (pieces > 1 && statement.parameterCount > 0) {
     // Parameters take the extended protocol, which carries one statement.
     notes.push_back({NoteKind::Fails, kSeveralWithParameters});
-  } else if (const long markers = highestMarker(statements); markers > statement.parameterCount) {
-    notes.push_back({NoteKind::Fails, "fails: PostgreSQL reads a parameter $" + std::to_string(markers) +
+  } else if (const Marker marker = highestMarker(statements); marker.number > statement.parameterCount) {
+    notes.push_back({NoteKind::Fails, "fails: PostgreSQL reads a parameter " + std::string(marker.text) +
                                           " in the text, which goes with " + parameters});
-  } else if (markers < statement.parameterCount) {
+  } else if (marker.number < statement.parameterCount) {
     notes.push_back({NoteKind::Fails, "fails: the text goes with " + parameters +
                                           ", which PostgreSQL does not read: a ':name' right after a name "
                                           "or a number is sent joined to it (a:b as a$1)"});
