@@ -188,6 +188,33 @@ class Transaction {
   isc_tr_handle handle_ = 0;
 };
 
+// A transaction beside the connection's one whose statements keep their locks for as long as it stays
+// open; it is only ever rolled back, so nothing it wrote is ever seen by another transaction.
+class HeldTransaction {
+ public:
+  HeldTransaction(const FirebirdClient& client, isc_db_handle* database) : client_(client) {
+    const std::string parameters = transactionParameters(tiReadCommitted);
+    ISC_STATUS_ARRAY status;
+    client_.start_transaction(status, &handle_, 1, database, static_cast<int>(parameters.size()),
+                              parameters.data());
+    if (failed(status)) {
+      FirebirdClient::raise(status, client_.errorText(status));
+    }
+  }
+  ~HeldTransaction() {
+    ISC_STATUS_ARRAY ignored;
+    client_.rollback_transaction(ignored, &handle_);
+  }
+  HeldTransaction(const HeldTransaction&) = delete;
+  HeldTransaction& operator=(const HeldTransaction&) = delete;
+
+  isc_tr_handle* handle() { return &handle_; }
+
+ private:
+  const FirebirdClient& client_;
+  isc_tr_handle handle_ = 0;
+};
+
 // A statement handle, dropped together with its cursor.
 class StatementHandle {
  public:
@@ -476,6 +503,18 @@ class FirebirdSession final : public Session {
     transaction_.commitRetaining();
   }
 
+  void executeHeld(const StatementText& text) override {
+    if (rehearsal_) {
+      throw DbError(kNotInRehearsal);
+    }
+    auto held = std::make_unique<HeldTransaction>(*client_, attachment_.handle());
+    Statement(client_, attachment_.handle(), held->handle(), text, StatementUse::Once, false)
+        .execute(held->handle());
+    held_.push_back(std::move(held));
+  }
+
+  void releaseHeld() noexcept override { held_.clear(); }
+
   bool alive() noexcept override { return odsMajorVersion(*client_, attachment_.handle()).has_value(); }
 
   std::string clientLibrary() const override { return client_->library.description(); }
@@ -504,10 +543,11 @@ class FirebirdSession final : public Session {
     return *companion_;
   }
 
-  // Declared in this order so that destruction drops the prepared insert, commits, then detaches, then
-  // lets the library go.
+  // Declared in this order so that destruction drops the prepared insert, commits, rolls the held
+  // transactions back, then detaches, then lets the library go.
   std::shared_ptr<const FirebirdClient> client_;
   Attachment attachment_;
+  std::vector<std::unique_ptr<HeldTransaction>> held_;
   Transaction transaction_;
   const bool rehearsal_;
   std::string companionSql_;
