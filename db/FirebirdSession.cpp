@@ -1,6 +1,7 @@
 // The Firebird driver: one attachment with one transaction, started at attach and kept open. Each
 // statement that succeeds is committed retaining the transaction; one that fails is left to the
-// server's statement-level undo. Destruction commits, then detaches.
+// server's statement-level undo. Destruction commits, then detaches. Beside it, executeHeld() keeps
+// transactions of their own open, only ever rolled back, for the locks a statement takes.
 // A rehearsal never commits: its statements all stay in the one transaction, a failing one undone by
 // the server alone, and destruction rolls everything back. Lines that would end that transaction are
 // refused; DDL takes effect only at a commit, so what a line creates is not there for later lines.
@@ -185,33 +186,6 @@ class Transaction {
   isc_db_handle* database_;
   std::string parameters_;
   bool rehearsal_;
-  isc_tr_handle handle_ = 0;
-};
-
-// A transaction beside the connection's one whose statements keep their locks for as long as it stays
-// open; it is only ever rolled back, so nothing it wrote is ever seen by another transaction.
-class HeldTransaction {
- public:
-  HeldTransaction(const FirebirdClient& client, isc_db_handle* database) : client_(client) {
-    const std::string parameters = transactionParameters(tiReadCommitted);
-    ISC_STATUS_ARRAY status;
-    client_.start_transaction(status, &handle_, 1, database, static_cast<int>(parameters.size()),
-                              parameters.data());
-    if (failed(status)) {
-      FirebirdClient::raise(status, client_.errorText(status));
-    }
-  }
-  ~HeldTransaction() {
-    ISC_STATUS_ARRAY ignored;
-    client_.rollback_transaction(ignored, &handle_);
-  }
-  HeldTransaction(const HeldTransaction&) = delete;
-  HeldTransaction& operator=(const HeldTransaction&) = delete;
-
-  isc_tr_handle* handle() { return &handle_; }
-
- private:
-  const FirebirdClient& client_;
   isc_tr_handle handle_ = 0;
 };
 
@@ -507,7 +481,8 @@ class FirebirdSession final : public Session {
     if (rehearsal_) {
       throw DbError(kNotInRehearsal);
     }
-    auto held = std::make_unique<HeldTransaction>(*client_, attachment_.handle());
+    // Started as a rehearsal's, it is only ever rolled back: what it wrote is never seen elsewhere.
+    auto held = std::make_unique<Transaction>(*client_, attachment_.handle(), tiReadCommitted, true);
     Statement(client_, attachment_.handle(), held->handle(), text, StatementUse::Once, false)
         .execute(held->handle());
     held_.push_back(std::move(held));
@@ -547,7 +522,7 @@ class FirebirdSession final : public Session {
   // transactions back, then detaches, then lets the library go.
   std::shared_ptr<const FirebirdClient> client_;
   Attachment attachment_;
-  std::vector<std::unique_ptr<HeldTransaction>> held_;
+  std::vector<std::unique_ptr<Transaction>> held_;
   Transaction transaction_;
   const bool rehearsal_;
   std::string companionSql_;

@@ -233,7 +233,8 @@ RunOutcome UpdateEngine::reportOutcome() {
 
 std::vector<LockedDatabase> UpdateEngine::writtenDatabases() {
   std::vector<LockedDatabase> databases{{ZConnection1, ZQuery1}};
-  if (inputs_.installationType() == InstallationType::Local) {
+  // As ValidateAndConnect() chose: a local installation has no schema prefix and connected both.
+  if (SchemaPrefix.empty()) {
     databases.push_back({ZConnection2, ZQuery2});
   }
   return databases;

@@ -80,7 +80,8 @@ class UpdateEngine {
   // `query` write to, opened for `use`; none with the journal off. Throws JournalError naming the table.
   std::optional<LineJournal> openJournal(PassQuery query, JournalUse use);
 
-  // The databases the run writes to: the product one, and with a local installation the PEL one.
+  // After ValidateAndConnect: the databases a run writes to, the product one and, for a local
+  // installation, the PEL one.
   std::vector<LockedDatabase> writtenDatabases();
 
   db::TZConnection ZConnection1;

@@ -48,10 +48,6 @@ std::optional<MachineLock> MachineLock::tryTake(const std::string& name) {
   throw MachineLockError("The lock " + mutexName + " cannot be taken: " + windowsErrorText(error));
 }
 
-bool MachineLock::heldElsewhere(const std::string& name) {
-  return !tryTake(name).has_value();
-}
-
 MachineLock::MachineLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
 MachineLock::MachineLock(MachineLock&&) noexcept = default;
 MachineLock& MachineLock::operator=(MachineLock&&) noexcept = default;

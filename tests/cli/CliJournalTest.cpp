@@ -363,6 +363,8 @@ TEST_F(CliJournal, ARunKilledInItsLastStatementKeepsTheNextWaitingUntilThatState
   TestDatabase watcher = pop11();
   ASSERT_EQ(blocker.count(std::string("select pg_advisory_lock(") + kBlockKey + ")"), 1);
   const auto sessions = [&](const std::string& where) {
+    // A transaction keeps what it read of the activity until told not to.
+    watcher.count("select pg_stat_clear_snapshot()");
     return watcher.count("select * from pg_stat_activity where datname = 'pop11' and " + where);
   };
   const std::string lastLineWaiting =
@@ -432,6 +434,44 @@ TEST_F(CliJournal, ALocalDatabasesMachineLockHeldElsewhereRefusesTheRunAndTheChe
   EXPECT_EQ(stamped.status, 0) << stamped.out << stamped.err;
   EXPECT_EQ(product().count("select * from CLI_JOURNAL_T"), 2);
   EXPECT_EQ(pel().count("select * from CLI_JOURNAL_PEL"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Equal lines are known by their place among each other: the check lists them, and deleting an earlier
+// copy moves the later one into its place, which the journal holds, so it is skipped though it never ran.
+TEST_F(CliJournal, TheCheckListsRepeatedLinesWhoseEarlierCopyGivesItsPlaceToTheNext) {
+  resetPop11();
+  pop11().exec("create unique index cli_journal_t_id on dbkru.cli_journal_t (id)");
+  const std::string one = "insert into dbkru.cli_journal_t (id) values (1)";
+  const std::string two = "insert into dbkru.cli_journal_t (id) values (2)";
+  script("insert_KRU_p.sql", one + "\n" + two + "\n" + one + "\n" + two + "\n" + one + "\n");
+  script("insert_option_KRU_p.sql", "");
+  std::vector<std::string> check = kStateArguments;
+  check.push_back("--check");
+
+  const clitest::ProcessResult before = run(check);
+  EXPECT_EQ(before.status, 10) << before.out << before.err;
+  const std::string rule =
+      "; the journal knows each copy by its place among equal lines: deleting or changing an earlier copy "
+      "moves "
+      "each later one up a place, and a place the journal holds is skipped\n";
+  for (const std::string& copies :
+       {"copies in insert_KRU_p.sql: line 3 is the 2nd copy of line 1, line 5 the 3rd" + rule,
+        "copies in insert_KRU_p.sql: line 4 is the 2nd copy of line 2" + rule}) {
+    EXPECT_NE(before.out.find(withLineEnds(copies)), std::string::npos) << copies << before.out;
+  }
+
+  // The copies fail on the key; only the first of each is in.
+  ASSERT_EQ(run(kStateArguments).status, 1);
+  script("insert_KRU_p.sql", two + "\n" + one + "\n");  // the first copy of `one` deleted
+  const clitest::ProcessResult after = run(check);
+  EXPECT_NE(after.out.find(withLineEnds("would run insert_KRU_p.sql: 0 of 2 lines left\n")),
+            std::string::npos)
+      << after.out;
+  EXPECT_EQ(after.out.find("copies in"), std::string::npos) << after.out;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// What the machine lock is alike on every platform.
 #include "platform/MachineLock.h"
 
 namespace platform {
@@ -12,6 +13,10 @@ std::string machineLockName(const std::string& name) {
     }
   }
   return kept;
+}
+
+bool MachineLock::heldElsewhere(const std::string& name) {
+  return !tryTake(name).has_value();
 }
 
 }  // namespace platform
