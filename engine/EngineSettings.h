@@ -23,6 +23,10 @@ struct EngineSettings {
   // neither refuses every run before it connects, with this text as its message.
   bool Journal = false;
   std::string JournalProblem = {};
+  // Whether the state-level link sends lines ahead of the answers where the client library can
+  // (ConnectionSettings::Pipeline). A setting that is neither on nor off refuses as the journal's does.
+  bool Pipeline = true;
+  std::string PipelineProblem = {};
 };
 
 // Why StateSslMode cannot be used: it is none of libpq's sslmode values (disable, allow, prefer,

@@ -104,9 +104,12 @@ bool UpdateEngine::ValidateAndConnect() {
     services_.showMessage(kCompleteStateSettings);
     return false;
   }
-  if (!settings_.JournalProblem.empty()) {
-    services_.showMessage(settings_.JournalProblem);
-    return false;
+  // A switch that is neither on nor off refuses every run before anything connects.
+  for (const std::string* problem : {&settings_.JournalProblem, &settings_.PipelineProblem}) {
+    if (!problem->empty()) {
+      services_.showMessage(*problem);
+      return false;
+    }
   }
   if (installationType == InstallationType::Local) {
     // A state-level attempt before must not make this run probe and choose scripts for that schema.
