@@ -1,7 +1,7 @@
 // The PostgreSQL driver: one libpq connection that always has a read-committed transaction open.
 // A statement that succeeds is committed at once and the next transaction begun; one that fails is
 // rolled back before its error goes to the caller. A failure that leaves the connection unusable is
-// ConnectionLost.
+// ConnectionLost. How each line is sent and committed: the table at the head of PostgreSqlTextRules.h.
 // A rehearsal commits nothing: every statement runs inside a savepoint of the one transaction, released
 // when it succeeds and rolled back to when it fails, and closing the connection rolls everything back.
 
@@ -12,11 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "db/CompanionRow.h"
 #include "db/DbError.h"
 #include "db/PostgreSqlClient.h"
+#include "db/PostgreSqlErrorText.h"
 #include "db/PostgreSqlTextRules.h"
 #include "db/Session.h"
 
@@ -122,46 +124,18 @@ class PostgreSqlSession final : public Session {
   PostgreSqlSession(std::shared_ptr<const PostgreSqlClient> pq, Connection connection, bool rehearsal)
       : pq_(std::move(pq)),
         connection_(std::move(connection)),
-        rehearsal_(rehearsal),
-        chains_(pq_->serverVersion(connection_.get()) >= kFirstServerWithChain),
-        pipelines_(chains_ && pq_->hasPipelineMode()) {}
+        abilities_(abilitiesOf(*pq_, connection_.get(), rehearsal)) {}
+
+  static SessionAbilities abilitiesOf(const PostgreSqlClient& pq, const PGconn* connection, bool rehearsal) {
+    const bool chains = pq.serverVersion(connection) >= kFirstServerWithChain;
+    return {.rehearsal = rehearsal, .chains = chains, .pipelines = chains && pq.hasPipelineMode()};
+  }
 
   std::int64_t execute(StatementText& statement, RowCount /*rowCount*/) override {
-    refuseNulByte(statement);
-    if (rehearsal_) {
-      return rowsChanged(rehearsed(statement));
-    }
-    if (chains_ && chainable(statement)) {
-      // Parameters need the extended protocol, and only a pipeline sends it with the commit.
-      if (statement.parameterCount == 0) {
-        return executeGlued(statement);
-      }
-      if (pipelines_) {
-        return executeChained(statement, nullptr);
-      }
-    }
-    return executeAlone(statement);
+    return send(statement, nullptr);
   }
 
-  void executeWithRow(StatementText& statement, const CompanionRow& row) override {
-    refuseNulByte(statement);
-    if (rehearsal_) {
-      rehearsed(statement);
-      return;
-    }
-    if (chains_ && chainable(statement)) {
-      if (statement.parameterCount == 0 && !holdsNoStatement(statement.sql) &&
-          std::ranges::all_of(row.values, plainValue)) {
-        executeGlued(statement, &row);
-        return;
-      }
-      if (pipelines_) {
-        executeChainedWithRow(statement, row);
-        return;
-      }
-    }
-    executeAloneWithRow(statement, row);
-  }
+  void executeWithRow(StatementText& statement, const CompanionRow& row) override { send(statement, &row); }
 
   bool alive() noexcept override {
     const Result answer = wrap(pq_->exec(connection(), ""));
@@ -173,15 +147,93 @@ class PostgreSqlSession final : public Session {
 
   std::unique_ptr<ResultSet> open(const StatementText& statement) override {
     refuseNulByte(statement);
-    if (rehearsal_) {
+    if (abilities_.rehearsal) {
       return std::make_unique<PostgreSqlResultSet>(pq_, rehearsed(statement));
     }
-    Result result = runAlone(statement);
-    requireSuccess(result, statement.sql);
-    return std::make_unique<PostgreSqlResultSet>(pq_, std::move(result));
+    return restoringAfterFailure([&] {
+      Result result = runAlone(statement);
+      requireSuccess(result, statement.sql);
+      return std::make_unique<PostgreSqlResultSet>(pq_, std::move(result));
+    });
   }
 
  private:
+  // A line's failure inside a path, before its work is rolled back: the text it is thrown with, and
+  // whether its row failed rather than the line.
+  struct PathFailure {
+    std::string text;
+    bool row = false;
+  };
+
+  // What a path that did not fail leaves: the rows the line changed, whether the transaction open now is
+  // to be replaced by a fresh one, and the path to send the line by once more when it did not run.
+  struct Sent {
+    std::int64_t rows = 0;
+    bool beginAnew = false;
+    std::optional<LinePath> instead;
+
+    static Sent done(std::int64_t rows, bool beginAnew = false) { return {rows, beginAnew, std::nullopt}; }
+    static Sent notRun(LinePath instead) { return {0, true, instead}; }
+  };
+
+  std::int64_t send(StatementText& statement, const CompanionRow* row) {
+    refuseNulByte(statement);
+    return restoringAfterFailure([&] {
+      for (LinePath path = linePath(statement, row, abilities_);;) {
+        const Sent sent = sendBy(path, statement, row);
+        if (sent.beginAnew) {
+          beginAnew();
+        }
+        if (!sent.instead) {
+          return sent.rows;
+        }
+        path = *sent.instead;
+      }
+    });
+  }
+
+  // The paths of the table in PostgreSqlTextRules.h.
+  Sent sendBy(LinePath path, StatementText& statement, const CompanionRow* row) {
+    switch (path) {
+      case LinePath::Rehearsed:
+        return Sent::done(rowsChanged(rehearsed(statement)));
+      case LinePath::GluedWithCommit:
+      case LinePath::GluedWithRow:
+        return executeGlued(statement, row);
+      case LinePath::Pipelined:
+        return row == nullptr ? executeChained(statement, nullptr) : executeChainedWithRow(statement, *row);
+      case LinePath::AloneThenRow:
+        return executeAloneWithRow(statement, *row);
+      case LinePath::Alone:
+        break;
+    }
+    return executeAlone(statement);
+  }
+
+  // Runs a path. After its failure the failed work is rolled back and the next transaction opened
+  // (beginAnew()), then the failure is thrown; when the connection breaks only then, it is thrown as
+  // lost, with the client's reason after it.
+  template <class Path>
+  std::invoke_result_t<Path> restoringAfterFailure(Path&& path) {
+    try {
+      return path();
+    } catch (PathFailure& failure) {
+      if (!lost()) {
+        try {
+          beginAnew();
+        } catch (const ConnectionLost& restart) {
+          throw ConnectionLost(failure.text + "\n" + restart.what());
+        } catch (const DbError&) {
+          // The connection still answers: the failure is what the caller hears of.
+        }
+      }
+      if (failure.row && !lost()) {
+        throw CompanionRowFailed(std::move(failure.text));
+      }
+      raise(*pq_, connection(), std::move(failure.text));
+    }
+  }
+
   PGconn* connection() const noexcept { return connection_.get(); }
   Result wrap(PGresult* result) const { return Result(result, ResultClearer{pq_->clear}); }
   bool lost() const noexcept { return pq_->status(connection()) == CONNECTION_BAD; }
@@ -256,8 +308,7 @@ class PostgreSqlSession final : public Session {
   // A commit that answers ROLLBACK, without an error of its own, ended a transaction that had failed.
   void requireCommitted(const Result& commit) {
     if (std::string_view(pq_->cmdStatus(commit.get())) != "COMMIT") {
-      restartTransaction();
-      throw DbError(kRolledBackInstead);
+      throw PathFailure{kRolledBackInstead};
     }
   }
 
@@ -284,13 +335,13 @@ class PostgreSqlSession final : public Session {
   // Two round trips: the statement, then COMMIT and BEGIN together, which never carries anything of
   // the committed transaction over. For a text of several statements, for COPY, and where the library
   // or the server cannot chain.
-  std::int64_t executeAlone(const StatementText& statement) {
+  Sent executeAlone(const StatementText& statement) {
     const Result result = runAlone(statement);
     requireSuccess(result, statement.sql);
     const Result commit = control(kCommitAndBegin);
     requireSuccess(commit);
     requireCommitted(commit);
-    return rowsChanged(result);
+    return Sent::done(rowsChanged(result));
   }
 
   // One round trip when the line succeeds: the line, the companion row's insert when there is one, and
@@ -301,7 +352,7 @@ class PostgreSqlSession final : public Session {
   // quote what follows it; as a text that does not parse runs nothing, it is sent again alone for its own
   // message. The row's values are plain (plainValue), so even after a quote the line left open the text
   // after the line cannot parse.
-  std::int64_t executeGlued(StatementText& statement, const CompanionRow* row = nullptr) {
+  Sent executeGlued(StatementText& statement, const CompanionRow* row) {
     const std::string suffix =
         row == nullptr
             ? std::string(kCommitAfterLine)
@@ -337,13 +388,7 @@ class PostgreSqlSession final : public Session {
       }
     }
     if (failure == results.begin()) {
-      results.clear();
-      restartTransaction();
-      if (row == nullptr) {
-        return executeAlone(statement);
-      }
-      executeAloneWithRow(statement, *row);
-      return 0;
+      return Sent::notRun(row == nullptr ? LinePath::Alone : LinePath::AloneThenRow);
     }
     if (row != nullptr && failure == results.begin() + 1) {
       failRow(*failure);
@@ -369,7 +414,7 @@ class PostgreSqlSession final : public Session {
   // one, and COMMIT AND CHAIN in one pipeline, which commits and opens the next transaction, still read
   // committed. After a failure the server skips the rest up to the sync point, and a second round trip
   // rolls back and begins anew.
-  std::int64_t executeChained(const StatementText& statement, const CompanionRow* row) {
+  Sent executeChained(const StatementText& statement, const CompanionRow* row) {
     const std::vector<const char*> nulls = nullParameters(statement);
     Result result = wrap(nullptr);
     Result inserted = wrap(nullptr);
@@ -399,17 +444,18 @@ class PostgreSqlSession final : public Session {
   // executeChained() with the companion row's insert prepared. A line that took the prepared insert away
   // had both rolled back: once more with it prepared again; a line that takes it away each time fails
   // then.
-  void executeChainedWithRow(const StatementText& statement, const CompanionRow& row) {
+  Sent executeChainedWithRow(const StatementText& statement, const CompanionRow& row) {
     prepareRow(row);
     try {
-      executeChained(statement, &row);
-    } catch (const CompanionRowFailed&) {
-      if (rowPrepared_) {
+      return executeChained(statement, &row);
+    } catch (const PathFailure& failure) {
+      if (!failure.row || rowPrepared_) {
         throw;
       }
-      prepareRow(row);
-      executeChained(statement, &row);
     }
+    beginAnew();
+    prepareRow(row);
+    return executeChained(statement, &row);
   }
 
   // Prepares the companion row's insert, its values as parameters of no stated type so that the server
@@ -444,9 +490,10 @@ class PostgreSqlSession final : public Session {
   }
 
   // Two round trips: the statement alone, then its row's insert with COMMIT and BEGIN (commitWithRow()).
-  void executeAloneWithRow(const StatementText& statement, const CompanionRow& row) {
+  Sent executeAloneWithRow(const StatementText& statement, const CompanionRow& row) {
     requireSuccess(runAlone(statement), statement.sql);
     commitWithRow(row);
+    return Sent::done(0);
   }
 
   // After a statement that succeeded on its own: the companion row's insert, COMMIT and BEGIN in one
@@ -457,8 +504,7 @@ class PostgreSqlSession final : public Session {
         companionInsert(row, [&](std::size_t column) { return stringLiteral(row.values[column]); });
     for (const std::string& value : row.values) {
       if (value.find('\0') != std::string::npos) {
-        restartTransaction();
-        throw CompanionRowFailed("SQL Error: a value of the row holds a NUL byte");
+        throw PathFailure{"SQL Error: a value of the row holds a NUL byte", true};
       }
     }
     if (pq_->sendQuery(connection(), (insert + ";" + kCommitAndBegin).c_str()) == 0) {
@@ -480,35 +526,27 @@ class PostgreSqlSession final : public Session {
 
   // The statement succeeded and its row did not go in: both are rolled back.
   [[noreturn]] void failRow(const Result& inserted) {
-    if (lost()) {
-      fail(inserted);
-    }
     if (sqlState(inserted) == kNoPreparedStatement) {
       rowPrepared_ = false;
     }
-    std::string text = sqlErrorText(*pq_, connection(), inserted.get());
-    restartTransaction();
-    throw CompanionRowFailed(std::move(text));
+    throw PathFailure{sqlErrorText(*pq_, connection(), inserted.get()), true};
   }
 
   // After a line that succeeded and the COMMIT AND CHAIN that followed it: the rows the line changed,
   // once the next line has a fresh read-committed transaction to run in. `line` is null for a text of
   // only comments.
-  std::int64_t afterCommit(const Result* line, const Result& commit) {
+  Sent afterCommit(const Result* line, const Result& commit) {
+    const std::int64_t rows = line != nullptr ? rowsChanged(*line) : 0;
     if (!succeeded(commit)) {
       if (sqlState(commit) != kNoActiveTransaction || lost()) {
         fail(commit);
       }
       // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands, and
       // the next transaction begins.
-      restartTransaction();
-    } else {
-      requireCommitted(commit);
-      if (line != nullptr && !keepsTransactionCharacteristics(pq_->cmdStatus(line->get()))) {
-        restartTransaction();
-      }
+      return Sent::done(rows, true);
     }
-    return line != nullptr ? rowsChanged(*line) : 0;
+    requireCommitted(commit);
+    return Sent::done(rows, line != nullptr && !keepsTransactionCharacteristics(pq_->cmdStatus(line->get())));
   }
 
   bool sendControl(const char* statement) {
@@ -530,8 +568,9 @@ class PostgreSqlSession final : public Session {
     return lost() ? wrap(nullptr) : std::move(first);
   }
 
-  // Ends whatever transaction is open, committing nothing, and opens the next one.
-  void restartTransaction() {
+  // Ends whatever transaction is open, committing nothing, and opens the next one: the one place that
+  // brings back "a transaction is open" after a path left none, or one not to be used.
+  void beginAnew() {
     const Result restart = control(kRollbackAndBegin);
     if (!succeeded(restart)) {
       raise(*pq_, connection(), sqlErrorText(*pq_, connection(), restart.get()));
@@ -566,27 +605,14 @@ class PostgreSqlSession final : public Session {
     }
   }
 
-  // Rolls the failed work back and opens the next transaction, then reports the failure. When the
-  // connection breaks only then, the failure is reported as lost, with the client's reason after it.
+  // The failure of a path's step, its work to be rolled back (restoringAfterFailure()).
   [[noreturn]] void fail(const Result& result, std::string_view sql = {}) {
-    std::string text = sqlErrorText(*pq_, connection(), result.get(), sql);
-    if (!lost()) {
-      const Result restart = control(kRollbackAndBegin);
-      if (lost()) {
-        throw ConnectionLost(text + "\n" + sqlErrorText(*pq_, connection(), restart.get()));
-      }
-    }
-    raise(*pq_, connection(), std::move(text));
+    throw PathFailure{sqlErrorText(*pq_, connection(), result.get(), sql)};
   }
 
   std::shared_ptr<const PostgreSqlClient> pq_;
   Connection connection_;
-  const bool rehearsal_;
-  // Whether the server has COMMIT AND CHAIN (12 and later), so that a statement and its commit take one
-  // round trip.
-  const bool chains_;
-  // Whether a statement with parameters goes in one pipeline with its commit (libpq 14 and later too).
-  const bool pipelines_;
+  const SessionAbilities abilities_;
   // The companion row's insert as prepared under kRowStatement, and whether it still is.
   std::string preparedRowSql_;
   bool rowPrepared_ = false;

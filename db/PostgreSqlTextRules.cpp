@@ -73,6 +73,26 @@ bool chainable(const StatementText& statement) {
   return singleStatement(statement.sql) && !containsCopy(statement.sql);
 }
 
+LinePath linePath(const StatementText& statement, const CompanionRow* row, const SessionAbilities& session) {
+  if (session.rehearsal) {
+    return LinePath::Rehearsed;
+  }
+  if (session.chains && chainable(statement)) {
+    // Parameters need the extended protocol, and only a pipeline sends it with the commit.
+    if (statement.parameterCount == 0 && row == nullptr) {
+      return LinePath::GluedWithCommit;
+    }
+    if (statement.parameterCount == 0 && !holdsNoStatement(statement.sql) &&
+        std::ranges::all_of(row->values, plainValue)) {
+      return LinePath::GluedWithRow;
+    }
+    if (session.pipelines) {
+      return LinePath::Pipelined;
+    }
+  }
+  return row == nullptr ? LinePath::Alone : LinePath::AloneThenRow;
+}
+
 bool commandIsOneOf(std::string_view commandTag, std::initializer_list<std::string_view> commands) {
   const std::string_view command = commandTag.substr(0, commandTag.find(' '));
   return std::find(commands.begin(), commands.end(), command) != commands.end();

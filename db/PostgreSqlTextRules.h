@@ -2,11 +2,29 @@
 
 // What the PostgreSQL driver decides from texts alone: a statement line's, a command tag's and the
 // connection parameters'. No server and no client library is needed for any of it.
+//
+// How a line is sent and committed (linePath()), and its round trips when it succeeds; a failure takes
+// one more, to roll back and begin anew:
+//
+//   path             taken when                                         round trips
+//   Rehearsed        a rehearsal, any line                              3: savepoint, line, release it
+//   GluedWithCommit  no row; one statement, no COPY, no parameters;     1: line and COMMIT AND CHAIN as
+//                    server 12+                                            one simple query
+//   GluedWithRow     as GluedWithCommit, with a row of plain values     1: line, row's insert and
+//                    and a line not of only comments                       COMMIT AND CHAIN, one query
+//   Pipelined        one statement, no COPY; server 12+, libpq 14+;     1: line, row's insert (prepared
+//                    parameters, or a row not glued                        once), COMMIT AND CHAIN
+//   Alone            no row; anything else                              2: line; COMMIT and BEGIN
+//   AloneThenRow     a row; anything else                               2: line; row, COMMIT and BEGIN
+//
+// A glued line the server cannot parse as it stands is sent once more the Alone or AloneThenRow way, for
+// its own message (a text that does not parse runs nothing).
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "db/CompanionRow.h"
 #include "db/StatementText.h"
 
 namespace db {
@@ -31,6 +49,20 @@ bool plainValue(std::string_view value);
 // results before the commit's are the line's one, and the extended protocol takes no more), and
 // nothing that may be a COPY (its data stream would swallow the commit).
 bool chainable(const StatementText& statement);
+
+// The ways of sending a line and committing it: the table at the head of this file.
+enum class LinePath { Rehearsed, GluedWithCommit, GluedWithRow, Pipelined, Alone, AloneThenRow };
+
+// What a connection can do and is for: a rehearsal's, whether the server has COMMIT AND CHAIN (12 and
+// later), whether the client library has pipeline mode (14 and later).
+struct SessionAbilities {
+  bool rehearsal = false;
+  bool chains = false;
+  bool pipelines = false;
+};
+
+// The path of a line, with its journal row or none.
+LinePath linePath(const StatementText& statement, const CompanionRow* row, const SessionAbilities& session);
 
 // Whether a command tag ("INSERT 0 1", "SET") names one of the commands: its first word.
 bool commandIsOneOf(std::string_view commandTag, std::initializer_list<std::string_view> commands);

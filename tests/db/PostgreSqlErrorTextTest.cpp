@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/PostgreSqlClient.h"
+#include "db/PostgreSqlErrorText.h"
 #include "platform/Blanks.h"
 #include "tests/db/ComponentTestSupport.h"
 #include "tests/db/PostgreSqlTestSupport.h"

@@ -71,6 +71,46 @@ TEST(PostgreSqlTextRulesTest, TellsTextsOfNothingToRunAndPlainValues) {
   }
 }
 
+TEST(PostgreSqlTextRulesTest, ChoosesOnePathPerLineRowAndSession) {
+  const CompanionRow plainRow{"j", {"k"}, {"insert_KRU.sql"}};
+  const CompanionRow quotedRow{"j", {"k"}, {"o'brien.sql"}};
+  const SessionAbilities current{.chains = true, .pipelines = true};
+  const SessionAbilities oldClient{.chains = true, .pipelines = false};
+  const SessionAbilities oldServer{.chains = false, .pipelines = false};
+  const SessionAbilities rehearsal{.rehearsal = true, .chains = true, .pipelines = true};
+  const struct {
+    StatementText line;
+    const CompanionRow* row;
+    SessionAbilities session;
+    LinePath path;
+  } cases[] = {
+      {{"insert into t values (1)", 0}, nullptr, current, LinePath::GluedWithCommit},
+      {{"insert into t values (1)", 0}, &plainRow, current, LinePath::GluedWithRow},
+      {{"insert into t values (1)", 0}, &quotedRow, current, LinePath::Pipelined},
+      {{"-- only a note", 0}, &plainRow, current, LinePath::Pipelined},
+      {{"-- only a note", 0}, nullptr, current, LinePath::GluedWithCommit},
+      {{"insert into t values ($1)", 1}, nullptr, current, LinePath::Pipelined},
+      {{"insert into t values ($1)", 1}, &plainRow, current, LinePath::Pipelined},
+      {{"insert into t values ($1)", 1}, nullptr, oldClient, LinePath::Alone},
+      {{"insert into t values ($1)", 1}, &plainRow, oldClient, LinePath::AloneThenRow},
+      {{"insert into t values (1)", 0}, &quotedRow, oldClient, LinePath::AloneThenRow},
+      {{"insert into t values (1)", 0}, &plainRow, oldClient, LinePath::GluedWithRow},
+      {{"insert into t values (1)", 0}, nullptr, oldServer, LinePath::Alone},
+      {{"insert into t values (1)", 0}, &plainRow, oldServer, LinePath::AloneThenRow},
+      {{"select 1; select 2", 0}, nullptr, current, LinePath::Alone},
+      {{"select 1; select 2", 0}, &plainRow, current, LinePath::AloneThenRow},
+      {{"copy t from stdin", 0}, &plainRow, current, LinePath::AloneThenRow},
+      {{"insert into t values (1)", 0}, &plainRow, rehearsal, LinePath::Rehearsed},
+      {{"select 1; select 2", 1}, nullptr, rehearsal, LinePath::Rehearsed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("sql: " + c.line.sql + (c.row != nullptr ? ", row " + c.row->values[0] : ", no row") +
+                 (c.session.chains ? "" : ", server before 12") +
+                 (c.session.pipelines ? "" : ", no pipeline"));
+    EXPECT_EQ(linePath(c.line, c.row, c.session), c.path);
+  }
+}
+
 TEST(PostgreSqlTextRulesTest, ReadsTheCommandOfATagByItsFirstWordOnly) {
   EXPECT_TRUE(commandIsOneOf("INSERT 0 1", {"UPDATE", "INSERT"}));
   EXPECT_TRUE(commandIsOneOf("SET", {"SET"}));

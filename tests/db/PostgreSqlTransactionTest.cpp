@@ -435,4 +435,22 @@ TEST_F(PostgreSqlTransactionTest, ACompanionRowIsCommittedExactlyWithItsStatemen
   pgtest::expectCompanionRowsCommittedExactlyWithTheirStatements(query_, observer_, t_);
 }
 
+// A line may take away the statements the connection prepared (DEALLOCATE ALL; DISCARD ALL cannot run in
+// the line's transaction): the rows of the lines after it still go in with them.
+TEST_F(PostgreSqlTransactionTest, RowsStillGoInAfterALineTookThePreparedStatementsAway) {
+  observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
+  const auto row = [&](const std::string& k) { return db::CompanionRow{t_ + "_rows", {"k"}, {k}}; };
+  const std::string withParameter = "insert into " + t_ + " (id, q) values (";
+  dbtest::runWithRow(query_, withParameter + "1, :p)", row("k_1"));
+  dbtest::runWithRow(query_, "DEALLOCATE ALL", row("k_2"));
+  dbtest::runWithRow(query_, withParameter + "3, :p)", row("k_3"));
+  EXPECT_EQ(errorOf([&] { dbtest::runWithRow(query_, "DISCARD ALL", row("k_4")); }),
+            "SQL Error: ERROR:  DISCARD ALL cannot run inside a transaction block");
+  dbtest::runWithRow(query_, withParameter + "5, :p)", row("k_5"));
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + " where id in (1, 3, 5)"), 3);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows where k in ('k_1', 'k_2', 'k_3', 'k_5')"), 4);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows"), 4);
+  expectReadCommittedTransactionOpen(6);
+}
+
 }  // namespace

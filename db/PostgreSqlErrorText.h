@@ -1,0 +1,38 @@
+#pragma once
+
+// The texts of the PostgreSQL driver's failures, as libpq's default verbosity writes a server's error,
+// and the exception each is thrown as. Only the driver's own sources include this header: it brings in
+// libpq-fe.h.
+
+#include <string>
+#include <string_view>
+
+#include "db/PostgreSqlClient.h"
+
+namespace db {
+
+// Whether a statement text is long enough for its error text to be built here rather than by libpq:
+// for the cursor display of a position in the statement, libpq takes ten times the text's size in
+// memory. The driver sends a long statement with libpq's verbosity set to terse, so that libpq builds
+// no such display, and builds the default text from the result's fields with cursorMessage().
+bool longStatement(std::string_view sql) noexcept;
+
+// The server's message for a failed result, with "SQL Error: " before it; the connection's when there is
+// no result at all. `sql` is the text of the query the result answers: for a long one, the message is
+// cursorMessage()'s.
+std::string sqlErrorText(const PostgreSqlClient& pq, const PGconn* connection, const PGresult* result,
+                         std::string_view sql = {});
+
+// The message that libpq's default verbosity writes for a server error (severity, primary text, the
+// cursor display of a position in `sql` or in the internal query, DETAIL, HINT, QUERY, CONTEXT lines),
+// taking memory only of the size of the message; `sql` is the query text the error's position counts
+// in, `encoding` the connection's client encoding. Texts in English, as libpq writes them without a
+// translation.
+std::string cursorMessage(const PostgreSqlClient& pq, const PGresult* result, std::string_view sql,
+                          int encoding);
+
+// Throws the failure's text: as ConnectionLost when libpq has given the connection up (the server ended
+// it, or it broke), so that nothing more is sent on it.
+[[noreturn]] void raise(const PostgreSqlClient& pq, const PGconn* connection, std::string text);
+
+}  // namespace db
