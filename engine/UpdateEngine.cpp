@@ -129,6 +129,7 @@ bool UpdateEngine::ValidateAndConnect() {
   applyStateProfile(ZConnection1, inputs_.stateText(), inputs_.serverAddress(), settings_.StatePassword);
   ZConnection1.SslMode = settings_.StateSslMode;
   ZConnection1.SslRootCert = settings_.StateSslRootCert;
+  ZConnection1.Pipeline = settings_.Pipeline;
   SchemaPrefix = kStateSchemaPrefix;
   if (!connect(ZConnection1, stateSettingsProblem(settings_))) {
     services_.showMessage(kProductConnectFailed);
