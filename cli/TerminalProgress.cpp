@@ -121,8 +121,8 @@ void TerminalProgress::passSending(const std::string& how) {
 void TerminalProgress::lineNotSentAhead(long line, const std::string& why) {
   if (verbose_) {
     clearLine();
-    const std::string text = "raduzizokru-cli: pass " + std::to_string(pass_) + " line " + std::to_string(line) +
-                             " not sent ahead: " + why + "\n";
+    const std::string text = "raduzizokru-cli: pass " + std::to_string(pass_) + " line " +
+                             std::to_string(line) + " not sent ahead: " + why + "\n";
     std::fwrite(text.data(), 1, text.size(), out_);
     std::fflush(out_);
     redrawPending_ = true;

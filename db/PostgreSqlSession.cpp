@@ -165,7 +165,7 @@ class PostgreSqlSession final : public Session {
         return false;
       }
       leavePipeline();
-      prepareRow(*row);
+      restoringAfterFailure([&] { prepareRow(*row); });
     }
     if (!sendSegment(statement, row)) {
       // Nothing more goes on a connection that took no more: its answers say why.
@@ -190,8 +190,9 @@ class PostgreSqlSession final : public Session {
     if (abilities_.rehearsal) {
       return "one line at a time: a rehearsal";
     }
-    return pipelineSetting_ ? "one line at a time: the client library has no pipeline mode (libpq 14 and later)"
-                            : "one line at a time: the setting Pipeline is off";
+    return pipelineSetting_
+               ? "one line at a time: the client library has no pipeline mode (libpq 14 and later)"
+               : "one line at a time: the setting Pipeline is off";
   }
 
   std::int64_t execute(StatementText& statement, RowCount /*rowCount*/) override {
@@ -260,12 +261,13 @@ class PostgreSqlSession final : public Session {
       }
     }
     leavePipeline();
-    if (db::sendAhead(statement.sql) == SendAhead::SessionState) {
+    if (abilities_.sendsAhead && db::sendAhead(statement.sql) == SendAhead::SessionState) {
       // A DEALLOCATE may take the companion row's insert away.
       rowUnknown_ = rowPrepared_;
     }
     return restoringAfterFailure([&] {
-      for (LinePath path = first == LinePath::SentAhead ? linePath(statement, row, withoutAhead()) : first;;) {
+      for (LinePath path = first == LinePath::SentAhead ? linePath(statement, row, withoutAhead()) : first;
+           ;) {
         const Sent sent = sendBy(path, statement, row);
         if (sent.beginAnew) {
           beginAnew();
@@ -347,9 +349,9 @@ class PostgreSqlSession final : public Session {
       rowPrepared_ = pq_->ntuples(held.get()) > 0;
       rowUnknown_ = false;
     }
-    return !rowUnknown_ && rowPrepared_ &&
-           companionInsert(row, [](std::size_t column) { return "$" + std::to_string(column + 1); }) ==
-               preparedRowSql_;
+    return !rowUnknown_ && rowPrepared_ && companionInsert(row, [](std::size_t column) {
+                                             return "$" + std::to_string(column + 1);
+                                           }) == preparedRowSql_;
   }
 
   // A line sent ahead: whatever transaction the line before it left (open, done or failed) ended, a

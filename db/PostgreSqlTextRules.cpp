@@ -171,7 +171,6 @@ std::string_view sendAheadReason(SendAhead verdict) {
   return {};
 }
 
-
 LinePath linePath(const StatementText& statement, const CompanionRow* row, const SessionAbilities& session) {
   if (session.rehearsal) {
     return LinePath::Rehearsed;

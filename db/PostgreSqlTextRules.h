@@ -85,7 +85,6 @@ SendAhead sendAhead(std::string_view sql);
 // Why a line was not sent ahead, for a verbose report: "it holds several statements", ...; empty for Yes.
 std::string_view sendAheadReason(SendAhead verdict);
 
-
 // Whether a statement text is long enough for its error text to be built by the driver rather than by
 // libpq: for the cursor display of a position in the statement, libpq takes ten times the text's size
 // in memory. The driver sends a long statement with libpq's verbosity set to terse, so that libpq builds

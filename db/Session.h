@@ -52,7 +52,8 @@ class Session {
   // to go ahead, with `whyNot` saying why (empty when this connection never sends ahead): the caller then
   // reads every answer still to come and execute()s it. Before any other call of this interface, every
   // answer is read (nextAnswer()).
-  virtual bool sendAhead(const StatementText& /*statement*/, const CompanionRow* /*row*/, std::string& whyNot) {
+  virtual bool sendAhead(const StatementText& /*statement*/, const CompanionRow* /*row*/,
+                         std::string& whyNot) {
     whyNot.clear();
     return false;
   }

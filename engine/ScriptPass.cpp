@@ -96,13 +96,15 @@ std::string_view lineOf(const db::TZQuery& query) {
 std::string lostConnectionText(std::string_view reason, const std::string& logFile, long line,
                                const std::vector<long>& inDoubt) {
   if (inDoubt.empty()) {
-    return "Connection to the server lost (" + std::string(reason) + "). The statement of the last record in " +
-           logFile + " may or may not have been committed: check it in the database; no later line was run";
+    return "Connection to the server lost (" + std::string(reason) +
+           "). The statement of the last record in " + logFile +
+           " may or may not have been committed: check it in the database; no later line was run";
   }
   return "Connection to the server lost (" + std::string(reason) + "). The statement of the last record in " +
-         logFile + " (line " + std::to_string(line) + ") may or may not have been committed, and so may the " +
-         std::to_string(inDoubt.size()) + (inDoubt.size() == 1 ? " line" : " lines") +
-         " sent after it (" + inDoubtLines(inDoubt) + "): check them in the database; no later line was run";
+         logFile + " (line " + std::to_string(line) +
+         ") may or may not have been committed, and so may the " + std::to_string(inDoubt.size()) +
+         (inDoubt.size() == 1 ? " line" : " lines") + " sent after it (" + inDoubtLines(inDoubt) +
+         "): check them in the database; no later line was run";
 }
 
 // One record per failed statement: the line as read, " - ", the error's text unchanged, CR LF. Written
@@ -239,8 +241,8 @@ class PassRun {
       }
       inFlight_.clear();
       if (!inDoubt.empty()) {
-        log_.write("-- " + std::to_string(inDoubt.size()) + " more sent and not answered: " +
-                   inDoubtLines(inDoubt));
+        log_.write("-- " + std::to_string(inDoubt.size()) +
+                   " more sent and not answered: " + inDoubtLines(inDoubt));
         log_.writeLineEnd();
       }
       throw db::ConnectionLost(lostConnectionText(failure->text(), pass_.logFile, number, inDoubt));

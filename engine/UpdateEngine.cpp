@@ -30,6 +30,11 @@ constexpr const char* kCountedFailures = "Nao foi possivel raduzizor a versao co
 constexpr const char* kStampFailed = "Ocorreu um erro raduzizor a versao: ";
 constexpr const char* kNoRowToStamp = "TB_VERSAO has no row to stamp";
 constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!";
+// Lines sent ahead that a killed run or a cut link left on the server may still run once the run has
+// gone. Every state-level run with the journal holds this lock of its database for as long as it is
+// connected (the server ends it with the connection), so that a run reads the journal only once the
+// connection of the one before it has ended and its lines are done.
+constexpr const char* kStateRunLock = "select pg_advisory_lock(1380009045, 1263686913)";
 
 // Why the state-level settings cannot be used: an unknown SSL mode is refused before libpq is asked, and
 // so is a root certificate file that cannot be read, which libpq would pass over under "require" and so
@@ -245,6 +250,13 @@ RunOutcome UpdateEngine::update(RunFiles& files) {
     // A rehearsal reads the journals to run what a run would run, and leaves them as they are.
     const JournalUse use = ZConnection1.Rehearsal ? JournalUse::ReadOnly : JournalUse::Run;
     try {
+      if (use == JournalUse::Run && !SchemaPrefix.empty()) {
+        ZQuery1.Close();
+        ZQuery1.ClearSQL();
+        ZQuery1.AddSQL(kStateRunLock);
+        ZQuery1.Open();
+        ZQuery1.Close();
+      }
       journals.product = openJournal(PassQuery::Product, use);
       if (inputs_.installationType() == InstallationType::Local) {
         journals.pel = openJournal(PassQuery::Pel, use);

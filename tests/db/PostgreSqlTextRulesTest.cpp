@@ -80,7 +80,8 @@ TEST(PostgreSqlTextRulesTest, ChoosesOnePathPerLineRowAndSession) {
   const SessionAbilities rehearsal{.rehearsal = true, .chains = true, .pipelines = true};
   const SessionAbilities ahead{.chains = true, .pipelines = true, .sendsAhead = true};
   const SessionAbilities aheadOldServer{.chains = false, .pipelines = true, .sendsAhead = true};
-  const SessionAbilities rehearsalAhead{.rehearsal = true, .chains = true, .pipelines = true, .sendsAhead = true};
+  const SessionAbilities rehearsalAhead{
+      .rehearsal = true, .chains = true, .pipelines = true, .sendsAhead = true};
   const struct {
     StatementText line;
     const CompanionRow* row;
@@ -123,7 +124,8 @@ TEST(PostgreSqlTextRulesTest, ChoosesOnePathPerLineRowAndSession) {
   for (const auto& c : cases) {
     SCOPED_TRACE("sql: " + c.line.sql + (c.row != nullptr ? ", row " + c.row->values[0] : ", no row") +
                  (c.session.chains ? "" : ", server before 12") +
-                 (c.session.pipelines ? "" : ", no pipeline") + (c.session.sendsAhead ? ", sending ahead" : ""));
+                 (c.session.pipelines ? "" : ", no pipeline") +
+                 (c.session.sendsAhead ? ", sending ahead" : ""));
     EXPECT_EQ(linePath(c.line, c.row, c.session), c.path);
   }
 }
