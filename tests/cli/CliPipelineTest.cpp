@@ -79,6 +79,8 @@ class CliPipeline : public clitest::InstallationTest {
 
   // The backend of the tool's connection once it waits for the advisory lock the test holds.
   static std::optional<std::string> waitingBackend(TestDatabase& watcher) {
+    // The server's activity is read once per transaction: a fresh one for each look.
+    watcher.exec("select pg_stat_clear_snapshot()");
     const std::vector<std::string> pids = watcher.rows(
         "select pid from pg_stat_activity where wait_event_type = 'Lock' and query like "
         "'%pg_advisory_lock(" +
@@ -132,7 +134,8 @@ TEST_F(CliPipeline, SendingAheadChangesNoOutcomeOfAnyLine) {
                              "transaction block"),
               std::string::npos)
         << ahead.log;
-    EXPECT_EQ(ahead.rows.size(), 60u + 10u) << label;
+    // 32 of the first 40, the two statements, the :v line, 8 of 41 to 50, 51 to 60 and 61 to 70.
+    EXPECT_EQ(ahead.rows.size(), 63u) << label;
   }
 }
 
