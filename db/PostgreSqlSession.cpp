@@ -150,7 +150,7 @@ class PostgreSqlSession final : public Session {
     if (!abilities_.sendsAhead) {
       return false;
     }
-    const SendAhead verdict = db::sendAhead(statement.sql);
+    const SendAhead verdict = db::sendAhead(statement);
     if (verdict != SendAhead::Yes) {
       whyNot = sendAheadReason(verdict);
       return false;

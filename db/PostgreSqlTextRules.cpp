@@ -149,6 +149,18 @@ SendAhead sendAhead(std::string_view sql) {
   return standard.size() == 1 ? SendAhead::Yes : statementVerdict(standard.front());
 }
 
+SendAhead sendAhead(const StatementText& statement) {
+  if (statement.parameterCount == 0) {
+    for (std::size_t at = statement.sql.find('$'); at != std::string::npos;
+         at = statement.sql.find('$', at + 1)) {
+      if (at + 1 < statement.sql.size() && statement.sql[at + 1] >= '0' && statement.sql[at + 1] <= '9') {
+        return SendAhead::Markers;
+      }
+    }
+  }
+  return sendAhead(statement.sql);
+}
+
 std::string_view sendAheadReason(SendAhead verdict) {
   switch (verdict) {
     case SendAhead::Yes:
@@ -167,6 +179,8 @@ std::string_view sendAheadReason(SendAhead verdict) {
       return "its text cannot be classified for sure";
     case SendAhead::Long:
       return "it is longer than 64 KiB";
+    case SendAhead::Markers:
+      return "it holds a $ marker but no parameters";
   }
   return {};
 }
@@ -175,7 +189,7 @@ LinePath linePath(const StatementText& statement, const CompanionRow* row, const
   if (session.rehearsal) {
     return LinePath::Rehearsed;
   }
-  if (session.sendsAhead && sendAhead(statement.sql) == SendAhead::Yes) {
+  if (session.sendsAhead && sendAhead(statement) == SendAhead::Yes) {
     return LinePath::SentAhead;
   }
   if (session.chains && chainable(statement)) {

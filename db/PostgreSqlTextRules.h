@@ -76,11 +76,18 @@ enum class SendAhead {
   Unclassified,
   // Longer than a long statement: its error text is built while libpq's verbosity is terse for it alone.
   Long,
+  // A "$1" in a text without parameters: the simple protocol refuses it as no parameter, the extended
+  // one as a parameter not bound.
+  Markers,
 };
 
 // The verdict for one line's statement text, as it goes to the server (parameters already "$n"). A long
 // one (longStatement()) is Long.
 SendAhead sendAhead(std::string_view sql);
+
+// The verdict for a statement as the driver has it: sendAhead() of its text, or Markers for a text
+// without parameters holding '$' and a digit anywhere.
+SendAhead sendAhead(const StatementText& statement);
 
 // Why a line was not sent ahead, for a verbose report: "it holds several statements", ...; empty for Yes.
 std::string_view sendAheadReason(SendAhead verdict);

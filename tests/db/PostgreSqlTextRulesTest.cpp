@@ -119,6 +119,8 @@ TEST(PostgreSqlTextRulesTest, ChoosesOnePathPerLineRowAndSession) {
       {{"vacuum t", 0}, &plainRow, ahead, LinePath::GluedWithRow},
       {{"copy t from stdin", 0}, &plainRow, ahead, LinePath::AloneThenRow},
       {{"select 'open", 0}, nullptr, aheadOldServer, LinePath::Alone},
+      {{"select $1", 0}, nullptr, ahead, LinePath::GluedWithCommit},
+      {{"select $1 -- from :p", 1}, nullptr, ahead, LinePath::SentAhead},
       {{"insert into t values (1)", 0}, &plainRow, rehearsalAhead, LinePath::Rehearsed},
   };
   for (const auto& c : cases) {

@@ -194,10 +194,12 @@ TEST_F(PostgreSqlTransactionTest, StatementWithANulByteIsRefusedUnsent) {
   EXPECT_EQ(committedRows(), 3);
 }
 
-// A line of one plain statement goes with its commit in one round trip, as one query (the line is sent
-// with CR LF after it), with its row between them when it has one; one with parameters in one pipeline. The
-// commit that ends the transaction begins the next one too.
+// Not sending ahead, a line of one plain statement goes with its commit in one round trip, as one query (the
+// line is sent with CR LF after it), with its row between them when it has one; one with parameters in one
+// pipeline. The commit that ends the transaction begins the next one too.
 TEST_F(PostgreSqlTransactionTest, ASuccessAndItsCommitGoInOneRoundTrip) {
+  // The ways of the lines that are not sent ahead.
+  connection_.Pipeline = false;
   const auto lastQueryIs = [&](const std::string& query) {
     observer_.count("select pg_stat_clear_snapshot()");
     return observer_.count("select 1 from " + t_ + "_backend b join pg_stat_activity a on a.pid = b.pid" +
