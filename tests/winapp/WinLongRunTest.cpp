@@ -1,5 +1,5 @@
 // RaduzizoKRU.exe started as a process beside the cross-built client DLLs, clicked through a local run
-// against the real Firebird server whose first pass keeps the server busy for about 10 seconds: the
+// against the real Firebird server whose first pass keeps the server busy until the test lets it go: the
 // window is never hung meanwhile (as HungWindowCheck, a program of its own, sees it), a second click and
 // every way of closing it start and end nothing and are not kept for later, and the run ends as before.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/engine/LocalDatabases.h"
@@ -26,9 +27,49 @@ using wintest::Process;
 
 constexpr const wchar_t* kCaption = L"Raduzizoção KRU 3.4";
 
-std::string busyLine(int seconds) {
-  return "execute block as declare t timestamp; begin t = dateadd(" + std::to_string(seconds) +
-         " second to current_timestamp); while (cast('now' as timestamp) < t) do begin end end";
+// A line that keeps the server busy until the test lets it go: it spins until the sequence `release`
+// is past 0 (every transaction sees a sequence's value at once), two minutes at most.
+std::string heldLine(const std::string& release) {
+  return "execute block as declare t timestamp; begin t = dateadd(120 second to current_timestamp); "
+         "while (gen_id(" +
+         release + ", 0) = 0 and cast('now' as timestamp) < t) do begin end end";
+}
+
+// The sequence a held line waits for, made for the test and dropped after it.
+struct ReleaseSequence {
+  explicit ReleaseSequence(enginetest::TestDatabase& database)
+      : database(database), name(enginetest::uniqueName("LONG_RUN_RELEASE")) {
+    database.exec("recreate sequence " + name);
+  }
+  ~ReleaseSequence() { database.tryExec("drop sequence " + name); }
+  ReleaseSequence(const ReleaseSequence&) = delete;
+  ReleaseSequence& operator=(const ReleaseSequence&) = delete;
+  void release() { database.count("select gen_id(" + name + ", 1) from rdb$database"); }
+
+  enginetest::TestDatabase& database;
+  const std::string name;
+};
+
+// Whether another attachment of the product database is running a statement whose text holds `text`.
+// Each look is an attachment of its own, as an attachment's view of the monitoring tables stays as it
+// was until its transaction ends.
+bool serverRuns(const std::string& text) {
+  enginetest::TestDatabase look(enginetest::TestDatabase::Server::Firebird, enginetest::kProductAttachName);
+  return look.count(
+             "select 1 from mon$statements where mon$state = 1 and mon$attachment_id <> "
+             "current_connection and mon$sql_text containing '" +
+             text + "'") > 0;
+}
+
+// Whether `done` holds within a minute, asked every 50 ms.
+bool becomes(const std::function<bool()>& done) {
+  for (int i = 0; i < 1200; ++i) {
+    if (done()) {
+      return true;
+    }
+    Sleep(50);
+  }
+  return done();
 }
 
 // The control of the program's window with that text, at any depth.
@@ -112,8 +153,9 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     fs::copy_file(file, folder / file.filename());
   }
   enginetest::LocalDatabases local;
+  ReleaseSequence held(local.product);
   std::ofstream(folder / "insert_KRU.sql", std::ios::binary)
-      << local.item(1) + "\r\n" + busyLine(10) + "\r\n" + local.item(2) + "\r\n";
+      << local.item(1) + "\r\n" + heldLine(held.name) + "\r\n" + local.item(2) + "\r\n";
   std::ofstream(folder / "insert_option_KRU.sql", std::ios::binary) << local.item(3) + "\r\n";
   std::ofstream(folder / "insert_PEL.sql", std::ios::binary) << local.pelItem(1) + "\r\n";
   const testsupport::ScopedEnvironment password("KRU_LOCAL_PASSWORD", testsupport::localPassword());
@@ -124,13 +166,13 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     const HWND form = wintest::waitForWindow(program.id(), L"TFrmRaduzizoKRU");
     ASSERT_NE(form, nullptr);
     SetForegroundWindow(form);
-    Sleep(300);
+    ASSERT_TRUE(becomes([&] { return GetForegroundWindow() == form; }));
     realClick(centre(controlWithText(form, L"Local")));
     const HWND button1 = controlWithText(form, L"Raduzizo");
     realClick(centre(button1));
     const HWND waitWindow = wintest::waitForWindow(program.id(), L"WaitWindow");
     ASSERT_NE(waitWindow, nullptr);
-    Sleep(1500);  // the first line is in, the busy one runs
+    ASSERT_TRUE(becomes([&] { return serverRuns(held.name); })) << "the held line never ran";
 
     EXPECT_EQ(hungWindowCheck(), 0u) << "at the start of the statement";
     EXPECT_FALSE(IsWindowEnabled(form));
@@ -146,12 +188,16 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     realClick({outer.right - 4 - GetSystemMetrics(SM_CXSIZE) / 2,
                outer.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2});
     PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
-    Sleep(6000);  // past the 5 s after which a window that takes no message counts as hung
+    // Past the 5 s after which a window that takes no message counts as hung; the line runs on until
+    // it is let go.
+    Sleep(6000);
 
     EXPECT_EQ(hungWindowCheck(), 0u) << "6 s into the statement";
+    EXPECT_TRUE(serverRuns(held.name)) << "the checks ran after the statement";
     EXPECT_TRUE(IsWindow(form));
     EXPECT_TRUE(IsWindow(waitWindow));
     EXPECT_EQ(program.exitCode(0), static_cast<DWORD>(STILL_ACTIVE));
+    held.release();
 
     const HWND box = wintest::waitForWindow(program.id(), L"#32770");
     ASSERT_NE(box, nullptr);
@@ -162,7 +208,7 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     EXPECT_TRUE(IsWindow(form));
     EXPECT_EQ(hungWindowCheck(), 0u) << "with the closing message up";
     SetForegroundWindow(box);
-    Sleep(200);
+    ASSERT_TRUE(becomes([&] { return GetForegroundWindow() == box; }));
     sendInput({key(VK_RETURN, false), key(VK_RETURN, true)});
     EXPECT_EQ(program.exitCode(30000), 0u);
   }
