@@ -328,4 +328,44 @@ TEST(RetryFile, ListsTheTargetsThatDidNotSucceed) {
   EXPECT_EQ(reread[1].server, "h4");
 }
 
+// A server address a targets file would read as another (a line break, a CR, a Ctrl-Z in it) stays a
+// comment saying why, and a skipped target's line says why it was not started.
+TEST(RetryFile, AServerItCannotNameStaysACommentAndASkippedTargetSaysWhy) {
+  const auto record = [](const std::string& server, cli::TargetOutcome outcome, const std::string& message) {
+    cli::TargetRecord r;
+    r.target = {"sp", cli::chooseState("sp"), server};
+    r.name = r.target.state.text;
+    r.database = "pop11";
+    r.server = server;
+    r.exitStatus = 2;
+    r.result.outcome = outcome;
+    r.result.lastMessage = message;
+    return r;
+  };
+  const struct {
+    std::string server;
+    std::string listed;
+  } cases[] = {
+      {"127.0.0.2\n#x", "# not listed: the server address holds a control character (0x0a)\r\n"},
+      {"db\rx", "# not listed: the server address holds a control character (0x0d)\r\n"},
+      {"db\x1Ax", "# not listed: the server address holds a control character (0x1a)\r\n"},
+      {"db\x7Fx", "# not listed: the server address holds a control character (0x7f)\r\n"},
+      {" db.example\t", "\"SP - 11\";db.example\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        cli::retryFileText({record(c.server, cli::TargetOutcome::Refused, "x")}, cli::Mode::Run);
+    EXPECT_TRUE(text.ends_with(": refused, exit status 2\r\n" + c.listed)) << text;
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "one line per line: " << text;
+    const std::vector<cli::Target> reread = cli::parseTargets(text, "retry.txt");
+    EXPECT_EQ(reread.size(), c.listed.starts_with("#") ? 0U : 1U) << text;
+  }
+  EXPECT_EQ(
+      cli::retryFileText({record("h", cli::TargetOutcome::Skipped, "standard output could not be written")},
+                         cli::Mode::Check),
+      "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n"
+      "# SP - 11 (pop11 on h): skipped (standard output could not be written), exit status 2\r\n"
+      "\"SP - 11\";h\r\n");
+}
+
 }  // namespace

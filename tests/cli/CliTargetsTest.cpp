@@ -1307,7 +1307,8 @@ TEST_F(CliTargets, CanaryThatFailsLeavesTheOthersUntouched) {
   EXPECT_EQ(reportedTarget(report, "MS - 84").value("outcome", ""), "skipped");
   EXPECT_TRUE(reportedTarget(report, "MS - 84")["passes"].empty());
   EXPECT_NE(log("retry.txt")
-                .find("# MS - 84 (pop84 on 127.0.0.1): skipped, exit status 2\r\n\"MS - 84\";127.0.0.1\r\n"),
+                .find("# MS - 84 (pop84 on 127.0.0.1): skipped (not every canary target succeeded), exit "
+                      "status 2\r\n\"MS - 84\";127.0.0.1\r\n"),
             std::string::npos)
       << log("retry.txt");
 
@@ -1346,6 +1347,154 @@ TEST_F(CliTargets, RehearsalNamesWhatItCannotProve) {
   ASSERT_EQ(notes.size(), 1U);
   EXPECT_EQ(notes[0].value("line", 0), 2);
   EXPECT_EQ(product().count("select * from rdb$relations where rdb$relation_name = 'CLI_TARGETS_NEW'"), 0);
+}
+
+// Standard output that fails at its first write, the script notes: no target starts, and every one is in
+// the report and the retry file as skipped, saying why; for several targets, one target's check and its
+// rehearsal, on a full device and on a closed stdout.
+TEST_F(CliTargets, OutputThatFailsAtOnceLeavesEveryTargetSkippedInTheReportAndRetryFile) {
+  if (clitest::kFullDevice == nullptr) {
+    GTEST_SKIP() << "this system has no device that is always full";
+  }
+  resetState("pop11", 3300);
+  resetState("pop84", 3300);
+  script("insert_KRU_p.sql", item(1) + "\nupdate " + kItems + " set id = id\n");
+  script("insert_option_KRU_p.sql", "");
+  const std::vector<std::string> files{"--server", "127.0.0.1", "--retry-file",
+                                       "ry.txt",   "--report",  "ry.json"};
+  const std::string full = "cannot write to standard output: No space left on device";
+  const std::string closed = "cannot write to standard output: Bad file descriptor";
+  const struct {
+    std::vector<std::string> arguments;
+    bool closeStdout;
+    std::string mode;
+    int targetStatus;
+    std::vector<std::string> targets;
+    std::string reason;
+  } cases[] = {
+      {{"--check", "--uf", "sp", "--uf", "ms"}, false, "check", 2, {"SP - 11", "MS - 84"}, full},
+      {{"--check", "--uf", "sp", "--uf", "ms"}, true, "check", 2, {"SP - 11", "MS - 84"}, closed},
+      {{"--check", "--estadual", "--uf", "sp"}, false, "check", 2, {"SP - 11"}, full},
+      {{"--rehearse", "--estadual", "--uf", "sp"}, false, "rehearse", 22, {"SP - 11"}, full},
+      {{"--rehearse", "--estadual", "--uf", "sp"}, true, "rehearse", 22, {"SP - 11"}, closed},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    clitest::ProcessResult r;
+    if (c.closeStdout) {
+      arguments.insert(arguments.begin(), {"-c", "exec \"$0\" \"$@\" >&-", clitest::utf8(program())});
+      r = clitest::runProcess("/bin/bash", arguments, clitest::utf8(work()), environment_);
+    } else {
+      r = clitest::runProcess(clitest::utf8(program()), arguments, clitest::utf8(work()), environment_, false,
+                              clitest::kFullDevice);
+    }
+    const std::string label = c.arguments.front() + (c.closeStdout ? " >&-" : " > /dev/full") + " " +
+                              std::to_string(c.targets.size());
+    EXPECT_EQ(r.status, 3) << label << "\n" << r.err;
+    EXPECT_EQ(r.err, "raduzizokru-cli: " + c.reason + "; no target was started\n") << label;
+    const Json report = readReport(work() / "ry.json", c.mode, 3);
+    EXPECT_EQ(reportedNames(report), c.targets) << label;
+    std::string retry =
+        "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n";
+    for (const std::string& name : c.targets) {
+      const Json target = reportedTarget(report, name);
+      EXPECT_EQ(target.value("outcome", ""), "skipped") << label << " " << name;
+      EXPECT_EQ(target.value("exitStatus", -1), c.targetStatus) << label << " " << name;
+      EXPECT_EQ(target.value("message", ""), "standard output could not be written") << label << " " << name;
+      const std::string database = name == "SP - 11" ? "pop11" : "pop84";
+      retry += "# " + name + " (" + database +
+               " on 127.0.0.1): skipped (standard output could not be written), " + "exit status " +
+               std::to_string(c.targetStatus) + "\r\n\"" + name + "\";127.0.0.1\r\n";
+    }
+    EXPECT_EQ(log("ry.txt"), retry) << label;
+    EXPECT_FALSE(fs::exists(work() / "rehearsal")) << label;
+  }
+  for (const char* database : {"pop11", "pop84"}) {
+    EXPECT_EQ(state(database).count(std::string("select * from ") + kItems), 0) << database;
+    EXPECT_EQ(state(database).count("select * from dbkru.tb_versao where nu_versao = 3300"), 1) << database;
+  }
+}
+
+// One target at a time: once a target's messages cannot be written, the next does not start.
+TEST_F(CliTargets, OneJobStartsNoTargetAfterAFailedWrite) {
+  if (clitest::kFullDevice == nullptr) {
+    GTEST_SKIP() << "this system has no device that is always full";
+  }
+  resetState("pop11", 3300);
+  resetState("pop84", 3300);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  script("insert_option_KRU_p.sql", "");
+
+  const clitest::ProcessResult r = clitest::runProcess(
+      clitest::utf8(program()),
+      {"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--jobs", "1", "--report", "report.json"},
+      clitest::utf8(work()), environment_, false, clitest::kFullDevice);
+
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("1 of 2 targets not started; the summary is in summary.csv"), r.err.npos) << r.err;
+  EXPECT_EQ(state("pop11").count("select * from dbkru.tb_versao where nu_versao = 3400"), 1);
+  EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
+  EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0);
+  const Json report = readReport(work() / "report.json", "run", 3);
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "stamped");
+  EXPECT_EQ(reportedTarget(report, "MS - 84").value("outcome", ""), "skipped");
+  EXPECT_EQ(reportedTarget(report, "MS - 84").value("message", ""), "standard output could not be written");
+}
+
+// The report gives the status the command returns, also when the retry file cannot be written; a report
+// that cannot be written is named on stderr.
+TEST_F(CliTargets, TheReportGivesTheStatusTheCommandReturns) {
+  resetState("pop11", 3400);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  script("insert_option_KRU_p.sql", "");
+  const std::string missing = clitest::utf8(work() / "missing" / "again.txt");
+  const std::vector<std::string> check{"--check", "--estadual", "--uf", "sp", "--server", "127.0.0.1"};
+
+  std::vector<std::string> arguments = check;
+  arguments.insert(arguments.end(), {"--retry-file", missing, "--report", "report.json"});
+  clitest::ProcessResult r = run(arguments);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(r.err.starts_with("raduzizokru-cli: --retry-file " + missing + " cannot be written: "))
+      << r.err;
+  const Json report = readReport(work() / "report.json", "check", 3);
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "current");
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("exitStatus", -1), 0);
+
+  arguments = check;
+  arguments.insert(arguments.end(), {"--retry-file", "again.txt", "--report", missing});
+  r = run(arguments);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(r.err.starts_with("raduzizokru-cli: --report " + missing + " cannot be written: ")) << r.err;
+  EXPECT_EQ(log("again.txt"),
+            "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n");
+}
+
+// A run whose stdout is closed (>&-) writes its messages nowhere: not into the first file or connection
+// it opens in its place, a log among them; it fails as for stdout that cannot be written.
+TEST_F(CliTargets, AClosedStandardOutputNeverWritesIntoALog) {
+  if (clitest::kFullDevice == nullptr) {
+    GTEST_SKIP() << "closing a descriptor from a shell is a Linux test";
+  }
+  resetState("pop11", 3300);
+  const std::string bad = "insert into dbkru.cli_targets_nosuch (id) values (1)";
+  script("insert_KRU_p.sql", item(1) + "\n" + bad + "\n");
+  script("insert_option_KRU_p.sql", "");
+
+  const clitest::ProcessResult r =
+      clitest::runProcess("/bin/bash",
+                          {"-c", "exec \"$0\" \"$@\" >&-", clitest::utf8(program()), "--estadual", "--uf",
+                           "sp", "--server", "127.0.0.1", "--report", "report.json"},
+                          clitest::utf8(work()), environment_);
+
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "raduzizokru-cli: cannot write to standard output: Bad file descriptor; the run went on to its end "
+      "(not stamped) without showing its messages\n");
+  EXPECT_TRUE(log("log.txt").starts_with(bad + " - SQL Error: ERROR:  relation ")) << log("log.txt");
+  EXPECT_EQ(log("log.txt").find(kFailurePrefix), std::string::npos) << log("log.txt");
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 1);
 }
 
 }  // namespace

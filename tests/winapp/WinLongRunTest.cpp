@@ -14,6 +14,7 @@
 #include "tests/support/ClientLibraries.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPasswords.h"
+#include "tests/winapp/HeldStatement.h"
 #include "tests/winapp/WinTestSupport.h"
 
 #ifndef RADUZIZO_HUNG_CHECK_PATH
@@ -26,40 +27,6 @@ namespace fs = std::filesystem;
 using wintest::Process;
 
 constexpr const wchar_t* kCaption = L"Raduzizoção KRU 3.4";
-
-// A line that keeps the server busy until the test lets it go: it spins until the sequence `release`
-// is past 0 (every transaction sees a sequence's value at once), two minutes at most.
-std::string heldLine(const std::string& release) {
-  return "execute block as declare t timestamp; begin t = dateadd(120 second to current_timestamp); "
-         "while (gen_id(" +
-         release + ", 0) = 0 and cast('now' as timestamp) < t) do begin end end";
-}
-
-// The sequence a held line waits for, made for the test and dropped after it.
-struct ReleaseSequence {
-  explicit ReleaseSequence(enginetest::TestDatabase& database)
-      : database(database), name(enginetest::uniqueName("LONG_RUN_RELEASE")) {
-    database.exec("recreate sequence " + name);
-  }
-  ~ReleaseSequence() { database.tryExec("drop sequence " + name); }
-  ReleaseSequence(const ReleaseSequence&) = delete;
-  ReleaseSequence& operator=(const ReleaseSequence&) = delete;
-  void release() { database.count("select gen_id(" + name + ", 1) from rdb$database"); }
-
-  enginetest::TestDatabase& database;
-  const std::string name;
-};
-
-// Whether another attachment of the product database is running a statement whose text holds `text`.
-// Each look is an attachment of its own, as an attachment's view of the monitoring tables stays as it
-// was until its transaction ends.
-bool serverRuns(const std::string& text) {
-  enginetest::TestDatabase look(enginetest::TestDatabase::Server::Firebird, enginetest::kProductAttachName);
-  return look.count(
-             "select 1 from mon$statements where mon$state = 1 and mon$attachment_id <> "
-             "current_connection and mon$sql_text containing '" +
-             text + "'") > 0;
-}
 
 // Whether `done` holds within a minute, asked every 50 ms.
 bool becomes(const std::function<bool()>& done) {
@@ -153,9 +120,9 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     fs::copy_file(file, folder / file.filename());
   }
   enginetest::LocalDatabases local;
-  ReleaseSequence held(local.product);
+  const wintest::HeldStatement held;
   std::ofstream(folder / "insert_KRU.sql", std::ios::binary)
-      << local.item(1) + "\r\n" + heldLine(held.name) + "\r\n" + local.item(2) + "\r\n";
+      << local.item(1) + "\r\n" + held.line() + "\r\n" + local.item(2) + "\r\n";
   std::ofstream(folder / "insert_option_KRU.sql", std::ios::binary) << local.item(3) + "\r\n";
   std::ofstream(folder / "insert_PEL.sql", std::ios::binary) << local.pelItem(1) + "\r\n";
   const testsupport::ScopedEnvironment password("KRU_LOCAL_PASSWORD", testsupport::localPassword());
@@ -172,7 +139,7 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     realClick(centre(button1));
     const HWND waitWindow = wintest::waitForWindow(program.id(), L"WaitWindow");
     ASSERT_NE(waitWindow, nullptr);
-    ASSERT_TRUE(becomes([&] { return serverRuns(held.name); })) << "the held line never ran";
+    ASSERT_TRUE(becomes([&] { return held.running(); })) << "the held line never ran";
 
     EXPECT_EQ(hungWindowCheck(), 0u) << "at the start of the statement";
     EXPECT_FALSE(IsWindowEnabled(form));
@@ -193,7 +160,7 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     Sleep(6000);
 
     EXPECT_EQ(hungWindowCheck(), 0u) << "6 s into the statement";
-    EXPECT_TRUE(serverRuns(held.name)) << "the checks ran after the statement";
+    EXPECT_TRUE(held.running()) << "the checks ran after the statement";
     EXPECT_TRUE(IsWindow(form));
     EXPECT_TRUE(IsWindow(waitWindow));
     EXPECT_EQ(program.exitCode(0), static_cast<DWORD>(STILL_ACTIVE));
