@@ -307,11 +307,11 @@ TEST_F(CliRun, ALostConnectionEndsTheRunAfterItsStatement) {
     std::string doubt;
   } ways[] = {{"off",
                "). The statement of the last record in log.txt may or may not have been committed: "
-               "check it in the database; no later line was run.\n"},
+               "check it in the database; no later line was run."},
               {"on",
                "). The statement of the last record in log.txt (line 2) may or may not have been "
                "committed, and so may the 1 line sent after it (line 3): check them in the database; no "
-               "later line was run.\n"}};
+               "later line was run."}};
   for (const auto& way : ways) {
     resetPop11();
     stateScripts();
