@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace engine {
@@ -27,6 +28,9 @@ struct EngineSettings {
   // (ConnectionSettings::Pipeline). A setting that is neither on nor off refuses as the journal's does.
   bool Pipeline = true;
   std::string PipelineProblem = {};
+  // How long a run waits for another run of the same database to let its lock go (RunLock.h) before it
+  // refuses: long enough for that run's last statement to land on the server after it was stopped.
+  std::chrono::milliseconds RunLockWait{10'000};
 };
 
 // Why StateSslMode cannot be used: it is none of libpq's sslmode values (disable, allow, prefer,

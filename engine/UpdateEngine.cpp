@@ -30,11 +30,6 @@ constexpr const char* kCountedFailures = "Nao foi possivel raduzizor a versao co
 constexpr const char* kStampFailed = "Ocorreu um erro raduzizor a versao: ";
 constexpr const char* kNoRowToStamp = "TB_VERSAO has no row to stamp";
 constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!";
-// Lines sent ahead that a killed run or a cut link left on the server may still run once the run has
-// gone. Every state-level run with the journal holds this lock of its database for as long as it is
-// connected (the server ends it with the connection), so that a run reads the journal only once the
-// connection of the one before it has ended and its lines are done.
-constexpr const char* kStateRunLock = "select pg_advisory_lock(1380009045, 1263686913)";
 
 // Why the state-level settings cannot be used: an unknown SSL mode is refused before libpq is asked, and
 // so is a root certificate file that cannot be read, which libpq would pass over under "require" and so
@@ -240,7 +235,31 @@ RunOutcome UpdateEngine::reportOutcome() {
   return RunOutcome::Stamped;
 }
 
-RunOutcome UpdateEngine::update(RunFiles& files) {
+std::vector<LockedDatabase> UpdateEngine::writtenDatabases() {
+  std::vector<LockedDatabase> databases{{ZConnection1, ZQuery1}};
+  // As ValidateAndConnect() chose: a local installation has no schema prefix and connected both.
+  if (SchemaPrefix.empty()) {
+    databases.push_back({ZConnection2, ZQuery2});
+  }
+  return databases;
+}
+
+std::optional<RunLock> UpdateEngine::lockOrShowHeld() {
+  if (ZConnection1.Rehearsal) {
+    for (const std::string& held : heldRunLocks(writtenDatabases())) {
+      services_.showMessage(held);
+    }
+    return std::nullopt;
+  }
+  try {
+    return RunLock::take(writtenDatabases(), settings_.RunLockWait);
+  } catch (const RunLockBusy& e) {
+    services_.showMessage(e.what());
+    return std::nullopt;
+  }
+}
+
+RunOutcome UpdateEngine::update(RunFiles& files, RunLock* lock) {
   if (versionAlreadyRecorded()) {
     services_.showMessage(kAlreadyCurrent);
     return RunOutcome::AlreadyCurrent;
@@ -250,13 +269,6 @@ RunOutcome UpdateEngine::update(RunFiles& files) {
     // A rehearsal reads the journals to run what a run would run, and leaves them as they are.
     const JournalUse use = ZConnection1.Rehearsal ? JournalUse::ReadOnly : JournalUse::Run;
     try {
-      if (use == JournalUse::Run && !SchemaPrefix.empty()) {
-        ZQuery1.Close();
-        ZQuery1.ClearSQL();
-        ZQuery1.AddSQL(kStateRunLock);
-        ZQuery1.Open();
-        ZQuery1.Close();
-      }
       journals.product = openJournal(PassQuery::Product, use);
       if (inputs_.installationType() == InstallationType::Local) {
         journals.pel = openJournal(PassQuery::Pel, use);
@@ -264,6 +276,18 @@ RunOutcome UpdateEngine::update(RunFiles& files) {
     } catch (const JournalError& e) {
       services_.showMessage(e.what());
       return RunOutcome::Refused;
+    }
+    if (lock != nullptr) {
+      const std::vector<LockedDatabase> databases = writtenDatabases();
+      try {
+        lock->holdJournal(databases[0], journals.product->table(), settings_.RunLockWait);
+        if (journals.pel) {
+          lock->holdJournal(databases[1], journals.pel->table(), settings_.RunLockWait);
+        }
+      } catch (const RunLockBusy& e) {
+        services_.showMessage(e.what());
+        return RunOutcome::Refused;
+      }
     }
   }
   runPasses(files, journals);
@@ -318,13 +342,24 @@ RunOutcome UpdateEngine::Run() {
     endWaiting();
     return RunOutcome::Refused;
   }
+  std::optional<RunLock> lock;
+  try {
+    lock = lockOrShowHeld();
+  } catch (...) {
+    endWaiting();
+    throw;
+  }
+  if (!lock && !ZConnection1.Rehearsal) {
+    endWaiting();
+    return RunOutcome::Refused;
+  }
   FailureCount = 0;
   services_.setBusyCursor(true);
 
   RunFiles files;
   RunOutcome outcome;
   try {
-    outcome = update(files);
+    outcome = update(files, lock ? &*lock : nullptr);
   } catch (...) {
     // Whatever ended the run goes on to the front end unchanged, once every record written so far is on
     // disk and the operator is no longer kept waiting.
