@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ constexpr std::string_view kSyntaxError = "42601";
 constexpr std::string_view kNoPreparedStatement = "26000";
 // COMMIT AND CHAIN came with server 12.
 constexpr int kFirstServerWithChain = 120000;
+// At most this much is sent ahead of its answers: lines, and bytes of their statements.
+constexpr std::size_t kMaxLinesAhead = 256;
+constexpr std::size_t kMaxBytesAhead = std::size_t{4} << 20;
 
 // Server notices (a BEGIN inside a transaction, IF NOT EXISTS skips) are not errors, and this layer
 // writes nothing of its own; libpq would print them on stderr.
@@ -121,14 +125,74 @@ class PostgreSqlResultSet final : public ResultSet {
 
 class PostgreSqlSession final : public Session {
  public:
-  PostgreSqlSession(std::shared_ptr<const PostgreSqlClient> pq, Connection connection, bool rehearsal)
+  PostgreSqlSession(std::shared_ptr<const PostgreSqlClient> pq, Connection connection, bool rehearsal,
+                    bool pipeline)
       : pq_(std::move(pq)),
         connection_(std::move(connection)),
-        abilities_(abilitiesOf(*pq_, connection_.get(), rehearsal)) {}
+        pipelineSetting_(pipeline),
+        abilities_(abilitiesOf(*pq_, connection_.get(), rehearsal, pipeline)) {}
 
-  static SessionAbilities abilitiesOf(const PostgreSqlClient& pq, const PGconn* connection, bool rehearsal) {
+  ~PostgreSqlSession() override = default;
+  PostgreSqlSession(const PostgreSqlSession&) = delete;
+  PostgreSqlSession& operator=(const PostgreSqlSession&) = delete;
+
+  static SessionAbilities abilitiesOf(const PostgreSqlClient& pq, const PGconn* connection, bool rehearsal,
+                                      bool pipeline) {
     const bool chains = pq.serverVersion(connection) >= kFirstServerWithChain;
-    return {.rehearsal = rehearsal, .chains = chains, .pipelines = chains && pq.hasPipelineMode()};
+    return {.rehearsal = rehearsal,
+            .chains = chains,
+            .pipelines = chains && pq.hasPipelineMode(),
+            .sendsAhead = pipeline && !rehearsal && pq.hasPipelineMode()};
+  }
+
+  bool sendAhead(const StatementText& statement, const CompanionRow* row, std::string& whyNot) override {
+    whyNot.clear();
+    if (!abilities_.sendsAhead) {
+      return false;
+    }
+    const SendAhead verdict = db::sendAhead(statement);
+    if (verdict != SendAhead::Yes) {
+      whyNot = sendAheadReason(verdict);
+      return false;
+    }
+    if (holdsNul(statement.sql) || (row != nullptr && std::ranges::any_of(row->values, holdsNul))) {
+      whyNot = "it holds a NUL byte";
+      return false;
+    }
+    if (row != nullptr && !rowReady(*row)) {
+      if (!ahead_.empty()) {
+        whyNot = "its journal row's insert is not prepared on this connection yet";
+        return false;
+      }
+      leavePipeline();
+      restoringAfterFailure([&] { prepareRow(*row); });
+    }
+    if (!sendSegment(statement, row)) {
+      // Nothing more goes on a connection that took no more: its answers say why.
+      whyNot = "the connection took no more";
+      return false;
+    }
+    return true;
+  }
+
+  bool aheadFull() const noexcept override {
+    return ahead_.size() >= kMaxLinesAhead || bytesAhead_ >= kMaxBytesAhead;
+  }
+
+  void nextAnswer() override { answer(); }
+
+  std::string sendingDescription() const override {
+    if (abilities_.sendsAhead) {
+      return "lines sent ahead of their answers, each committed on its own (at most " +
+             std::to_string(kMaxLinesAhead) + " lines and " + std::to_string(kMaxBytesAhead >> 20) +
+             " MiB in flight)";
+    }
+    if (abilities_.rehearsal) {
+      return "one line at a time: a rehearsal";
+    }
+    return pipelineSetting_
+               ? "one line at a time: the client library has no pipeline mode (libpq 14 and later)"
+               : "one line at a time: the setting Pipeline is off";
   }
 
   std::int64_t execute(StatementText& statement, RowCount /*rowCount*/) override {
@@ -138,6 +202,11 @@ class PostgreSqlSession final : public Session {
   void executeWithRow(StatementText& statement, const CompanionRow& row) override { send(statement, &row); }
 
   bool alive() noexcept override {
+    try {
+      leavePipeline();
+    } catch (const DbError&) {
+      return false;
+    }
     const Result answer = wrap(pq_->exec(connection(), ""));
     return pq_->resultStatus(answer.get()) == PGRES_EMPTY_QUERY && pq_->status(connection()) == CONNECTION_OK;
   }
@@ -147,6 +216,7 @@ class PostgreSqlSession final : public Session {
 
   std::unique_ptr<ResultSet> open(const StatementText& statement) override {
     refuseNulByte(statement);
+    leavePipeline();
     if (abilities_.rehearsal) {
       return std::make_unique<PostgreSqlResultSet>(pq_, rehearsed(statement));
     }
@@ -178,8 +248,26 @@ class PostgreSqlSession final : public Session {
 
   std::int64_t send(StatementText& statement, const CompanionRow* row) {
     refuseNulByte(statement);
+    if (!ahead_.empty()) {
+      throw DbError("SQL Error: a statement was executed while answers to the lines sent ahead were unread");
+    }
+    const LinePath first = linePath(statement, row, abilities_);
+    if (first == LinePath::SentAhead) {
+      // Alone in the pipeline: sent and answered at once, its connection left in pipeline mode for the
+      // next.
+      std::string whyNot;
+      if (sendAhead(statement, row, whyNot)) {
+        return answer();
+      }
+    }
+    leavePipeline();
+    if (abilities_.sendsAhead && db::sendAhead(statement.sql) == SendAhead::SessionState) {
+      // A DEALLOCATE may take the companion row's insert away.
+      rowUnknown_ = rowPrepared_;
+    }
     return restoringAfterFailure([&] {
-      for (LinePath path = linePath(statement, row, abilities_);;) {
+      for (LinePath path = first == LinePath::SentAhead ? linePath(statement, row, withoutAhead()) : first;
+           ;) {
         const Sent sent = sendBy(path, statement, row);
         if (sent.beginAnew) {
           beginAnew();
@@ -192,9 +280,16 @@ class PostgreSqlSession final : public Session {
     });
   }
 
-  // The paths of the table in PostgreSqlTextRules.h.
+  SessionAbilities withoutAhead() const {
+    SessionAbilities abilities = abilities_;
+    abilities.sendsAhead = false;
+    return abilities;
+  }
+
+  // The paths of the table in PostgreSqlTextRules.h but SentAhead (sendAhead()).
   Sent sendBy(LinePath path, StatementText& statement, const CompanionRow* row) {
     switch (path) {
+      case LinePath::SentAhead:
       case LinePath::Rehearsed:
         return Sent::done(rowsChanged(rehearsed(statement)));
       case LinePath::GluedWithCommit:
@@ -231,6 +326,123 @@ class PostgreSqlSession final : public Session {
         throw CompanionRowFailed(std::move(failure.text));
       }
       raise(*pq_, connection(), std::move(failure.text));
+    }
+  }
+
+  // One line sent ahead and not yet answered.
+  struct InFlight {
+    bool row;
+    std::size_t bytes;
+  };
+
+  static bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+  // Whether the companion row's insert is prepared as this row needs it. After a line that may have
+  // taken it away, the server is asked.
+  bool rowReady(const CompanionRow& row) {
+    if (rowUnknown_ && ahead_.empty()) {
+      leavePipeline();
+      const Result held = control("select 1 from pg_prepared_statements where name = 'raduzizo_row'");
+      if (!succeeded(held)) {
+        raise(*pq_, connection(), sqlErrorText(*pq_, connection(), held.get()));
+      }
+      rowPrepared_ = pq_->ntuples(held.get()) > 0;
+      rowUnknown_ = false;
+    }
+    return !rowUnknown_ && rowPrepared_ && companionInsert(row, [](std::size_t column) {
+                                             return "$" + std::to_string(column + 1);
+                                           }) == preparedRowSql_;
+  }
+
+  // A line sent ahead: whatever transaction the line before it left (open, done or failed) ended, a
+  // read-committed one begun, the line, its row, COMMIT, the next transaction begun, and a sync. A
+  // failure makes the server skip the rest up to the sync; the next line's ROLLBACK ends the failed
+  // transaction. The socket is non-blocking: libpq sends what the socket takes and reads the answers
+  // whenever it cannot write, so a full send buffer never waits on a full receive buffer.
+  bool sendSegment(const StatementText& statement, const CompanionRow* row) {
+    if (!inPipeline_) {
+      if (pq_->enterPipelineMode(connection()) == 0) {
+        return false;
+      }
+      inPipeline_ = true;
+      pq_->setnonblocking(connection(), 1);
+    }
+    const std::vector<const char*> nulls = nullParameters(statement);
+    if (!(sendControl("ROLLBACK") && sendControl(kBegin) && sendStatement(statement, nulls) &&
+          (row == nullptr || sendRow(*row)) && sendControl("COMMIT") && sendControl(kBegin) &&
+          pq_->pipelineSync(connection()) != 0)) {
+      return false;
+    }
+    ahead_.push_back({row != nullptr, statement.sql.size()});
+    bytesAhead_ += statement.sql.size();
+    return true;
+  }
+
+  // Reads the answers of the oldest line sent ahead, then handles its outcome as its path alone would.
+  std::int64_t answer() {
+    if (ahead_.empty()) {
+      throw DbError("SQL Error: no line sent ahead is waiting for its answer");
+    }
+    const InFlight line = ahead_.front();
+    ahead_.pop_front();
+    bytesAhead_ -= line.bytes;
+    const Result ended = lastResult();
+    const Result begun = lastResult();
+    const Result result = lastResult();
+    const Result inserted = line.row ? lastResult() : wrap(nullptr);
+    const Result commit = lastResult();
+    const Result next = lastResult();
+    const Result sync = this->next();
+    const bool synced = pq_->resultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+    for (const Result* step : {&ended, &begun}) {
+      if (!succeeded(*step)) {
+        failAhead(*step);
+      }
+    }
+    if (!succeeded(result)) {
+      failAhead(result);
+    }
+    if (line.row && !succeeded(inserted)) {
+      if (sqlState(inserted) == kNoPreparedStatement) {
+        rowPrepared_ = false;
+      }
+      failAhead(inserted, true);
+    }
+    if (!succeeded(commit)) {
+      failAhead(commit);
+    }
+    if (std::string_view(pq_->cmdStatus(commit.get())) != "COMMIT") {
+      restoreOnLeave_ = true;
+      throw DbError(kRolledBackInstead);
+    }
+    if (!succeeded(next) || !synced) {
+      failAhead(succeeded(next) ? sync : next);
+    }
+    restoreOnLeave_ = false;
+    return rowsChanged(result);
+  }
+
+  // A line sent ahead failed: the next line's ROLLBACK, or leaving the pipeline, ends its transaction.
+  [[noreturn]] void failAhead(const Result& result, bool row = false) {
+    restoreOnLeave_ = true;
+    std::string text = sqlErrorText(*pq_, connection(), result.get());
+    if (row && !lost()) {
+      throw CompanionRowFailed(std::move(text));
+    }
+    raise(*pq_, connection(), std::move(text));
+  }
+
+  // Back to one query at a time, every answer read, with a read-committed transaction open.
+  void leavePipeline() {
+    if (!inPipeline_) {
+      return;
+    }
+    inPipeline_ = false;
+    pq_->setnonblocking(connection(), 0);
+    pq_->exitPipelineMode(connection());
+    if (restoreOnLeave_ && !lost()) {
+      restoreOnLeave_ = false;
+      beginAnew();
     }
   }
 
@@ -612,7 +824,16 @@ class PostgreSqlSession final : public Session {
 
   std::shared_ptr<const PostgreSqlClient> pq_;
   Connection connection_;
+  const bool pipelineSetting_;
   const SessionAbilities abilities_;
+  // The lines sent ahead and not yet answered, oldest first, with their statements' bytes; whether the
+  // connection is in pipeline mode, and whether the last line answered in it left a failed transaction.
+  std::deque<InFlight> ahead_;
+  std::size_t bytesAhead_ = 0;
+  bool inPipeline_ = false;
+  bool restoreOnLeave_ = false;
+  // Whether a line may have taken the companion row's insert away since it was prepared.
+  bool rowUnknown_ = false;
   // The companion row's insert as prepared under kRowStatement, and whether it still is.
   std::string preparedRowSql_;
   bool rowPrepared_ = false;
@@ -631,7 +852,8 @@ std::unique_ptr<Session> connectPostgreSql(const ConnectionSettings& settings) {
   if (pq->resultStatus(begin.get()) != PGRES_COMMAND_OK) {
     throw DbError(sqlErrorText(*pq, connection.get(), begin.get()));
   }
-  return std::make_unique<PostgreSqlSession>(std::move(pq), std::move(connection), settings.Rehearsal);
+  return std::make_unique<PostgreSqlSession>(std::move(pq), std::move(connection), settings.Rehearsal,
+                                             settings.Pipeline);
 }
 
 }  // namespace db
