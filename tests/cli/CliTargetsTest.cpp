@@ -1425,7 +1425,8 @@ TEST_F(CliTargets, AReportReadWhileTheRunGoesIsWholeAndTrue) {
   EXPECT_EQ(reportedTarget(seen, "MS - 84").value("outcome", ""), "waiting");
   EXPECT_EQ(Json::parse(readFile(work() / "report.json")), seen) << "the last whole state";
   EXPECT_FALSE(fs::exists(work() / "report.json.tmp"));
-  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 1);
+  // The line after the lock may have been sent ahead and run once the lock went; the one before it ran.
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems + " where id = 1"), 1);
   EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0);
 }
 
