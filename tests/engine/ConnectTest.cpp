@@ -87,8 +87,11 @@ TEST_F(Connect, ARefusedConnectShowsTheFixedMessageOnlyAndTellsTheObserverWhy) {
        false,
        "/nonexistent-engine-socket/.s.PGSQL.5432"},
   };
-  // AC's database, pop68, must be absent: one a test left behind goes first.
-  pgtest::admin("set client_min_messages = warning; drop database if exists pop68 with (force)");
+  // AC's database, pop68, must be absent: one a test left behind goes first. The administrator is asked
+  // only then, as the servers of other generations let the tests in as kruweb alone.
+  if (pgtest::Observer().count("select datname from pg_database where datname = 'pop68'") > 0) {
+    pgtest::admin("drop database pop68 with (force)");
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     frontEnd_.forget();
