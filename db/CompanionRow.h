@@ -24,6 +24,13 @@ class CompanionRowFailed : public DbError {
   using DbError::DbError;
 };
 
+// The companion row could not be inserted because a row of the same key is there already; the statement's
+// work was rolled back, or never done.
+class CompanionRowPresent : public CompanionRowFailed {
+ public:
+  using CompanionRowFailed::CompanionRowFailed;
+};
+
 // "insert into TABLE (COLUMNS) values (...)", each value written as `valueText` gives the value of that
 // column index (a placeholder or a literal).
 std::string companionInsert(const CompanionRow& row,

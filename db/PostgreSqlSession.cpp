@@ -26,29 +26,22 @@ namespace db {
 namespace {
 
 constexpr const char* kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
-constexpr const char* kCommitAndChain = "COMMIT AND CHAIN";
-// What follows a line in the simple query that also commits it. The line break ends a trailing "--"
+// What follows a line in the simple query that also commits it and begins the next transaction anew, so
+// that nothing a line set for its own transaction outlives it. The line break ends a trailing "--"
 // comment of the line; the text holds no quote, "$" or "*/", so it cannot close anything the line left
 // open.
-constexpr std::string_view kCommitAfterLine = "\n;COMMIT AND CHAIN";
-constexpr const char* kCommitAndBegin = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
+constexpr std::string_view kCommitAfterLine = "\n;COMMIT;BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kRolledBackInstead = "SQL Error: the transaction was rolled back instead of committed";
 constexpr const char* kRollbackAndBegin = "ROLLBACK; BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kLineSavepoint = "SAVEPOINT raduzizo_line";
 constexpr const char* kReleaseLine = "RELEASE SAVEPOINT raduzizo_line";
 constexpr const char* kUndoLine = "ROLLBACK TO SAVEPOINT raduzizo_line; RELEASE SAVEPOINT raduzizo_line";
 constexpr const char* kLeftRehearsal = "SQL Error: the statement ended the rehearsal's transaction";
-// The companion row's insert, prepared once per connection.
-constexpr const char* kRowStatement = "raduzizo_row";
-
-// The SQLSTATE of COMMIT AND CHAIN when no transaction is open: the line itself ended it.
-constexpr std::string_view kNoActiveTransaction = "25P01";
 // The SQLSTATE of a text the server could not parse.
 constexpr std::string_view kSyntaxError = "42601";
-// The SQLSTATE of a prepared statement that is not there (a line ran DEALLOCATE or DISCARD ALL).
-constexpr std::string_view kNoPreparedStatement = "26000";
-// COMMIT AND CHAIN came with server 12.
-constexpr int kFirstServerWithChain = 120000;
+// The SQLSTATEs of an insert into a transaction that takes no writes, and of a key that is there already.
+constexpr std::string_view kReadOnlyTransaction = "25006";
+constexpr std::string_view kUniqueViolation = "23505";
 
 // Server notices (a BEGIN inside a transaction, IF NOT EXISTS skips) are not errors, and this layer
 // writes nothing of its own; libpq would print them on stderr.
@@ -124,12 +117,7 @@ class PostgreSqlSession final : public Session {
   PostgreSqlSession(std::shared_ptr<const PostgreSqlClient> pq, Connection connection, bool rehearsal)
       : pq_(std::move(pq)),
         connection_(std::move(connection)),
-        abilities_(abilitiesOf(*pq_, connection_.get(), rehearsal)) {}
-
-  static SessionAbilities abilitiesOf(const PostgreSqlClient& pq, const PGconn* connection, bool rehearsal) {
-    const bool chains = pq.serverVersion(connection) >= kFirstServerWithChain;
-    return {.rehearsal = rehearsal, .chains = chains, .pipelines = chains && pq.hasPipelineMode()};
-  }
+        abilities_{.rehearsal = rehearsal, .pipelines = pq_->hasPipelineMode()} {}
 
   std::int64_t execute(StatementText& statement, RowCount /*rowCount*/) override {
     return send(statement, nullptr);
@@ -161,8 +149,9 @@ class PostgreSqlSession final : public Session {
   // A line's failure inside a path, before its work is rolled back: the text it is thrown with, and
   // whether its row failed rather than the line.
   struct PathFailure {
+    enum Kind { Line, Row, RowPresent };
     std::string text;
-    bool row = false;
+    Kind kind = Line;
   };
 
   // What a path that did not fail leaves: the rows the line changed, whether the transaction open now is
@@ -171,9 +160,13 @@ class PostgreSqlSession final : public Session {
     std::int64_t rows = 0;
     bool beginAnew = false;
     std::optional<LinePath> instead;
+    // Whether the line goes the path `instead` without its row.
+    bool withoutRow = false;
 
-    static Sent done(std::int64_t rows, bool beginAnew = false) { return {rows, beginAnew, std::nullopt}; }
-    static Sent notRun(LinePath instead) { return {0, true, instead}; }
+    static Sent done(std::int64_t rows, bool beginAnew = false) {
+      return {rows, beginAnew, std::nullopt, false};
+    }
+    static Sent notRun(LinePath instead, bool withoutRow = false) { return {0, true, instead, withoutRow}; }
   };
 
   std::int64_t send(StatementText& statement, const CompanionRow* row) {
@@ -188,6 +181,7 @@ class PostgreSqlSession final : public Session {
           return sent.rows;
         }
         path = *sent.instead;
+        row = sent.withoutRow ? nullptr : row;
       }
     });
   }
@@ -198,16 +192,13 @@ class PostgreSqlSession final : public Session {
       case LinePath::Rehearsed:
         return Sent::done(rowsChanged(rehearsed(statement)));
       case LinePath::GluedWithCommit:
-      case LinePath::GluedWithRow:
-        return executeGlued(statement, row);
+        return executeGlued(statement);
       case LinePath::Pipelined:
-        return row == nullptr ? executeChained(statement, nullptr) : executeChainedWithRow(statement, *row);
-      case LinePath::AloneThenRow:
-        return executeAloneWithRow(statement, *row);
+        return executePipelined(statement, row);
       case LinePath::Alone:
         break;
     }
-    return executeAlone(statement);
+    return executeAlone(statement, row);
   }
 
   // Runs a path. After its failure the failed work is rolled back and the next transaction opened
@@ -227,7 +218,10 @@ class PostgreSqlSession final : public Session {
           // The connection still answers: the failure is what the caller hears of.
         }
       }
-      if (failure.row && !lost()) {
+      if (failure.kind == PathFailure::RowPresent && !lost()) {
+        throw CompanionRowPresent(std::move(failure.text));
+      }
+      if (failure.kind == PathFailure::Row && !lost()) {
         throw CompanionRowFailed(std::move(failure.text));
       }
       raise(*pq_, connection(), std::move(failure.text));
@@ -332,39 +326,18 @@ class PostgreSqlSession final : public Session {
     return rows;
   }
 
-  // Two round trips: the statement, then COMMIT and BEGIN together, which never carries anything of
-  // the committed transaction over. For a text of several statements, for COPY, and where the library
-  // or the server cannot chain.
-  Sent executeAlone(const StatementText& statement) {
-    const Result result = runAlone(statement);
-    requireSuccess(result, statement.sql);
-    const Result commit = control(kCommitAndBegin);
-    requireSuccess(commit);
-    requireCommitted(commit);
-    return Sent::done(rowsChanged(result));
-  }
-
-  // One round trip when the line succeeds: the line, the companion row's insert when there is one, and
-  // COMMIT AND CHAIN, as one simple query, which runs each statement only when the ones before it
-  // succeeded; a failure takes a second round trip to roll back. The line comes first and whole, so a
-  // message that points into it reads as for the line alone. A line that the server cannot parse as it
-  // stands (unfinished, or ending inside a quote or comment) would have its message point past it or
-  // quote what follows it; as a text that does not parse runs nothing, it is sent again alone for its own
-  // message. The row's values are plain (plainValue), so even after a quote the line left open the text
-  // after the line cannot parse.
-  Sent executeGlued(StatementText& statement, const CompanionRow* row) {
-    const std::string suffix =
-        row == nullptr
-            ? std::string(kCommitAfterLine)
-            : "\n;" +
-                  companionInsert(*row, [&](std::size_t column) { return "'" + row->values[column] + "'"; }) +
-                  ";" + kCommitAndChain;
+  // One round trip when the line succeeds: the line, COMMIT and BEGIN as one simple query, which runs each
+  // statement only when the ones before it succeeded; a failure takes a second round trip to roll back.
+  // The line comes first and whole, so a message that points into it reads as for the line alone. A line
+  // that the server cannot parse as it stands (unfinished, or ending inside a quote or comment, which the
+  // text after it cannot close) would have its message point past it or quote what follows it; as a text
+  // that does not parse runs nothing, it is sent again alone for its own message.
+  Sent executeGlued(StatementText& statement) {
     std::vector<Result> results;
-    std::vector<Result>::iterator failure;
     {
       // The rest goes after the line in the line's own buffer, for as long as the query's results are read
       // and its error is told: a long line is not copied once more.
-      const Appended glued(statement.sql, suffix);
+      const Appended glued(statement.sql, kCommitAfterLine);
       {
         const ErrorVerbosity verbosity(*pq_, connection(), statement.sql);
         if (pq_->sendQuery(connection(), statement.sql.c_str()) != 0) {
@@ -376,25 +349,18 @@ class PostgreSqlSession final : public Session {
       if (results.empty()) {
         fail(wrap(nullptr));
       }
-      failure = std::find_if(results.begin(), results.end(),
-                             [&](const Result& result) { return !succeeded(result); });
+      const auto failure = std::find_if(results.begin(), results.end(),
+                                        [&](const Result& result) { return !succeeded(result); });
       if (failure == results.end()) {
-        // Before the commit's result, the line's; none for a line of only comments, which never comes
-        // with a row.
-        return afterCommit(row != nullptr || results.size() > 1 ? &results.front() : nullptr, results.back());
+        // The line's result, none for a line of only comments; the commit's; the begin's.
+        requireCommitted(results[results.size() - 2]);
+        return Sent::done(results.size() > 2 ? rowsChanged(results.front()) : 0);
       }
-      if (failure == results.begin() && !(unparsed(*failure) && !lost())) {
+      if (failure != results.begin() || !unparsed(*failure) || lost()) {
         fail(*failure, statement.sql);
       }
     }
-    if (failure == results.begin()) {
-      return Sent::notRun(row == nullptr ? LinePath::Alone : LinePath::AloneThenRow);
-    }
-    if (row != nullptr && failure == results.begin() + 1) {
-      failRow(*failure);
-    }
-    // The line succeeded and its commit did not.
-    return afterCommit(&results.front(), *failure);
+    return Sent::notRun(LinePath::Alone);
   }
 
   std::string_view sqlState(const Result& result) const {
@@ -410,143 +376,149 @@ class PostgreSqlSession final : public Session {
            pq_->resultErrorField(result.get(), PG_DIAG_STATEMENT_POSITION) != nullptr;
   }
 
-  // One round trip when the statement succeeds: the statement, the companion row's insert when there is
-  // one, and COMMIT AND CHAIN in one pipeline, which commits and opens the next transaction, still read
-  // committed. After a failure the server skips the rest up to the sync point, and a second round trip
-  // rolls back and begins anew.
-  Sent executeChained(const StatementText& statement, const CompanionRow* row) {
+  // The statements a line is sent as, in their order (statementsOf()).
+  enum class Step { Row, Line, Commit, Begin };
+
+  // The line, COMMIT and BEGIN, with the companion row's insert where rowPlace() puts it.
+  static std::vector<Step> statementsOf(const StatementText& statement, const CompanionRow* row) {
+    if (row == nullptr) {
+      return {Step::Line, Step::Commit, Step::Begin};
+    }
+    switch (rowPlace(statement.sql)) {
+      case RowPlace::AfterCommit:
+        return {Step::Line, Step::Commit, Step::Begin, Step::Row, Step::Commit, Step::Begin};
+      case RowPlace::BeforeLine:
+        break;
+    }
+    return {Step::Row, Step::Line, Step::Commit, Step::Begin};
+  }
+
+  // One round trip when the line succeeds: its statements (statementsOf()) in one pipeline, each a
+  // statement of its own, so that the line's message is its own. After a failure the server skips the
+  // rest up to the sync point, and a second round trip rolls back and begins anew.
+  Sent executePipelined(const StatementText& statement, const CompanionRow* row) {
+    const std::vector<Step> steps = statementsOf(statement, row);
     const std::vector<const char*> nulls = nullParameters(statement);
-    Result result = wrap(nullptr);
-    Result inserted = wrap(nullptr);
-    Result commit = wrap(nullptr);
+    std::vector<Result> results;
     {
       const ErrorVerbosity verbosity(*pq_, connection(), statement.sql);
       pq_->enterPipelineMode(connection());
-      const bool sent = sendStatement(statement, nulls) && (row == nullptr || sendRow(*row)) &&
-                        sendControl(kCommitAndChain) && pq_->pipelineSync(connection());
-      if (sent) {
-        result = lastResult();
-        if (row != nullptr) {
-          inserted = lastResult();
+      bool sent = true;
+      for (const Step step : steps) {
+        sent = sent && (step == Step::Line  ? sendStatement(statement, nulls)
+                        : step == Step::Row ? sendRow(*row)
+                                            : sendControl(step == Step::Commit ? "COMMIT" : kBegin));
+      }
+      if (sent && pq_->pipelineSync(connection()) != 0) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+          results.push_back(lastResult());
         }
-        commit = lastResult();
         next();  // the sync point
       }
       pq_->exitPipelineMode(connection());
     }
-    requireSuccess(result, statement.sql);
-    if (row != nullptr && !succeeded(inserted)) {
-      failRow(inserted);
-    }
-    return afterCommit(&result, commit);
+    return outcomeOf(steps, results, statement);
   }
 
-  // executeChained() with the companion row's insert prepared. A line that took the prepared insert away
-  // had both rolled back: once more with it prepared again; a line that takes it away each time fails
-  // then.
-  Sent executeChainedWithRow(const StatementText& statement, const CompanionRow& row) {
-    prepareRow(row);
-    try {
-      return executeChained(statement, &row);
-    } catch (const PathFailure& failure) {
-      if (!failure.row || rowPrepared_) {
-        throw;
-      }
-    }
-    beginAnew();
-    prepareRow(row);
-    return executeChained(statement, &row);
-  }
-
-  // Prepares the companion row's insert, its values as parameters of no stated type so that the server
-  // takes each as its column's, unless it is prepared already: one round trip for the first line of a
-  // connection, none for the lines after it.
-  void prepareRow(const CompanionRow& row) {
+  // The companion row's insert as one statement of its own, its values as parameters of no stated type so
+  // that the server takes each as its column's; nothing prepared stays behind for a line to take away.
+  bool sendRow(const CompanionRow& row) {
+    refuseNulByte(row);
     const std::string sql =
         companionInsert(row, [](std::size_t column) { return "$" + std::to_string(column + 1); });
-    if (rowPrepared_ && sql == preparedRowSql_) {
-      return;
-    }
-    if (rowPrepared_) {
-      control("DEALLOCATE raduzizo_row");
-      rowPrepared_ = false;
-    }
-    const Result prepared = wrap(
-        pq_->prepare(connection(), kRowStatement, sql.c_str(), static_cast<int>(row.values.size()), nullptr));
-    if (!succeeded(prepared)) {
-      failRow(prepared);
-    }
-    preparedRowSql_ = sql;
-    rowPrepared_ = true;
-  }
-
-  bool sendRow(const CompanionRow& row) {
     std::vector<const char*> values;
     for (const std::string& value : row.values) {
       values.push_back(value.c_str());
     }
-    return pq_->sendQueryPrepared(connection(), kRowStatement, static_cast<int>(values.size()), values.data(),
-                                  nullptr, nullptr, 0) != 0;
+    return pq_->sendQueryParams(connection(), sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                values.data(), nullptr, nullptr, 0) != 0;
   }
 
-  // Two round trips: the statement alone, then its row's insert with COMMIT and BEGIN (commitWithRow()).
-  Sent executeAloneWithRow(const StatementText& statement, const CompanionRow& row) {
-    requireSuccess(runAlone(statement), statement.sql);
-    commitWithRow(row);
-    return Sent::done(0);
-  }
-
-  // After a statement that succeeded on its own: the companion row's insert, COMMIT and BEGIN in one
-  // round trip, the row's values as constants. The server stops at the first failure, so the commit
-  // runs only after the row went in.
-  void commitWithRow(const CompanionRow& row) {
-    const std::string insert =
-        companionInsert(row, [&](std::size_t column) { return stringLiteral(row.values[column]); });
+  static void refuseNulByte(const CompanionRow& row) {
     for (const std::string& value : row.values) {
       if (value.find('\0') != std::string::npos) {
-        throw PathFailure{"SQL Error: a value of the row holds a NUL byte", true};
+        throw PathFailure{"SQL Error: a value of the row holds a NUL byte", PathFailure::Row};
       }
     }
-    if (pq_->sendQuery(connection(), (insert + ";" + kCommitAndBegin).c_str()) == 0) {
-      fail(wrap(nullptr));
-    }
-    Result inserted = next();
-    Result commit = wrap(nullptr);
-    if (succeeded(inserted)) {
-      commit = next();
-    }
-    while (next()) {
-    }
-    if (!succeeded(inserted)) {
-      failRow(inserted);
-    }
-    requireSuccess(commit);
-    requireCommitted(commit);
   }
 
-  // The statement succeeded and its row did not go in: both are rolled back.
-  [[noreturn]] void failRow(const Result& inserted) {
-    if (sqlState(inserted) == kNoPreparedStatement) {
-      rowPrepared_ = false;
-    }
-    throw PathFailure{sqlErrorText(*pq_, connection(), inserted.get()), true};
-  }
-
-  // After a line that succeeded and the COMMIT AND CHAIN that followed it: the rows the line changed,
-  // once the next line has a fresh read-committed transaction to run in. `line` is null for a text of
-  // only comments.
-  Sent afterCommit(const Result* line, const Result& commit) {
-    const std::int64_t rows = line != nullptr ? rowsChanged(*line) : 0;
-    if (!succeeded(commit)) {
-      if (sqlState(commit) != kNoActiveTransaction || lost()) {
-        fail(commit);
+  // The line's statements (statementsOf()) without a pipeline: the line as one query of its own, so that
+  // a text of several statements or a COPY runs whole, and the statements between lines as one simple
+  // query each, which stops at the first failure. Two round trips for a line without a row or with its
+  // row after it, three with the row first.
+  Sent executeAlone(const StatementText& statement, const CompanionRow* row) {
+    const std::vector<Step> steps = statementsOf(statement, row);
+    std::vector<Result> results;
+    for (std::size_t at = 0;
+         at < steps.size() && results.size() == at && (at == 0 || succeeded(results.back()));) {
+      if (steps[at] == Step::Line) {
+        results.push_back(runAlone(statement));
+        ++at;
+        continue;
       }
-      // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands, and
-      // the next transaction begins.
+      std::string query;
+      for (; at < steps.size() && steps[at] != Step::Line; ++at) {
+        query += query.empty() ? "" : ";";
+        query += steps[at] == Step::Row ? literalInsert(*row) : steps[at] == Step::Commit ? "COMMIT" : kBegin;
+      }
+      if (pq_->sendQuery(connection(), query.c_str()) != 0) {
+        while (Result result = next()) {
+          results.push_back(std::move(result));
+        }
+      }
+    }
+    return outcomeOf(steps, results, statement);
+  }
+
+  static std::string literalInsert(const CompanionRow& row) {
+    refuseNulByte(row);
+    return companionInsert(row, [&](std::size_t column) { return stringLiteral(row.values[column]); });
+  }
+
+  // What the results of a line's statements, one for each as far as they went, come to: the first that
+  // failed is the failure of its statement.
+  Sent outcomeOf(const std::vector<Step>& steps, const std::vector<Result>& results,
+                 const StatementText& statement) {
+    const Result none = wrap(nullptr);
+    const Result* line = &none;
+    bool committed = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Result& result = i < results.size() ? results[i] : none;
+      if (!succeeded(result)) {
+        if (steps[i] == Step::Row) {
+          return rowNotTaken(result, statement, line != &none, committed,
+                             line != &none ? rowsChanged(*line) : 0);
+        }
+        fail(result, steps[i] == Step::Line ? std::string_view(statement.sql) : std::string_view());
+      }
+      if (steps[i] == Step::Line) {
+        line = &result;
+      } else if (steps[i] == Step::Commit) {
+        requireCommitted(result);
+        committed = true;
+      }
+    }
+    return Sent::done(rowsChanged(*line));
+  }
+
+  // The companion row did not go in. A row of a key that is there already leaves its line undone, or done
+  // already (CompanionRowPresent). Where the transaction takes no writes (the session made read-only), a
+  // line that has not run runs without its row, as it runs with no journal, and one committed before its
+  // row stands, neither recorded. Any other failure of the row is its own (CompanionRowFailed).
+  Sent rowNotTaken(const Result& inserted, const StatementText& statement, bool lineRan, bool committed,
+                   std::int64_t rows) {
+    if (lost()) {
+      fail(inserted);
+    }
+    const std::string_view state = sqlState(inserted);
+    if (state == kReadOnlyTransaction && !lineRan) {
+      return Sent::notRun(linePath(statement, nullptr, abilities_), true);
+    }
+    if (state == kReadOnlyTransaction && committed) {
       return Sent::done(rows, true);
     }
-    requireCommitted(commit);
-    return Sent::done(rows, line != nullptr && !keepsTransactionCharacteristics(pq_->cmdStatus(line->get())));
+    throw PathFailure{sqlErrorText(*pq_, connection(), inserted.get()),
+                      state == kUniqueViolation ? PathFailure::RowPresent : PathFailure::Row};
   }
 
   bool sendControl(const char* statement) {
@@ -613,9 +585,6 @@ class PostgreSqlSession final : public Session {
   std::shared_ptr<const PostgreSqlClient> pq_;
   Connection connection_;
   const SessionAbilities abilities_;
-  // The companion row's insert as prepared under kRowStatement, and whether it still is.
-  std::string preparedRowSql_;
-  bool rowPrepared_ = false;
 };
 
 }  // namespace

@@ -39,9 +39,18 @@ StatementFailure failureOf(const std::exception& e, std::string_view lead, bool 
   return failure;
 }
 
+// What became of a line that ran with its journal row: recorded with it, found recorded already (the
+// row's key is there: a run of this database beside this one did the line), or its row could not be
+// written; the line's work is then undone, and the text says why.
+struct JournalOutcome {
+  enum Kind { Recorded, RecordedAlready, NotWritten };
+  Kind kind = Recorded;
+  std::string text;
+};
+
 // With a journal row, the line and its row go in one transaction.
 std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db::CompanionRow* journalRow,
-                                                   std::string_view lead) {
+                                                   std::string_view lead, JournalOutcome& journal) {
   try {
     if (journalRow != nullptr) {
       query.ExecSQLWithRow(*journalRow);
@@ -53,9 +62,12 @@ std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db:
     StatementFailure failure = failureOf(e, lead, true);
     failure.rehearsalEnded = true;
     return failure;
+  } catch (const db::CompanionRowPresent& e) {
+    journal = {JournalOutcome::RecordedAlready, e.what()};
+    return std::nullopt;
   } catch (const db::CompanionRowFailed& e) {
-    throw JournalError("The journal table " + journalRow->table + " cannot be written: " + e.what() +
-                       ". The line was rolled back with its row; no later line was run");
+    journal = {JournalOutcome::NotWritten, e.what()};
+    return std::nullopt;
   } catch (const db::ConnectionLost& e) {
     return failureOf(e, lead, true);
   } catch (const std::exception& e) {
@@ -84,6 +96,17 @@ void writeFailureRecord(textio::TextFile& log, std::string_view line, std::strin
   log.write(" - ");
   log.write(errorText);
   log.writeLineEnd();
+}
+
+// What ends the run when a line's journal row cannot be written: the table, the server's reason, and the
+// line, which was rolled back.
+std::string journalNotWrittenText(const std::string& table, std::string_view reason, long number,
+                                  const std::string& scriptFile) {
+  // A server's DETAIL ends with a full stop of its own.
+  const std::string_view stop = reason.ends_with('.') ? "" : ".";
+  return "The journal table " + table + " cannot be written: " + std::string(reason) + std::string(stop) +
+         " Line " + std::to_string(number) + " of " + scriptFile +
+         " was rolled back with its row; no later line was run";
 }
 
 // What the run has read once `readInPass` bytes of this pass's script are read; a script that grew since
@@ -134,7 +157,22 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
     pass.query.Close();
     pass.query.ClearSQL();
     pass.query.SetSQL(std::move(line));
-    const auto failure = executionFailureOf(pass.query, journalRow ? &*journalRow : nullptr, lead);
+    JournalOutcome journal;
+    const auto failure = executionFailureOf(pass.query, journalRow ? &*journalRow : nullptr, lead, journal);
+    if (journal.kind == JournalOutcome::RecordedAlready) {
+      reporting.observer.statementSkipped();
+      reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
+                                         reporting.bytes.total);
+      continue;
+    }
+    if (journal.kind == JournalOutcome::NotWritten) {
+      // The line's record is in its log and the observer hears of it, as for any line that did not take
+      // effect, before the run ends.
+      writeFailureRecord(log, lineOf(pass.query), journal.text);
+      reporting.observer.statementFailed(number, lineOf(pass.query), journal.text);
+      reporting.observer.statementDone(true);
+      throw JournalError(journalNotWrittenText(journalRow->table, journal.text, number, pass.scriptFile));
+    }
     if (failure) {
       const bool counted = pass.policy == FailurePolicy::Counted;
       const auto showCounted = [&] {
