@@ -393,9 +393,8 @@ void expectAlikeWithTheJournalOffAndOn(Fixture& test, const std::vector<AlikeCas
       script += line + "\n";
     }
     SCOPED_TRACE(script);
-    test.expect(c.rows, c.sequence);
-    const RunResult off = test.runAfresh(script, false);
-    const RunResult on = test.runAfresh(script, true);
+    const RunResult off = test.runAfresh(script, c, false);
+    const RunResult on = test.runAfresh(script, c, true);
     EXPECT_EQ(off, (RunResult{c.stamps ? RunOutcome::Stamped : RunOutcome::NotStamped, off.failures, off.log,
                               true, true, 0}));
     EXPECT_EQ(on, (RunResult{off.outcome, off.failures, off.log, true, true, c.journalRows}));
@@ -405,7 +404,7 @@ void expectAlikeWithTheJournalOffAndOn(Fixture& test, const std::vector<AlikeCas
 
 class StateLinesAlike : public StateJournalRun {
  public:
-  RunResult runAfresh(const std::string& script, bool journal) {
+  RunResult runAfresh(const std::string& script, const AlikeCase& expected, bool journal) {
     engine_.reset();
     pop11_.database.exec("drop table if exists " + t_);
     pop11_.database.exec("drop sequence if exists " + s_);
@@ -425,13 +424,12 @@ class StateLinesAlike : public StateJournalRun {
         dirs_.readLog("log.txt"),
         pop11_.database.count("select 1 from (select coalesce(string_agg(id || ':' || coalesce(v, '-'), ',' "
                               "order by id), '') r from " +
-                              t_ + ") x where r = " + literal(expected_.rows)) == 1,
+                              t_ + ") x where r = " + literal(expected.rows)) == 1,
         pop11_.database.count("select 1 from " + s_ +
                               " where case when is_called then last_value else 0 end = " +
-                              std::to_string(expected_.sequence)) == 1,
+                              std::to_string(expected.sequence)) == 1,
         journal ? journalRows("insert_KRU_p.sql") : 0};
   }
-  void expect(const std::string& rows, int sequence) { expected_ = {rows, sequence}; }
 
  protected:
   void TearDown() override {
@@ -440,11 +438,6 @@ class StateLinesAlike : public StateJournalRun {
     pop11_.database.tryExec("drop sequence if exists " + s_);
   }
   static std::string literal(const std::string& text) { return "'" + text + "'"; }
-
-  struct Expected {
-    std::string rows;
-    int sequence = 0;
-  } expected_;
   const std::string t_ = enginetest::uniqueName("dbkru.alike");
   const std::string s_ = enginetest::uniqueName("dbkru.alike_seq");
 };
@@ -511,7 +504,7 @@ TEST_F(StateLinesAlike, EachLineRunsOnceWithTheSameOutcomeAndRecordWithTheJourna
 
 class LocalLinesAlike : public LocalJournalRun {
  public:
-  RunResult runAfresh(const std::string& script, bool journal) {
+  RunResult runAfresh(const std::string& script, const AlikeCase& expected, bool journal) {
     engine_.reset();
     local_.product.exec("delete from " + local_.items);
     local_.product.exec("alter sequence " + g_ + " restart with 0");
@@ -531,12 +524,11 @@ class LocalLinesAlike : public LocalJournalRun {
         dirs_.readLog("log.txt"),
         local_.product.count("select 1 from rdb$database where coalesce((select list(r, ',') from (select ID "
                              "|| ':' || coalesce(NOTE, '-') r from " +
-                             local_.items + " order by ID)), '') = '" + expected_.rows + "'") == 1,
+                             local_.items + " order by ID)), '') = '" + expected.rows + "'") == 1,
         local_.product.count("select 1 from rdb$database where gen_id(" + g_ +
-                             ", 0) = " + std::to_string(expected_.sequence)) == 1,
+                             ", 0) = " + std::to_string(expected.sequence)) == 1,
         journal ? journalRows(local_.product, "insert_KRU.sql") : 0};
   }
-  void expect(const std::string& rows, int sequence) { expected_ = {rows, sequence}; }
 
  protected:
   void SetUp() override { local_.product.exec("create sequence " + g_); }
@@ -544,11 +536,6 @@ class LocalLinesAlike : public LocalJournalRun {
     LocalJournalRun::TearDown();
     local_.product.tryExec("drop sequence " + g_);
   }
-
-  struct Expected {
-    std::string rows;
-    int sequence = 0;
-  } expected_;
   const std::string g_ = enginetest::uniqueName("ALIKE_SEQ");
 };
 
