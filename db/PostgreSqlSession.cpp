@@ -147,7 +147,7 @@ class PostgreSqlSession final : public Session {
 
  private:
   // A line's failure inside a path, before its work is rolled back: the text it is thrown with, and
-  // whether its row failed rather than the line.
+  // whether the line failed, its row, or its row because the row's key was there already.
   struct PathFailure {
     enum Kind { Line, Row, RowPresent };
     std::string text;
@@ -356,7 +356,10 @@ class PostgreSqlSession final : public Session {
         requireCommitted(results[results.size() - 2]);
         return Sent::done(results.size() > 2 ? rowsChanged(results.front()) : 0);
       }
-      if (failure != results.begin() || !unparsed(*failure) || lost()) {
+      if (failure != results.begin()) {
+        fail(*failure);  // the commit, after the line
+      }
+      if (!unparsed(*failure) || lost()) {
         fail(*failure, statement.sql);
       }
     }
