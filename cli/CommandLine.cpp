@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/Targets.h"
+
 namespace cli {
 
 namespace {
@@ -28,7 +30,13 @@ constexpr Flag kFlags[] = {
     {"--local", [](Options& o) { setInstallationType(o, engine::InstallationType::Local, "--local"); }},
     {"--estadual",
      [](Options& o) { setInstallationType(o, engine::InstallationType::Estadual, "--estadual"); }},
-    {"--all-states", [](Options& o) { o.allStates = true; }},
+    {"--all-states",
+     [](Options& o) {
+       if (!o.allStates) {
+         o.targetSources.push_back(TargetSource::AllStates);
+       }
+       o.allStates = true;
+     }},
     {"--check", [](Options& o) { o.check = true; }},
     {"--rehearse", [](Options& o) { o.rehearse = true; }},
     {"--progress", [](Options& o) { o.progress = true; }},
@@ -61,6 +69,14 @@ std::size_t canaryCount(const std::string& value) {
     throw UsageError("--canary needs a number of targets of 1 or more, not \"" + value + "\"");
   }
   return count;
+}
+
+// A target's state and server go into a targets file, where a line break would start another line.
+void refuseControlCharacter(std::string_view option, const std::string& value) {
+  if (const std::string found = controlCharacterIn(value); !found.empty()) {
+    throw UsageError(std::string(option) + " holds a control character (" + found +
+                     "): give the value without it");
+  }
 }
 
 // Combinations that cannot stand for one command.
@@ -114,7 +130,11 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
       } else {
         throw UsageError("option " + std::string(argument) + " needs a value");
       }
+      if (argument == "--uf"sv || argument == "--server"sv) {
+        refuseControlCharacter(argument, value);
+      }
       if (argument == "--uf"sv) {
+        options.targetSources.push_back(TargetSource::Uf);
         options.ufs.push_back(value);
         options.uf = std::move(value);
       } else if (argument == "--protect-password"sv) {
@@ -123,6 +143,9 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
         options.protectPassword = value == "local" ? "LocalPassword" : "StatePassword";
       } else if (argument == "--targets"sv) {
+        // The file given last is the one read, where it stands.
+        std::erase(options.targetSources, TargetSource::TargetsFile);
+        options.targetSources.push_back(TargetSource::TargetsFile);
         options.targetsFile = std::move(value);
       } else if (argument == "--jobs"sv) {
         options.jobs = jobCount(value);

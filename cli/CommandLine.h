@@ -9,6 +9,13 @@
 
 namespace cli {
 
+// Where several targets come from.
+enum class TargetSource {
+  Uf,           // the next of Options::ufs
+  AllStates,    // every state of the list
+  TargetsFile,  // the lines of Options::targetsFile
+};
+
 // The options of raduzizokru-cli. They stand for what an operator sets in the window; passwords are
 // never among them.
 struct Options {
@@ -18,14 +25,16 @@ struct Options {
   std::string server;                      // --server ADDR, as typed
   bool allStates = false;                  // --all-states: every state of the list
   std::optional<std::string> targetsFile;  // --targets FILE: UF;server lines
-  int jobs = 1;                            // --jobs N: targets at once
-  bool check = false;                      // --check: verdicts only, nothing changed
-  bool rehearse = false;                   // --rehearse: the run, rolled back
-  bool progress = false;                   // --progress: progress lines also when stderr is no terminal
-  bool verbose = false;                    // --verbose: a failed connect's own reason on stderr
-  std::optional<std::string> reportFile;   // --report FILE: the JSON report
-  std::optional<std::string> retryFile;    // --retry-file FILE: the targets that did not succeed
-  std::size_t canary = 0;                  // --canary N: the first N targets first; 0 when not given
+  // Each --uf, --all-states (its first) and --targets (its last), in the order the command line gives them.
+  std::vector<TargetSource> targetSources;
+  int jobs = 1;                           // --jobs N: targets at once
+  bool check = false;                     // --check: verdicts only, nothing changed
+  bool rehearse = false;                  // --rehearse: the run, rolled back
+  bool progress = false;                  // --progress: progress lines also when stderr is no terminal
+  bool verbose = false;                   // --verbose: a failed connect's own reason on stderr
+  std::optional<std::string> reportFile;  // --report FILE: the JSON report
+  std::optional<std::string> retryFile;   // --retry-file FILE: the targets that did not succeed
+  std::size_t canary = 0;                 // --canary N: the first N targets first; 0 when not given
   // --protect-password local|state: the setting to write into RaduzizoKRU.ini, "LocalPassword" or
   // "StatePassword"; the password itself is read from standard input, never from the command line.
   std::optional<std::string> protectPassword;

@@ -20,6 +20,9 @@ std::string unnameable(const TargetRecord& record) {
   if (server.find_first_of(";\"") != server.npos) {
     return "the server address holds ';' or '\"'";
   }
+  if (const std::string found = controlCharacterIn(server); !found.empty()) {
+    return "the server address holds a control character (" + found + ")";
+  }
   return {};
 }
 
@@ -41,8 +44,12 @@ std::string retryFileText(const std::vector<TargetRecord>& targets, Mode mode) {
     if (succeeded(record.result.outcome, mode)) {
       continue;
     }
+    // A skipped target's message says why it was not started.
+    const bool skipped =
+        record.result.outcome == TargetOutcome::Skipped && !record.result.lastMessage.empty();
     text += oneLine("# " + record.name + " (" + record.database + " on " + record.server +
-                    "): " + outcomeText(record.result.outcome, mode) + ", exit status " +
+                    "): " + outcomeText(record.result.outcome, mode) +
+                    (skipped ? " (" + record.result.lastMessage + ")" : "") + ", exit status " +
                     std::to_string(record.exitStatus)) +
             kLineEnd;
     if (const std::string why = unnameable(record); !why.empty()) {

@@ -12,7 +12,7 @@ namespace cli {
 struct RunReport {
   Mode mode = Mode::Run;
   std::string version;  // "3.4"
-  int exitStatus = 0;   // the command's own
+  int exitStatus = 0;   // the status the command returns
   std::string started;  // ISO 8601 in UTC, "2026-12-17T20:20:00Z"
   double seconds = 0;
   std::vector<TargetRecord> targets;
@@ -21,9 +21,9 @@ struct RunReport {
 
 // The report as one JSON document: {"report": 1, "program", "version", "mode", "exitStatus", "started",
 // "seconds", "targets": [...]}, each target with "target", "database", "server", "outcome" (outcomeWord),
-// "exitStatus", "stamped", "message", "error" (null when none), "logFolder", "passes" and "notes", in
-// that order, every field present on every outcome. Texts are the bytes the logs and messages hold, as
-// frontend::utf8Text gives them.
+// "exitStatus", "stamped", "message" (a skipped target's: why it was not started), "error" (null when
+// none), "logFolder", "passes" and "notes", in that order, every field present on every outcome. Texts
+// are the bytes the logs and messages hold, as frontend::utf8Text gives them.
 std::string reportJson(const RunReport& report);
 
 // Now, as the report's "started" gives it.

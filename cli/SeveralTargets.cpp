@@ -1,7 +1,6 @@
 #include "cli/SeveralTargets.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -61,9 +60,11 @@ void writeSummaryFile(const std::string& name, const std::string& text) {
 }
 
 // The runs of the groups from `first` to `last` on up to `jobs` threads; finished ones are handed to the
-// caller's thread in the order they finish. Every thread is started before any group is, so that a
-// system that cannot give them runs nothing; once stopStarting() is called, the runs in flight go on to
-// their end and no other group starts. `started` tells which did.
+// caller's thread in the order they finish, and no thread takes its next group before the caller has
+// shown (shown()) every result handed on, so that a failed write is known before anything more starts.
+// Every thread is started before any group is, so that a system that cannot give them runs nothing;
+// once stopStarting() is called, the runs in flight go on to their end and no other group starts.
+// `started` tells which did.
 class TargetQueue {
  public:
   TargetQueue(const std::vector<TargetGroup>& groups, std::size_t first, std::size_t last,
@@ -108,7 +109,21 @@ class TargetQueue {
     finished_.pop_front();
     return index;
   }
-  void stopStarting() noexcept { stopped_ = true; }
+  // The result last handed on has been shown, or could not be (then stopStarting() came first).
+  void shown() {
+    {
+      const std::lock_guard lock(mutex_);
+      --unshown_;
+    }
+    changed_.notify_all();
+  }
+  void stopStarting() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
 
  private:
   // Lets the threads go: to their groups, or straight to their end.
@@ -123,20 +138,24 @@ class TargetQueue {
   }
 
   void work(const engine::EngineSettings& engineSettings, const SeveralTargetsSettings& settings) {
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return released_; });
-    }
-    for (std::size_t index = next_++; index < last_ && !stopped_; index = next_++) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return released_; });
+    while (true) {
+      changed_.wait(lock, [&] { return stopped_ || unshown_ == 0; });
+      if (stopped_ || next_ >= last_) {
+        break;
+      }
+      const std::size_t index = next_++;
       started_[index] = true;
+      lock.unlock();
       TargetResult result = runTarget(groups_[index], settings.mode, engineSettings, settings.verbose,
                                       settings.secrets, settings.reporting);
-      const std::lock_guard lock(mutex_);
+      lock.lock();
       results_[index] = std::move(result);
       finished_.push_back(index);
+      ++unshown_;
       changed_.notify_all();
     }
-    const std::lock_guard lock(mutex_);
     --working_;
     changed_.notify_all();
   }
@@ -145,12 +164,13 @@ class TargetQueue {
   const std::size_t last_;
   std::vector<TargetResult>& results_;
   std::vector<char>& started_;  // written by the thread that runs the group, before its result is handed on
-  std::atomic<std::size_t> next_;
-  std::atomic<bool> stopped_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::size_t next_;  // the next group to start
+  bool stopped_ = false;
   bool released_ = false;
   int working_ = 0;
+  int unshown_ = 0;  // results handed on and not yet shown
   std::deque<std::size_t> finished_;
   std::vector<std::thread> workers_;
 };
@@ -189,6 +209,7 @@ SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
         // What runs goes on to its end; nothing new starts.
         queue.stopStarting();
       }
+      queue.shown();
       if (progress) {
         try {
           writeAndFlush(progressOut,
@@ -212,8 +233,8 @@ SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
   for (std::size_t index = 0; index < groups.size(); ++index) {
     if (!started[index]) {
       results[index].outcome = TargetOutcome::Skipped;
-      results[index].text = outputError.empty() ? "skipped: not every canary target succeeded\n"
-                                                : "skipped: standard output could not be written\n";
+      results[index].lastMessage = outputError.empty() ? kCanaryFailed : kStandardOutputFailed;
+      results[index].text = "skipped: " + results[index].lastMessage + "\n";
       notStarted += groups[index].targets.size();
       show(heading(groups[index]) + results[index].text);
     }

@@ -25,6 +25,10 @@ struct SeveralTargetsSettings {
   std::size_t canary = 0;
 };
 
+// Why a target was not started (TargetOutcome::Skipped), as its result's lastMessage gives it.
+inline constexpr const char* kCanaryFailed = "not every canary target succeeded";
+inline constexpr const char* kStandardOutputFailed = "standard output could not be written";
+
 // The threads that --jobs asks for could not be started; nothing was run. The text says why.
 class ThreadsError : public std::runtime_error {
  public:
@@ -44,8 +48,9 @@ struct SeveralTargetsResult {
 // summary table, and the same written to the summary file. The exit status is the worst of the targets
 // that ran. Throws ThreadsError before anything runs, and textio::IoError when the summary file cannot
 // be written. Once `out` cannot be written, the runs in flight go on to their end and no other group
-// starts (skipped); the summary file is still written and outputError says so. A `progressOut` that
-// cannot be written only ends the progress lines.
+// starts (skipped): a group starts only once every result that finished before has been shown. The
+// summary file is still written and outputError says so. A `progressOut` that cannot be written only
+// ends the progress lines.
 SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
                                        const engine::EngineSettings& engineSettings,
                                        const SeveralTargetsSettings& settings, std::FILE* out,

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace cli {
 
 namespace {
@@ -14,6 +19,17 @@ bool written(std::FILE* out, std::string_view text) {
 }
 
 }  // namespace
+
+void holdClosedStandardStreams() noexcept {
+#ifndef _WIN32
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free number is the stream's own.
+      ::open("/dev/null", O_RDONLY);
+    }
+  }
+#endif
+}
 
 void ignoreBrokenPipe() noexcept {
 #ifdef SIGPIPE

@@ -12,6 +12,12 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A standard stream the process was started without (`>&-`) gets a descriptor that cannot be written
+// (the null device, open for reading), so that no file or connection the program opens later takes its
+// number and the messages meant for stdout or stderr go into it; a write to it fails as to a closed one.
+// To be called first in main(). Windows gives a program started without a stream no handle to reuse.
+void holdClosedStandardStreams() noexcept;
+
 // From now on a write to a pipe whose reader has gone (`| head -1`) fails as an OutputError instead of
 // ending the process in the middle of a run (SIGPIPE ignored; Windows has no such signal).
 void ignoreBrokenPipe() noexcept;

@@ -6,6 +6,7 @@
 #include "engine/StateTable.h"
 #include "platform/AsciiCase.h"
 #include "platform/Blanks.h"
+#include "platform/HexDigits.h"
 #include "textio/IoError.h"
 #include "textio/TextFile.h"
 
@@ -48,6 +49,9 @@ Target parseLine(std::string_view line, const std::string& fileName, long number
   if (server.find_first_of(";\"") != server.npos) {
     badLine(fileName, number, "more than a state and a server");
   }
+  if (const std::string found = controlCharacterIn(server); !found.empty()) {
+    badLine(fileName, number, "the server address holds a control character (" + found + ")");
+  }
   StateChoice state = chooseState(uf);
   if (state.index == -1) {
     badLine(fileName, number, "no state of the list is \"" + uf + "\"");
@@ -56,6 +60,18 @@ Target parseLine(std::string_view line, const std::string& fileName, long number
 }
 
 }  // namespace
+
+std::string controlCharacterIn(std::string_view field) {
+  const auto found = std::ranges::find_if(field, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  if (found == field.end()) {
+    return {};
+  }
+  const auto byte = static_cast<unsigned char>(*found);
+  return "0x" + platform::hexDigits(&byte, 1);
+}
 
 std::vector<Target> parseTargets(std::string_view text, const std::string& fileName) {
   std::vector<Target> targets;
@@ -91,26 +107,36 @@ std::vector<Target> readTargetsFile(const std::string& fileName) {
 
 std::vector<Target> targetsOf(const Options& options) {
   std::vector<Target> targets;
-  for (const std::string& uf : options.ufs) {
-    targets.push_back({uf, chooseState(uf), options.server});
-  }
-  if (options.allStates) {
-    // The states, without the empty last entry, which names no state.
-    for (const std::string_view entry : engine::kStateEntries) {
-      if (!entry.empty()) {
-        targets.push_back({std::string(entry), chooseState(std::string(entry)), options.server});
+  std::size_t nextUf = 0;
+  bool fileEmpty = false;
+  for (const TargetSource source : options.targetSources) {
+    switch (source) {
+      case TargetSource::Uf: {
+        const std::string& uf = options.ufs.at(nextUf++);
+        targets.push_back({uf, chooseState(uf), options.server});
+        break;
+      }
+      case TargetSource::AllStates:
+        // The states, without the empty last entry, which names no state.
+        for (const std::string_view entry : engine::kStateEntries) {
+          if (!entry.empty()) {
+            targets.push_back({std::string(entry), chooseState(std::string(entry)), options.server});
+          }
+        }
+        break;
+      case TargetSource::TargetsFile: {
+        std::vector<Target> listed = readTargetsFile(*options.targetsFile);
+        fileEmpty = listed.empty();
+        for (Target& target : listed) {
+          targets.push_back(std::move(target));
+        }
+        break;
       }
     }
   }
-  if (options.targetsFile) {
-    std::vector<Target> listed = readTargetsFile(*options.targetsFile);
-    // A truncated or commented-out file would otherwise run nothing and report success.
-    if (listed.empty() && targets.empty()) {
-      throw TargetsError(*options.targetsFile + ": the file holds no target");
-    }
-    for (Target& target : listed) {
-      targets.push_back(std::move(target));
-    }
+  // A truncated or commented-out file would otherwise run nothing and report success.
+  if (fileEmpty && targets.empty()) {
+    throw TargetsError(*options.targetsFile + ": the file holds no target");
   }
   return targets;
 }

@@ -9,6 +9,10 @@
 
 namespace cli {
 
+// The first control character (bytes 0x00 to 0x1F and 0x7F) of a target's state or server as "0x0A";
+// empty when it holds none. No such field can be written into a targets file as it is.
+std::string controlCharacterIn(std::string_view field);
+
 // One state-level database to run on, as the operator named it.
 struct Target {
   std::string uf;      // as given: "sp", "SP - 11"; the entry's text for --all-states
@@ -24,13 +28,15 @@ class TargetsError : public UsageError {
 
 // The lines of a targets file: "UF;server", the UF as --uf takes it, in double quotes when it holds
 // blanks ("SP - 11";db11.example); blanks around either part do not count. Blank lines and lines whose
-// first character is '#' are skipped. The first bad line throws TargetsError with its number.
+// first character is '#' are skipped. A server address holding a control character is a bad line. The first
+// bad line throws TargetsError with its number.
 std::vector<Target> parseTargets(std::string_view text, const std::string& fileName);
 // The same for a file, read with the scripts' line rules. Throws TargetsError.
 std::vector<Target> readTargetsFile(const std::string& fileName);
 
-// Every target the options name, in order: each --uf, then with --all-states every state of the list,
-// all on --server; then the file's. Throws TargetsError, also for a targets file that holds no target
+// Every target the options name, in the order of the command line (Options::targetSources): each --uf
+// and with --all-states every state of the list, all on --server, and the file's lines where --targets
+// stands. Throws TargetsError, also for a targets file that holds no target
 // when no other option names one.
 std::vector<Target> targetsOf(const Options& options);
 

@@ -70,12 +70,13 @@ std::string passName(int pass) {
 }
 
 TerminalProgress::TerminalProgress(std::FILE* out, bool showProgress, bool terminal, bool verbose,
-                                   std::vector<std::string> secrets)
+                                   std::vector<std::string> secrets, std::function<Clock::time_point()> now)
     : out_(out),
       showProgress_(showProgress),
       terminal_(terminal),
       verbose_(verbose),
-      secrets_(std::move(secrets)) {}
+      secrets_(std::move(secrets)),
+      now_(std::move(now)) {}
 
 void TerminalProgress::connectFailed(const std::string& reason) {
   if (verbose_) {
@@ -115,7 +116,7 @@ void TerminalProgress::passStarted(int pass, const std::string& scriptFile, cons
   log_ = logFile;
   statements_ = 0;
   failures_ = 0;
-  started_ = Clock::now();
+  started_ = now_();
   draw();
 }
 
@@ -124,14 +125,14 @@ void TerminalProgress::statementDone(bool failed) {
   if (failed) {
     ++failures_;
   }
-  if (redrawPending_ || Clock::now() - drawn_ >= kRedrawInterval) {
+  if (redrawPending_ || now_() - drawn_ >= kRedrawInterval) {
     draw();
   }
 }
 
 void TerminalProgress::statementSkipped() {
   ++skipped_;
-  if (redrawPending_ || Clock::now() - drawn_ >= kRedrawInterval) {
+  if (redrawPending_ || now_() - drawn_ >= kRedrawInterval) {
     draw();
   }
 }
@@ -182,7 +183,7 @@ void TerminalProgress::finish() {
 }
 
 void TerminalProgress::draw() {
-  drawn_ = Clock::now();
+  drawn_ = now_();
   redrawPending_ = false;
   if (!showProgress_) {
     return;

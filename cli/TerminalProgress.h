@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,13 @@ namespace cli {
 // suspend() and resume() so that they never land inside a progress line.
 class TerminalProgress : public engine::RunObserver {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // `showProgress` switches the pass lines on; `terminal` says whether `out` understands the sequence
-  // that clears a line. A reason that contains one of the `secrets` is withheld.
+  // that clears a line. A reason that contains one of the `secrets` is withheld. `now` is where the
+  // elapsed time and the redraw interval are read from.
   TerminalProgress(std::FILE* out, bool showProgress, bool terminal, bool verbose,
-                   std::vector<std::string> secrets);
+                   std::vector<std::string> secrets, std::function<Clock::time_point()> now = Clock::now);
 
   void connectFailed(const std::string& reason) override;
   void settingsRefused(const std::string& reason) override;
@@ -39,8 +43,6 @@ class TerminalProgress : public engine::RunObserver {
   void finish();
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   void draw();
   void clearLine();
   void printPendingReason();
@@ -50,6 +52,7 @@ class TerminalProgress : public engine::RunObserver {
   bool terminal_;
   bool verbose_;
   std::vector<std::string> secrets_;
+  std::function<Clock::time_point()> now_;
   std::string pendingReason_;  // the whole line, printed after the next message
 
   bool inPass_ = false;

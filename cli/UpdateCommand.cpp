@@ -133,13 +133,32 @@ SeveralTargetsResult runTargets(const Options& options, const engine::EngineSett
   return runSeveralTargets(groups, engineSettings, settings, stdout, stderr);
 }
 
-// Each target refused before anything connected, with the message shown.
-std::vector<TargetRecord> refusedTargets(std::vector<TargetRecord> targets, Mode mode,
-                                         const std::string& message) {
+// Every target the command names, none of them run yet.
+std::vector<TargetRecord> namedTargets(const Options& options, const std::vector<TargetGroup>& groups) {
+  if (!options.severalTargets()) {
+    return {singleTarget(options)};
+  }
+  std::vector<TargetRecord> targets;
+  for (const TargetGroup& group : groups) {
+    for (const Target& target : group.targets) {
+      targets.push_back({target.state.index != -1 ? target.state.text : target.uf,
+                         target,
+                         group.database,
+                         group.host,
+                         0,
+                         {}});
+    }
+  }
+  return targets;
+}
+
+// Each target ended with `outcome` before anything connected, with the message given.
+std::vector<TargetRecord> unstartedTargets(std::vector<TargetRecord> targets, Mode mode,
+                                           TargetOutcome outcome, const std::string& message) {
   for (TargetRecord& record : targets) {
-    record.result.outcome = TargetOutcome::Refused;
+    record.result.outcome = outcome;
     record.result.lastMessage = message;
-    record.exitStatus = exitStatus(TargetOutcome::Refused, mode);
+    record.exitStatus = exitStatus(outcome, mode);
   }
   return targets;
 }
@@ -159,6 +178,8 @@ int writeCommandFiles(const Options& options, RunReport& report) {
   if (options.retryFile) {
     write("--retry-file", *options.retryFile, retryFileText(report.targets, report.mode));
   }
+  // The report gives the status the command returns.
+  report.exitStatus = status;
   if (options.reportFile) {
     write("--report", *options.reportFile, reportJson(report));
   }
@@ -174,28 +195,26 @@ void runCommand(const Options& options, engine::EngineSettings engineSettings,
   report.notes = reading.notes;
   const TargetReporting reporting{options.reportFile.has_value(), engine::stopsRun(reading.notes),
                                   reading.unprovable};
-  writeAndFlush(stdout, preCheckText(reading));
-  if (!reading.allowsRun()) {
-    std::vector<TargetRecord> targets;
-    if (options.severalTargets()) {
-      for (const TargetGroup& group : groups) {
-        for (const Target& target : group.targets) {
-          targets.push_back({target.state.index != -1 ? target.state.text : target.uf,
-                             target,
-                             group.database,
-                             group.host,
-                             0,
-                             {}});
-        }
-      }
-    } else {
-      targets.push_back(singleTarget(options));
+  // Nothing starts once standard output has failed: what the targets did could not be shown.
+  std::string outputError;
+  try {
+    writeAndFlush(stdout, preCheckText(reading));
+  } catch (const OutputError& e) {
+    outputError = e.what();
+  }
+  if (!reading.allowsRun() || !outputError.empty()) {
+    report.targets = reading.allowsRun()
+                         ? unstartedTargets(namedTargets(options, groups), report.mode,
+                                            TargetOutcome::Skipped, kStandardOutputFailed)
+                         : unstartedTargets(namedTargets(options, groups), report.mode,
+                                            TargetOutcome::Refused, engine::kRehearsalRefused);
+    report.exitStatus = exitStatus(report.targets.front().result.outcome, report.mode);
+    if (!outputError.empty()) {
+      std::fprintf(stderr, "raduzizokru-cli: %s; no target was started\n", outputError.c_str());
+      report.exitStatus = kExitError;
     }
-    report.targets = refusedTargets(std::move(targets), report.mode, engine::kRehearsalRefused);
-    report.exitStatus = exitStatus(TargetOutcome::Refused, report.mode);
     return;
   }
-  std::string outputError;
   if (options.severalTargets()) {
     SeveralTargetsResult ran =
         runTargets(options, engineSettings, report.mode, groups, canaryGroups, reporting);

@@ -14,6 +14,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  cli::holdClosedStandardStreams();
   cli::Options options;
   try {
     options = cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

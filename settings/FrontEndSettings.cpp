@@ -56,7 +56,8 @@ void readPassword(const PasswordSetting& which, const IniFile& ini, std::string&
     return;
   }
   try {
-    password = unsealedValue(which.key, ini.value(kSection, which.key).value_or(std::string()));
+    password = unsealedValue(which.key, ini.value(kSection, which.key).value_or(std::string()),
+                             ini.quoted(kSection, which.key));
   } catch (const IniValueError& e) {
     problem = unusableText(which.key, e);
   } catch (const SealedValueError& e) {
@@ -131,7 +132,7 @@ std::string passwordFileWarning(const std::string& directory) {
       // Not used, so not a password in the clear either; its connect says why.
     }
     fromFile = fromFile || (!platform::environmentVariable(which.variable) && !value.empty() &&
-                            !value.starts_with(kSealedValuePrefix));
+                            !isSealedValue(value, ini.quoted(kSection, which.key)));
   }
   if (!fromFile || !platform::othersMayAccess(fileName)) {
     return {};

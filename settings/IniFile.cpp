@@ -29,7 +29,8 @@ IniFile IniFile::parse(std::string_view bytes) {
     if (const auto name = sectionName(line.content)) {
       section = *name;
     } else if (const auto key = keyPart(line.content)) {
-      file.values_[mapKey(section, trimmedName(*key))] = iniValue(line.content.substr(key->size() + 1));
+      const std::string_view text = line.content.substr(key->size() + 1);
+      file.values_[mapKey(section, trimmedName(*key))] = {iniValue(text), isQuotedIniValue(text)};
     }
   }
   return file;
@@ -58,11 +59,16 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
   if (found == values_.end()) {
     return std::nullopt;
   }
-  if (found->second.find('\0') != std::string::npos) {
+  if (found->second.text.find('\0') != std::string::npos) {
     // Cut at the byte, it would be another value than the one written.
     throw IniValueError("its value holds a NUL byte, which no setting can hold");
   }
-  return found->second;
+  return found->second.text;
+}
+
+bool IniFile::quoted(std::string_view section, std::string_view key) const {
+  const auto found = values_.find(mapKey(section, key));
+  return found != values_.end() && found->second.quoted;
 }
 
 }  // namespace settings

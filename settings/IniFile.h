@@ -32,7 +32,8 @@ class IniValueError : public std::runtime_error {
 //   quote on the line is ignored; without a closing quote the value runs to the line end. A value whose
 //   first character is '\'' is quoted the same way, with nothing escaped: it runs to the next '\''.
 //   Otherwise the value is the rest of the line without its blanks at either end: quotes, ';', ',', '#'
-//   and '\' are part of it. A value that holds a NUL byte is refused, never cut there.
+//   and '\' are part of it. A quoted value is taken as written, never as a sealed one (SealedValue.h). A
+//   value that holds a NUL byte is refused, never cut there.
 // - Section and key names compare without regard to ASCII case; of keys given twice the last counts.
 //   Other lines are ignored.
 class IniFile {
@@ -45,14 +46,20 @@ class IniFile {
   // The value, none when the file does not give it. Throws IniValueError when the file gives it in a
   // form that cannot be used, or cannot be read as text at all.
   std::optional<std::string> value(std::string_view section, std::string_view key) const;
+  // Whether the file gives that value in quotes; false when it gives none.
+  bool quoted(std::string_view section, std::string_view key) const;
 
   // How the file was read, for the operator: "UTF-16 LE", ..., why it could not be read or used, or
   // "not found".
   const std::string& readAs() const { return readAs_; }
 
  private:
-  std::map<std::string, std::string> values_;  // "section\nkey" in lower case -> value
-  std::string problem_;                        // why no value of the file can be used
+  struct Value {
+    std::string text;
+    bool quoted = false;
+  };
+  std::map<std::string, Value> values_;  // "section\nkey" in lower case -> value
+  std::string problem_;                  // why no value of the file can be used
   std::string readAs_ = "not found";
 };
 

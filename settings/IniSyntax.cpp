@@ -178,10 +178,24 @@ std::string foldedName(std::string_view name) {
   return platform::asciiLowerCase(name);
 }
 
-std::string iniValue(std::string_view text) {
+namespace {
+
+std::string_view withoutLeadingBlanks(std::string_view text) {
   while (!text.empty() && isIniBlank(text.front())) {
     text.remove_prefix(1);
   }
+  return text;
+}
+
+}  // namespace
+
+bool isQuotedIniValue(std::string_view text) {
+  text = withoutLeadingBlanks(text);
+  return text.starts_with('"') || text.starts_with('\'');
+}
+
+std::string iniValue(std::string_view text) {
+  text = withoutLeadingBlanks(text);
   if (text.starts_with('"')) {
     std::string value;
     for (std::size_t i = 1; i < text.size() && text[i] != '"'; ++i) {
@@ -202,9 +216,10 @@ std::string iniValue(std::string_view text) {
 std::string quotedIniValue(std::string_view value) {
   const bool quoted = value.starts_with('"') || value.starts_with('\'') ||
                       (!value.empty() && (isIniBlank(value.front()) || isIniBlank(value.back())));
-  if (!quoted) {
-    return std::string(value);
-  }
+  return quoted ? doubleQuotedIniValue(value) : std::string(value);
+}
+
+std::string doubleQuotedIniValue(std::string_view value) {
   std::string text = "\"";
   for (const char c : value) {
     if (c == '"' || c == '\\') {

@@ -73,9 +73,13 @@ std::string foldedName(std::string_view name);
 // follows the closing quote is ignored; without one it runs to the line's end. A value whose first
 // character is '\'' runs to the next '\'', nothing escaped. Otherwise it is the text as it stands.
 std::string iniValue(std::string_view text);
+// Whether iniValue() reads `text` as a quoted value.
+bool isQuotedIniValue(std::string_view text);
 
 // The text after '=' that iniValue() reads back as `value`: `value` as it is, or in double quotes with
 // \" and \\ when it starts with a quote or has a blank at either end. `value` holds no line break.
 std::string quotedIniValue(std::string_view value);
+// The same, always in double quotes.
+std::string doubleQuotedIniValue(std::string_view value);
 
 }  // namespace settings

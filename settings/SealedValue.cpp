@@ -10,8 +10,8 @@ std::string sealedValue(std::string_view secret, platform::SealScope scope) {
   return std::string(kSealedValuePrefix) + toBase64(platform::sealForMachine(secret, scope));
 }
 
-std::string unsealedValue(std::string_view key, std::string_view value) {
-  if (!value.starts_with(kSealedValuePrefix)) {
+std::string unsealedValue(std::string_view key, std::string_view value, bool quoted) {
+  if (!isSealedValue(value, quoted)) {
     return std::string(value);
   }
   const std::string cannot = std::string(key) + " in RaduzizoKRU.ini is sealed (\"" +

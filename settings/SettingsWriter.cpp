@@ -8,6 +8,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/Utf8Character.h"
 #include "settings/IniSyntax.h"
+#include "settings/SealedValue.h"
 #include "textio/IoError.h"
 #include "textio/WholeFile.h"
 
@@ -37,7 +38,7 @@ std::string iniValueText(std::string_view value) {
   if (!platform::isValidUtf8(value)) {
     throw SettingValueError("a value that is not UTF-8 text cannot be written into the settings file");
   }
-  return quotedIniValue(value);
+  return value.starts_with(kSealedValuePrefix) ? doubleQuotedIniValue(value) : quotedIniValue(value);
 }
 
 std::string withSetting(std::string_view bytes, std::string_view key, std::string_view valueText,

@@ -20,7 +20,8 @@ class SettingsFileError : public std::runtime_error {
 };
 
 // `value` as the text after '=' that the settings file's reader reads back as `value`: as it is, or
-// double-quoted with \" and \\ when it starts with '"' or has a blank at either end. Throws
+// double-quoted with \" and \\ when it starts with '"' or has a blank at either end, or starts as a
+// sealed value does ("dpapi:", SealedValue.h), which a quoted value never is. Throws
 // SettingValueError for a line break, a NUL byte or bytes that are not UTF-8.
 std::string iniValueText(std::string_view value);
 

@@ -1,4 +1,4 @@
-// The real window under an X server while a run waits seconds for one statement of the state database:
+// The real window under an X server while a run waits for one statement of the state database:
 // the window thread goes on answering, the operator's clicks, keys and close attempts do nothing and are
 // not kept for later, and the run ends as it always did. Operator input comes as real X events
 // (xdotool, WM_DELETE_WINDOW), the way a desktop delivers it.
@@ -71,8 +71,10 @@ class BusyRunWindowTest : public QObject {
     enginetest::StateDatabase state("pop11", 3300);
     enginetest::ScratchDirectories dirs;
     const std::string marker = enginetest::uniqueName("busy_window");
-    dirs.writeScript("insert_KRU_p.sql",
-                     state.item(1) + "\n" + "select pg_sleep(4), '" + marker + "'\n" + state.item(2) + "\n");
+    // The long statement waits on a lock the test holds until it has seen and done all it does meanwhile.
+    const std::string lockKeys = "1702, " + std::to_string(QCoreApplication::applicationPid());
+    dirs.writeScript("insert_KRU_p.sql", state.item(1) + "\n" + "select pg_advisory_xact_lock(" + lockKeys +
+                                             "), '" + marker + "'\n" + state.item(2) + "\n");
     dirs.writeScript("insert_option_KRU_p.sql", "");
     auto form = std::make_unique<app::TFrmRaduzizoKRU>(
         engine::EngineSettings{"", testsupport::statePassword(), dirs.scriptDirectory()});
@@ -88,6 +90,7 @@ class BusyRunWindowTest : public QObject {
     raduzizo->setFocus();
 
     enginetest::TestDatabase watcher(enginetest::TestDatabase::Server::PostgreSql, "pop11");
+    watcher.count("select pg_advisory_lock(" + lockKeys + ")");
     const auto statementRunning = [&] {
       // A transaction keeps what it read of the activity until told not to.
       watcher.count("select pg_stat_clear_snapshot()");
@@ -135,9 +138,13 @@ class BusyRunWindowTest : public QObject {
       clickOnScreen(sair);
       QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
       display.requestClose(form->winId());
-      QTest::qWait(300);
+      // Every X event of that input is on its way to this program: xdotool waits for the server as it
+      // closes its display, requestClose for its own request. sync() takes in and handles all that the
+      // server sent this program up to now.
+      QGuiApplication::sync();
       visibleAfterInput = form->isVisible();
       stillInTheStatement = statementRunning();
+      watcher.count("select pg_advisory_unlock(" + lockKeys + ")");
     });
     during.start(50);
 

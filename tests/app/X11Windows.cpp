@@ -103,7 +103,7 @@ void X11Display::requestClose(unsigned long windowId) {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, windowId, False, NoEventMask, &event);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 }  // namespace apptest

@@ -35,7 +35,8 @@ class X11Display {
   // deep a window manager has put it into its frames.
   std::optional<X11Window> shownTopLevelWindow(long long processId);
 
-  // Asks the window to close, as its close box would (WM_DELETE_WINDOW).
+  // Asks the window to close, as its close box would (WM_DELETE_WINDOW). On return the X server has
+  // sent the request on to the window's program.
   void requestClose(unsigned long windowId);
 
  private:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -111,6 +113,14 @@ TEST(CommandLine, UsageErrorsNameTheirCause) {
 // What a TerminalProgress wrote.
 using ProgressOutput = clitest::CapturedOutput;
 
+// The time a TerminalProgress reads, moved only by the test.
+struct TestClock {
+  cli::TerminalProgress::Clock::time_point at{};
+  std::function<cli::TerminalProgress::Clock::time_point()> source() {
+    return [this] { return at; };
+  }
+};
+
 void runTwoPasses(cli::TerminalProgress& progress) {
   progress.passStarted(1, "/opt/kru/insert_KRU.sql", "log.txt");
   progress.statementDone(false);
@@ -124,7 +134,8 @@ void runTwoPasses(cli::TerminalProgress& progress) {
 
 TEST(TerminalProgress, SummarisesEachPassAfterItsUpdatingLine) {
   ProgressOutput err;
-  cli::TerminalProgress progress(err.file(), true, true, false, {});
+  TestClock clock;
+  cli::TerminalProgress progress(err.file(), true, true, false, {}, clock.source());
   runTwoPasses(progress);
   const std::string text = err.text();
   EXPECT_NE(text.find("pass 1 product inserts (insert_KRU.sql): 0 statements, 0 failed, 0.0 s"), text.npos)
@@ -134,6 +145,35 @@ TEST(TerminalProgress, SummarisesEachPassAfterItsUpdatingLine) {
   EXPECT_NE(text.find("pass 2 product options: 0 statements run, 0 failed, log logO.txt\n"), text.npos)
       << text;
   EXPECT_EQ(text.back(), '\n');
+}
+
+// The line shows the time since its pass began, cut to tenths of a second, and is drawn again for a
+// statement only once a tenth of a second has gone since it was drawn last.
+TEST(TerminalProgress, RedrawsTheLineEveryTenthOfASecondWithTheTimeSinceThePassBegan) {
+  using std::chrono::milliseconds;
+  ProgressOutput err;
+  TestClock clock;
+  clock.at += milliseconds(5000);
+  cli::TerminalProgress progress(err.file(), true, true, false, {}, clock.source());
+  progress.passStarted(1, "/opt/kru/insert_KRU.sql", "log.txt");
+  clock.at += milliseconds(99);
+  progress.statementDone(false);
+  clock.at += milliseconds(1);
+  progress.statementDone(false);
+  clock.at += milliseconds(1149);
+  progress.statementDone(true);
+  clock.at += milliseconds(50);
+  progress.statementSkipped();
+  clock.at += milliseconds(50);
+  progress.statementDone(false);
+  progress.passFinished();
+
+  const std::string line = "pass 1 product inserts (insert_KRU.sql): ";
+  EXPECT_EQ(err.text(), line + "0 statements, 0 failed, 0.0 s\r\033[K" + line +
+                            "2 statements, 0 failed, 0.1 s\r\033[K" + line +
+                            "3 statements, 1 failed, 1.2 s\r\033[K" + line +
+                            "4 statements, 1 failed, 1.3 s\r\033[K" +
+                            "pass 1 product inserts: 4 statements run, 1 failed, log log.txt\n");
 }
 
 TEST(TerminalProgress, WritesNothingWhenSwitchedOff) {
@@ -149,7 +189,8 @@ TEST(TerminalProgress, MessagesNeverLandInsideTheProgressLine) {
   // Messages and progress share one terminal when neither stream is redirected. The engine's order for a
   // failing statement: its message, then the statement reported done.
   ProgressOutput terminal;
-  cli::TerminalProgress progress(terminal.file(), true, false, false, {});
+  TestClock clock;
+  cli::TerminalProgress progress(terminal.file(), true, false, false, {}, clock.source());
   cli::TerminalFrontEnd frontEnd(engine::InstallationType::Local, {}, "", terminal.file(), progress);
   progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
   frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
@@ -167,7 +208,8 @@ TEST(TerminalProgress, MessagesNeverLandInsideTheProgressLine) {
 
 TEST(TerminalProgress, PassThatAnErrorEndsAfterAMessageKeepsItsLine) {
   ProgressOutput terminal;
-  cli::TerminalProgress progress(terminal.file(), true, true, false, {});
+  TestClock clock;
+  cli::TerminalProgress progress(terminal.file(), true, true, false, {}, clock.source());
   cli::TerminalFrontEnd frontEnd(engine::InstallationType::Local, {}, "", terminal.file(), progress);
   progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
   frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
@@ -284,6 +326,46 @@ TEST(RetryFile, ListsTheTargetsThatDidNotSucceed) {
   EXPECT_EQ(reread[0].state.text, "MS - 84");
   EXPECT_EQ(reread[1].state.index, 27);
   EXPECT_EQ(reread[1].server, "h4");
+}
+
+// A server address a targets file would read as another (a line break, a CR, a Ctrl-Z in it) stays a
+// comment saying why, and a skipped target's line says why it was not started.
+TEST(RetryFile, AServerItCannotNameStaysACommentAndASkippedTargetSaysWhy) {
+  const auto record = [](const std::string& server, cli::TargetOutcome outcome, const std::string& message) {
+    cli::TargetRecord r;
+    r.target = {"sp", cli::chooseState("sp"), server};
+    r.name = r.target.state.text;
+    r.database = "pop11";
+    r.server = server;
+    r.exitStatus = 2;
+    r.result.outcome = outcome;
+    r.result.lastMessage = message;
+    return r;
+  };
+  const struct {
+    std::string server;
+    std::string listed;
+  } cases[] = {
+      {"127.0.0.2\n#x", "# not listed: the server address holds a control character (0x0a)\r\n"},
+      {"db\rx", "# not listed: the server address holds a control character (0x0d)\r\n"},
+      {"db\x1Ax", "# not listed: the server address holds a control character (0x1a)\r\n"},
+      {"db\x7Fx", "# not listed: the server address holds a control character (0x7f)\r\n"},
+      {" db.example\t", "\"SP - 11\";db.example\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        cli::retryFileText({record(c.server, cli::TargetOutcome::Refused, "x")}, cli::Mode::Run);
+    EXPECT_TRUE(text.ends_with(": refused, exit status 2\r\n" + c.listed)) << text;
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "one line per line: " << text;
+    const std::vector<cli::Target> reread = cli::parseTargets(text, "retry.txt");
+    EXPECT_EQ(reread.size(), c.listed.starts_with("#") ? 0U : 1U) << text;
+  }
+  EXPECT_EQ(
+      cli::retryFileText({record("h", cli::TargetOutcome::Skipped, "standard output could not be written")},
+                         cli::Mode::Check),
+      "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n"
+      "# SP - 11 (pop11 on h): skipped (standard output could not be written), exit status 2\r\n"
+      "\"SP - 11\";h\r\n");
 }
 
 }  // namespace

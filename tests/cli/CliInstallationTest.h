@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -51,9 +52,12 @@ class InstallationTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
-  // Part of the installation folder's name that no other test's holds.
+  // Part of the installation folder's name that no other test's holds; one name, not a path, also for
+  // a parameterised test ("Name/Parameter").
   std::string token() const {
-    return prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
   }
   std::filesystem::path bin() const { return bin_; }
   std::filesystem::path work() const { return root_ / "work"; }

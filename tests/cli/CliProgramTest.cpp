@@ -186,19 +186,25 @@ TerminalRun runOnTerminal(const fs::path& program, const std::vector<std::string
     }
     return n;
   };
-  for (int waited = 0; waited < 500; ++waited) {
+  // Each input is typed once its prompt is shown and the program has switched the echo off, which it
+  // does before the prompt: nothing typed is thrown away with what was pending then.
+  const auto readingWithoutEcho = [&] {
+    termios now{};
+    return ::tcgetattr(master, &now) == 0 && (now.c_lflag & ECHO) == 0;
+  };
+  for (;;) {
     pollfd fd{master, POLLIN, 0};
-    if (::poll(&fd, 1, 20) > 0) {
-      char buffer[256];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) {
-        break;  // the program has gone
-      }
-      run.shown.append(buffer, static_cast<std::size_t>(n));
+    if (::poll(&fd, 1, -1) < 0) {
+      ADD_FAILURE() << "poll failed";
+      break;
     }
-    if (typed < inputs.size() && prompts() > typed) {
-      // As an operator types: a moment after the prompt, not in the same instant.
-      ::usleep(100000);
+    char buffer[256];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) {
+      break;  // the program has gone
+    }
+    run.shown.append(buffer, static_cast<std::size_t>(n));
+    if (typed < inputs.size() && prompts() > typed && readingWithoutEcho()) {
       EXPECT_EQ(::write(master, inputs[typed].data(), inputs[typed].size()),
                 static_cast<ssize_t>(inputs[typed].size()));
       ++typed;

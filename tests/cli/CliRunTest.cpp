@@ -216,13 +216,16 @@ TEST_F(CliRun, CountedFailureShowsItsMessageLogsItsRecordAndLeavesTheVersion) {
 
 // Lines that return columns of the types Firebird 4 brought (int128, decfloat, timestamp with time zone),
 // as an insert ... returning and as a select. A client library before Firebird 4 cannot take them as
-// they are; the program must run such lines through it as through Firebird 4's own client.
-TEST_F(CliRun, LinesReturningFirebird4TypesRunWithEveryClient) {
+// they are; the program must run such lines through it as through Firebird 4's own client. The test
+// servers of this machine are Firebird 3, where the test is skipped: scripts/test-generations runs it
+// against trixie's Firebird 4, with this machine's client, the Windows DLL and Firebird 4's own.
+TEST_F(CliRun, LinesReturningFirebird4TypesRunWithEveryClientOnTestGenerationsFirebird4) {
   resetLocalDatabases();
   if (product().count(
           "select 1 from rdb$database where cast(left(rdb$get_context('SYSTEM', 'ENGINE_VERSION'), "
           "position('.' in rdb$get_context('SYSTEM', 'ENGINE_VERSION')) - 1) as integer) >= 4") == 0) {
-    GTEST_SKIP() << "the server is older than Firebird 4: these types do not exist there";
+    GTEST_SKIP() << "the server is older than Firebird 4: these types do not exist there (scripts/"
+                    "test-generations trixie runs this test against Firebird 4)";
   }
   product().exec(
       "recreate table CLI_RUN_TYPES (ID integer not null primary key, BIG int128, PRICE decfloat(16), "

@@ -64,13 +64,14 @@ std::vector<std::string> filesUnder(const fs::path& folder) {
   return files;
 }
 
-// Sessions on a state database besides the one asking. A backend may take a moment to go after its
-// client has; a session that stays is what counts.
+// Client sessions on a state database besides the one asking; the server's own workers (autovacuum)
+// come and go on their own and are no client's. A backend goes a moment after its client has said
+// goodbye, so a session that stays for a minute is what counts.
 int otherSessions(const std::string& database) {
   int sessions = 0;
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
     sessions = state(database).count("select * from pg_stat_activity where datname = '" + database +
-                                     "' and pid <> pg_backend_pid()");
+                                     "' and backend_type = 'client backend' and pid <> pg_backend_pid()");
     if (sessions == 0) {
       break;
     }
@@ -781,6 +782,10 @@ TEST_F(CliTargets, MessagesThatCannotBeWrittenLeaveTheRunToItsEnd) {
 // Eight databases at once, their messages piped into `head -1`, which is gone after the first target's
 // heading: no run is cut in the middle of its script (a long statement keeps the others in flight when
 // the pipe closes); each database is complete and stamped, or untouched when its target never started.
+// The scripts' second line waits on a lock this test holds in each database, so that the test decides
+// the order things happen in: every first run waits in it; pop11 ends, and its messages are the ones
+// `head` takes; once `head` is gone, pop84 ends, and the program's write of its messages fails; only
+// once the program has shown that (its progress line for pop84) do the others go on.
 TEST_F(CliTargets, APipeClosedEarlyCutsNoRun) {
   if (clitest::kFullDevice == nullptr) {
     GTEST_SKIP() << "a shell pipe is a Linux test";
@@ -814,47 +819,109 @@ TEST_F(CliTargets, APipeClosedEarlyCutsNoRun) {
       made.names.push_back(database);
     }
   }
-  // pop11 ends first; pop84 is still in its long statement then, the others longer still.
-  script("insert_KRU_p.sql",
-         item(1) + "\n" +
-             "select pg_sleep(case current_database() when 'pop11' then 0 when 'pop84' then 2 else 4 end)\n" +
-             item(2) + "\n");
+  // An advisory lock of this test process's own (two keys: the second is the process).
+  const std::string lockKeys = "1701, " + std::to_string(::getpid());
+  script("insert_KRU_p.sql", item(1) + "\nselect pg_advisory_xact_lock(" + lockKeys + ")\n" + item(2) + "\n");
   script("insert_option_KRU_p.sql", item(3) + "\n");
-  for (const char* jobs : {"8", "2"}) {
-    std::vector<std::string> arguments{"-c", "\"$0\" \"$@\" | head -1; echo \"status ${PIPESTATUS[0]}\"",
-                                       clitest::utf8(program())};
+  for (const int jobs : {8, 2}) {
+    SCOPED_TRACE("--jobs " + std::to_string(jobs));
+    // `head` closes its end of the pipe and its shell's before it says it is gone.
+    std::vector<std::string> arguments{
+        "-c",
+        "\"$0\" \"$@\" 2> >(tee progress.txt >&2) | { head -1; exec <&-; : > head-gone; }; "
+        "echo \"status ${PIPESTATUS[0]}\"",
+        clitest::utf8(program())};
     for (const auto& [uf, database] : targets) {
       resetState(database, 3300);
       arguments.insert(arguments.end(), {"--uf", uf});
     }
-    arguments.insert(arguments.end(), {"--server", "127.0.0.1", "--jobs", jobs});
+    arguments.insert(arguments.end(),
+                     {"--server", "127.0.0.1", "--jobs", std::to_string(jobs), "--progress"});
+    fs::remove(work() / "head-gone");
 
+    std::map<std::string, TestDatabase> locks;
+    for (const auto& [uf, database] : targets) {
+      locks
+          .emplace(std::piecewise_construct, std::forward_as_tuple(database),
+                   std::forward_as_tuple(TestDatabase::Server::PostgreSql, database))
+          .first->second.count("select pg_advisory_lock(" + lockKeys + ")");
+    }
+    const auto release = [&](const std::string& database) {
+      const auto held = locks.find(database);
+      if (held != locks.end()) {
+        held->second.count("select pg_advisory_unlock(" + lockKeys + ")");
+        locks.erase(held);
+      }
+    };
+    TestDatabase watcher = state("pop11");
+    const auto waiting = [&](std::size_t first, std::size_t last) {
+      std::string names;
+      for (std::size_t i = first; i < last; ++i) {
+        names += (names.empty() ? "'" : ", '") + targets[i].second + "'";
+      }
+      return watcher.count(
+                 "select 1 from pg_locks l join pg_database d on d.oid = l.database where l.locktype = "
+                 "'advisory' and not l.granted and l.classid = 1701 and l.objid = " +
+                 std::to_string(::getpid()) + " and l.objsubid = 2 and d.datname in (" + names + ")") ==
+             static_cast<int>(last - first);
+    };
+    int step = 0;
     const clitest::ProcessResult r =
-        clitest::runProcess("/bin/bash", arguments, clitest::utf8(work()), environment_);
+        clitest::runProcessKilledWhen("/bin/bash", arguments, clitest::utf8(work()), environment_, [&] {
+          if (step == 0 && waiting(0, static_cast<std::size_t>(jobs))) {
+            release("pop11");
+            step = 1;
+          } else if (step == 1 && fs::exists(work() / "head-gone")) {
+            release("pop84");
+            step = 2;
+          } else if (step == 2 &&
+                     readFile(work() / "progress.txt").find("target 2/8 MS - 84: ") != std::string::npos) {
+            locks.clear();
+            step = 3;
+          }
+          return false;  // the program is never killed: it ends by itself once every lock is gone
+        });
+    EXPECT_EQ(step, 3) << r.err;
 
-    EXPECT_EQ(r.out, "== SP - 11: pop11 on 127.0.0.1 ==\nstatus 3\n") << jobs << "\n" << r.err;
-    EXPECT_TRUE(
-        r.err.starts_with("raduzizokru-cli: cannot write to standard output: Broken pipe; the runs in "
-                          "flight went on to their end, "))
-        << jobs << "\n"
-        << r.err;
+    EXPECT_EQ(r.out, "== SP - 11: pop11 on 127.0.0.1 ==\nstatus 3\n") << r.err;
+    // The progress lines of the targets shown, then the message.
+    const std::size_t message = r.err.find(
+        "raduzizokru-cli: cannot write to standard output: Broken pipe; the runs in "
+        "flight went on to their end, ");
+    ASSERT_NE(message, std::string::npos) << r.err;
+    std::istringstream progress(r.err.substr(0, message));
+    std::vector<std::string> shown;
+    for (std::string line; std::getline(progress, line);) {
+      EXPECT_TRUE(line.starts_with("target " + std::to_string(shown.size() + 1) + "/8 ")) << line << "\n"
+                                                                                          << r.err;
+      shown.push_back(line);
+    }
+    ASSERT_GE(shown.size(), 2U) << r.err;
+    EXPECT_TRUE(shown[0].starts_with("target 1/8 SP - 11: stamped, ")) << shown[0];
+    EXPECT_TRUE(shown[1].starts_with("target 2/8 MS - 84: stamped, ")) << shown[1];
     const std::string csv = log("summary.csv");
     int complete = 0;
-    for (const auto& [uf, database] : targets) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const std::string& database = targets[i].second;
       const int items = state(database).count(std::string("select * from ") + kItems);
       const int stamped = state(database).count("select * from dbkru.tb_versao where nu_versao = 3400");
       EXPECT_TRUE((items == 3 && stamped == 1) || (items == 0 && stamped == 0))
-          << jobs << " " << database << ": " << items << " rows, stamped " << stamped;
+          << database << ": " << items << " rows, stamped " << stamped;
       complete += items == 3 ? 1 : 0;
       const bool started =
           csv.find("," + database + ",127.0.0.1,stamped,4,0,0," + database + "/,") != csv.npos;
       const bool notStarted = csv.find("," + database + ",127.0.0.1,skipped,0,0,0,,") != csv.npos;
       EXPECT_TRUE(items == 3 ? started : notStarted) << database << "\n" << csv;
+      // The runs in flight when the write failed are the first ones and what each runner had taken
+      // after its first; no later target starts.
+      if (i < static_cast<std::size_t>(jobs) || i >= static_cast<std::size_t>(jobs) + 2) {
+        EXPECT_EQ(items == 3, i < static_cast<std::size_t>(jobs)) << database << "\n" << csv;
+      }
     }
-    // A run that had taken its next target before the failed write was seen goes on with it too.
+    EXPECT_EQ(static_cast<int>(shown.size()), complete) << r.err;
     const std::string notStarted = std::to_string(8 - complete) + " of 8 targets not started";
     EXPECT_NE(r.err.find(notStarted + "; the summary is in summary.csv"), r.err.npos) << r.err;
-    if (std::string(jobs) == "8") {
+    if (jobs == 8) {
       EXPECT_EQ(complete, 8) << csv;
     } else {
       EXPECT_LE(complete, 4) << "two runs in flight, each may have taken one more\n" << csv;
@@ -962,19 +1029,23 @@ std::vector<std::string> reportedNames(const Json& report) {
   return names;
 }
 
-// The lines the check names as stopping or failing the run are those the run then stops at or logs as
-// failed, with the same texts, on each server.
-TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
-  const struct {
-    bool local;
-    std::vector<std::string> arguments;
-    const char* script;
-    std::string lines;
-    std::vector<std::string> notes;   // as --check prints them
-    std::vector<std::string> failed;  // the failing lines' errors in log.txt, in order
-    int rowsCommitted;                // by the lines before the one that stops the run
-  } servers[] = {
-      {true,
+// A script of lines the check notes, run on one server: the check's notes, the lines the run logs as
+// failed and the rows the lines before the stopping one committed.
+struct CheckedScript {
+  const char* server;  // as the test's name shows it
+  bool local;
+  std::vector<std::string> arguments;
+  const char* script;
+  std::string lines;
+  std::vector<std::string> notes;   // as --check prints them
+  std::vector<std::string> failed;  // the failing lines' errors in log.txt, in order
+  int rowsCommitted;                // by the lines before the one that stops the run
+};
+
+std::vector<CheckedScript> checkedScripts() {
+  return {
+      {"Firebird",
+       true,
        {"--local"},
        "insert_KRU.sql",
        localItem(kLocalItems, 1) + "\r\n\r\ninsert into " + kLocalItems + " (ID) values (?)\r\n" +
@@ -995,7 +1066,8 @@ TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
        {"SQL Query is empty", "Input parameter count is less then expected", "Statement is not allowed",
         "Unexpected end of command", "Token unknown"},
        2},
-      {false,
+      {"PostgreSql",
+       false,
        {"--estadual", "--uf", "sp", "--server", "127.0.0.1"},
        "insert_KRU_p.sql",
        item(1) + "\n\xEF\xBB\xBF" + item(2) + "\n" + item(3) + "; " + item(4) +
@@ -1016,68 +1088,78 @@ TEST_F(CliTargets, CheckNotesAgreeWithWhatTheRunDoes) {
         "SQL Error: ERROR:  cannot insert multiple commands into a prepared statement", "SQL Query is empty"},
        4},
   };
-  for (const auto& server : servers) {
-    const std::string label = server.local ? "Firebird" : "PostgreSQL";
-    if (server.local) {
-      resetLocal(3300);
-      script("insert_option_KRU.sql", "");
-      script("insert_PEL.sql", "");
-    } else {
-      resetState("pop11", 3300);
-      script("insert_option_KRU_p.sql", "");
-    }
-    script(server.script, server.lines);
-    std::vector<std::string> arguments = server.arguments;
-    arguments.push_back("--check");
-    const clitest::ProcessResult check = run(arguments);
-    std::string notes;
-    for (const std::string& note : server.notes) {
-      notes += note + "\n";
-    }
-    EXPECT_EQ(check.status, 3) << label << ": a line stops the run, so how it ends cannot be told\n"
-                               << check.out;
-    EXPECT_TRUE(check.out.starts_with(withLineEnds(notes))) << label << "\n" << check.out;
-    EXPECT_NE(check.out.find(withLineEnds("verdict: cannot tell: the database needs the update, but a script "
-                                          "line would stop the run (see the notes)\n")),
-              std::string::npos)
-        << label << "\n"
-        << check.out;
-
-    const clitest::ProcessResult real = run(server.arguments);
-    EXPECT_EQ(real.status, 3) << label << "\n" << real.out << real.err;
-    EXPECT_EQ(real.err, withLineEnds("Incorrect token followed by \":\"\n")) << label;
-    // The records in log.txt: each the line, " - " and the error; the errors in the order of the notes.
-    const std::string records = log("log.txt");
-    std::size_t at = 0;
-    for (const std::string& error : server.failed) {
-      const std::size_t found = records.find(error, at);
-      EXPECT_NE(found, std::string::npos) << label << ": " << error << "\n" << records;
-      at = found == std::string::npos ? at : found + 1;
-    }
-    const int rows = server.local ? product().count(std::string("select * from ") + kLocalItems)
-                                  : state("pop11").count(std::string("select * from ") + kItems);
-    EXPECT_EQ(rows, server.rowsCommitted) << label;
-    fs::remove_all(work());
-    fs::create_directories(work());
-  }
 }
 
-// One command over a current, a failing and a refused target: the report of the run, of a check and of
-// a rehearsal, each of the same shape; the retry file lists the two that did not succeed, and a command
-// over it runs exactly those.
-TEST_F(CliTargets, ReportAndRetryFileForEveryOutcome) {
-  resetState("pop84", 3400);
-  resetState("pop11", 3300);
-  script("insert_KRU_p.sql", item(1) + "\n" + item(1) + "\nupdate " + kItems + " set id = id\n");
-  script("insert_option_KRU_p.sql", item(2) + "\n");
-  writeFile(work() / "targets.txt", "ms;127.0.0.1\nsp;127.0.0.1\nac;127.0.0.1\n");
-  const std::vector<std::string> targets{"--targets", "targets.txt", "--report", "report.json"};
+class CliTargetsOnEachServer : public CliTargets, public testing::WithParamInterface<CheckedScript> {};
 
-  std::vector<std::string> arguments = targets;
+// The lines the check names as stopping or failing the run are those the run then stops at or logs as
+// failed, with the same texts.
+TEST_P(CliTargetsOnEachServer, CheckNotesAgreeWithWhatTheRunDoes) {
+  const CheckedScript& server = GetParam();
+  if (server.local) {
+    resetLocal(3300);
+    script("insert_option_KRU.sql", "");
+    script("insert_PEL.sql", "");
+  } else {
+    resetState("pop11", 3300);
+    script("insert_option_KRU_p.sql", "");
+  }
+  script(server.script, server.lines);
+  std::vector<std::string> arguments = server.arguments;
+  arguments.push_back("--check");
+  const clitest::ProcessResult check = run(arguments);
+  std::string notes;
+  for (const std::string& note : server.notes) {
+    notes += note + "\n";
+  }
+  EXPECT_EQ(check.status, 3) << "a line stops the run, so how it ends cannot be told\n" << check.out;
+  EXPECT_TRUE(check.out.starts_with(withLineEnds(notes))) << check.out;
+  EXPECT_NE(check.out.find(withLineEnds("verdict: cannot tell: the database needs the update, but a script "
+                                        "line would stop the run (see the notes)\n")),
+            std::string::npos)
+      << check.out;
+
+  const clitest::ProcessResult real = run(server.arguments);
+  EXPECT_EQ(real.status, 3) << real.out << real.err;
+  EXPECT_EQ(real.err, withLineEnds("Incorrect token followed by \":\"\n"));
+  // The records in log.txt: each the line, " - " and the error; the errors in the order of the notes.
+  const std::string records = log("log.txt");
+  std::size_t at = 0;
+  for (const std::string& error : server.failed) {
+    const std::size_t found = records.find(error, at);
+    EXPECT_NE(found, std::string::npos) << error << "\n" << records;
+    at = found == std::string::npos ? at : found + 1;
+  }
+  const int rows = server.local ? product().count(std::string("select * from ") + kLocalItems)
+                                : state("pop11").count(std::string("select * from ") + kItems);
+  EXPECT_EQ(rows, server.rowsCommitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, CliTargetsOnEachServer, testing::ValuesIn(checkedScripts()),
+                         [](const testing::TestParamInfo<CheckedScript>& info) { return info.param.server; });
+
+class CliTargetsReport : public CliTargets {
+ protected:
+  // A current (MS), a failing (SP) and a refused (AC) target, listed in targets.txt; returns the
+  // arguments that give them and a report.
+  std::vector<std::string> threeOutcomes() {
+    resetState("pop84", 3400);
+    resetState("pop11", 3300);
+    script("insert_KRU_p.sql", item(1) + "\n" + item(1) + "\nupdate " + kItems + " set id = id\n");
+    script("insert_option_KRU_p.sql", item(2) + "\n");
+    writeFile(work() / "targets.txt", "ms;127.0.0.1\nsp;127.0.0.1\nac;127.0.0.1\n");
+    return {"--targets", "targets.txt", "--report", "report.json"};
+  }
+};
+
+// The report of a check over a current, a failing and a refused target: each target's verdict, its exit
+// status and the script's notes.
+TEST_F(CliTargetsReport, OfACheckGivesEachTargetsVerdictAndNotes) {
+  std::vector<std::string> arguments = threeOutcomes();
   arguments.insert(arguments.end(), {"--check"});
-  clitest::ProcessResult r = run(arguments);
+  const clitest::ProcessResult r = run(arguments);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  Json report = readReport(work() / "report.json", "check", 2);
+  const Json report = readReport(work() / "report.json", "check", 2);
   EXPECT_EQ(reportedNames(report), (std::vector<std::string>{"MS - 84", "SP - 11", "AC - 68"}));
   EXPECT_EQ(reportedTarget(report, "MS - 84").value("outcome", ""), "current");
   EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "needs-update");
@@ -1089,21 +1171,26 @@ TEST_F(CliTargets, ReportAndRetryFileForEveryOutcome) {
   EXPECT_EQ(notes[0].value("kind", ""), "warning");
   EXPECT_EQ(reportedTarget(report, "AC - 68").value("outcome", ""), "refused");
   EXPECT_EQ(reportedTarget(report, "AC - 68").value("message", ""), "Erro ao conectar com o banco de dados");
+}
 
-  arguments = targets;
+// The report of a rehearsal: the failing target would not stamp, and its logs are the rehearsal's.
+TEST_F(CliTargetsReport, OfARehearsalSaysWhatTheRunWouldDo) {
+  std::vector<std::string> arguments = threeOutcomes();
   arguments.insert(arguments.end(), {"--rehearse"});
-  r = run(arguments);
+  const clitest::ProcessResult r = run(arguments);
   EXPECT_EQ(r.status, 22) << r.out << r.err;
-  report = readReport(work() / "report.json", "rehearse", 22);
+  const Json report = readReport(work() / "report.json", "rehearse", 22);
   EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "would-not-stamp");
   EXPECT_EQ(reportedTarget(report, "SP - 11").value("stamped", true), false);
   EXPECT_EQ(reportedTarget(report, "SP - 11").value("logFolder", ""), "rehearsal/pop11/");
+}
 
-  arguments = targets;
-  arguments.insert(arguments.end(), {"--retry-file", "retry.txt"});
-  r = run(arguments);
+// The report of a run: the current target's message, and the failing one's passes, failures and logs,
+// whose texts are the log's.
+TEST_F(CliTargetsReport, OfARunGivesEachTargetsOutcomePassesAndFailures) {
+  const clitest::ProcessResult r = run(threeOutcomes());
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  report = readReport(work() / "report.json", "run", 2);
+  const Json report = readReport(work() / "report.json", "run", 2);
   EXPECT_FALSE(fs::exists(work() / "report.json.tmp"));
   const Json current = reportedTarget(report, "MS - 84");
   EXPECT_EQ(current.value("outcome", ""), "current");
@@ -1134,7 +1221,15 @@ TEST_F(CliTargets, ReportAndRetryFileForEveryOutcome) {
       << "the report's texts are the log's";
   EXPECT_EQ(failed["passes"][1].value("counted", true), false);
   EXPECT_EQ(failed["passes"][1].value("log", ""), "pop11/logO.txt");
+}
 
+// The retry file lists the two targets that did not succeed, each after a comment saying how it ended,
+// and a command over it runs exactly those and lists them again.
+TEST_F(CliTargetsReport, RetryFileListsTheTargetsThatDidNotSucceedAndRunsExactlyThem) {
+  std::vector<std::string> arguments = threeOutcomes();
+  arguments.insert(arguments.end(), {"--retry-file", "retry.txt"});
+  clitest::ProcessResult r = run(arguments);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
   const std::string retry = log("retry.txt");
   EXPECT_EQ(retry,
             "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n"
@@ -1146,13 +1241,18 @@ TEST_F(CliTargets, ReportAndRetryFileForEveryOutcome) {
   resetState("pop11", 3300);
   r = run({"--targets", "retry.txt", "--report", "again.json", "--retry-file", "retry2.txt"});
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  report = readReport(work() / "again.json", "run", 2);
+  const Json report = readReport(work() / "again.json", "run", 2);
   EXPECT_EQ(reportedNames(report), (std::vector<std::string>{"SP - 11", "AC - 68"}));
   EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "not-stamped");
   EXPECT_EQ(log("retry2.txt"), retry);
+}
 
-  // With every target succeeded, only the header is left.
-  r = run({"--uf", "ms", "--uf", "rn", "--server", "127.0.0.1", "--retry-file", "retry.txt"});
+// With every target succeeded, only the retry file's header is left.
+TEST_F(CliTargetsReport, RetryFileOfTargetsThatAllSucceededHoldsOnlyItsHeader) {
+  threeOutcomes();
+  writeFile(work() / "retry.txt", "\"SP - 11\";127.0.0.1\r\n");
+  const clitest::ProcessResult r =
+      run({"--uf", "ms", "--uf", "rn", "--server", "127.0.0.1", "--retry-file", "retry.txt"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(log("retry.txt"),
             "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n");
@@ -1207,7 +1307,8 @@ TEST_F(CliTargets, CanaryThatFailsLeavesTheOthersUntouched) {
   EXPECT_EQ(reportedTarget(report, "MS - 84").value("outcome", ""), "skipped");
   EXPECT_TRUE(reportedTarget(report, "MS - 84")["passes"].empty());
   EXPECT_NE(log("retry.txt")
-                .find("# MS - 84 (pop84 on 127.0.0.1): skipped, exit status 2\r\n\"MS - 84\";127.0.0.1\r\n"),
+                .find("# MS - 84 (pop84 on 127.0.0.1): skipped (not every canary target succeeded), exit "
+                      "status 2\r\n\"MS - 84\";127.0.0.1\r\n"),
             std::string::npos)
       << log("retry.txt");
 
@@ -1246,6 +1347,154 @@ TEST_F(CliTargets, RehearsalNamesWhatItCannotProve) {
   ASSERT_EQ(notes.size(), 1U);
   EXPECT_EQ(notes[0].value("line", 0), 2);
   EXPECT_EQ(product().count("select * from rdb$relations where rdb$relation_name = 'CLI_TARGETS_NEW'"), 0);
+}
+
+// Standard output that fails at its first write, the script notes: no target starts, and every one is in
+// the report and the retry file as skipped, saying why; for several targets, one target's check and its
+// rehearsal, on a full device and on a closed stdout.
+TEST_F(CliTargets, OutputThatFailsAtOnceLeavesEveryTargetSkippedInTheReportAndRetryFile) {
+  if (clitest::kFullDevice == nullptr) {
+    GTEST_SKIP() << "this system has no device that is always full";
+  }
+  resetState("pop11", 3300);
+  resetState("pop84", 3300);
+  script("insert_KRU_p.sql", item(1) + "\nupdate " + kItems + " set id = id\n");
+  script("insert_option_KRU_p.sql", "");
+  const std::vector<std::string> files{"--server", "127.0.0.1", "--retry-file",
+                                       "ry.txt",   "--report",  "ry.json"};
+  const std::string full = "cannot write to standard output: No space left on device";
+  const std::string closed = "cannot write to standard output: Bad file descriptor";
+  const struct {
+    std::vector<std::string> arguments;
+    bool closeStdout;
+    std::string mode;
+    int targetStatus;
+    std::vector<std::string> targets;
+    std::string reason;
+  } cases[] = {
+      {{"--check", "--uf", "sp", "--uf", "ms"}, false, "check", 2, {"SP - 11", "MS - 84"}, full},
+      {{"--check", "--uf", "sp", "--uf", "ms"}, true, "check", 2, {"SP - 11", "MS - 84"}, closed},
+      {{"--check", "--estadual", "--uf", "sp"}, false, "check", 2, {"SP - 11"}, full},
+      {{"--rehearse", "--estadual", "--uf", "sp"}, false, "rehearse", 22, {"SP - 11"}, full},
+      {{"--rehearse", "--estadual", "--uf", "sp"}, true, "rehearse", 22, {"SP - 11"}, closed},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    clitest::ProcessResult r;
+    if (c.closeStdout) {
+      arguments.insert(arguments.begin(), {"-c", "exec \"$0\" \"$@\" >&-", clitest::utf8(program())});
+      r = clitest::runProcess("/bin/bash", arguments, clitest::utf8(work()), environment_);
+    } else {
+      r = clitest::runProcess(clitest::utf8(program()), arguments, clitest::utf8(work()), environment_, false,
+                              clitest::kFullDevice);
+    }
+    const std::string label = c.arguments.front() + (c.closeStdout ? " >&-" : " > /dev/full") + " " +
+                              std::to_string(c.targets.size());
+    EXPECT_EQ(r.status, 3) << label << "\n" << r.err;
+    EXPECT_EQ(r.err, "raduzizokru-cli: " + c.reason + "; no target was started\n") << label;
+    const Json report = readReport(work() / "ry.json", c.mode, 3);
+    EXPECT_EQ(reportedNames(report), c.targets) << label;
+    std::string retry =
+        "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n";
+    for (const std::string& name : c.targets) {
+      const Json target = reportedTarget(report, name);
+      EXPECT_EQ(target.value("outcome", ""), "skipped") << label << " " << name;
+      EXPECT_EQ(target.value("exitStatus", -1), c.targetStatus) << label << " " << name;
+      EXPECT_EQ(target.value("message", ""), "standard output could not be written") << label << " " << name;
+      const std::string database = name == "SP - 11" ? "pop11" : "pop84";
+      retry += "# " + name + " (" + database +
+               " on 127.0.0.1): skipped (standard output could not be written), " + "exit status " +
+               std::to_string(c.targetStatus) + "\r\n\"" + name + "\";127.0.0.1\r\n";
+    }
+    EXPECT_EQ(log("ry.txt"), retry) << label;
+    EXPECT_FALSE(fs::exists(work() / "rehearsal")) << label;
+  }
+  for (const char* database : {"pop11", "pop84"}) {
+    EXPECT_EQ(state(database).count(std::string("select * from ") + kItems), 0) << database;
+    EXPECT_EQ(state(database).count("select * from dbkru.tb_versao where nu_versao = 3300"), 1) << database;
+  }
+}
+
+// One target at a time: once a target's messages cannot be written, the next does not start.
+TEST_F(CliTargets, OneJobStartsNoTargetAfterAFailedWrite) {
+  if (clitest::kFullDevice == nullptr) {
+    GTEST_SKIP() << "this system has no device that is always full";
+  }
+  resetState("pop11", 3300);
+  resetState("pop84", 3300);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  script("insert_option_KRU_p.sql", "");
+
+  const clitest::ProcessResult r = clitest::runProcess(
+      clitest::utf8(program()),
+      {"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--jobs", "1", "--report", "report.json"},
+      clitest::utf8(work()), environment_, false, clitest::kFullDevice);
+
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("1 of 2 targets not started; the summary is in summary.csv"), r.err.npos) << r.err;
+  EXPECT_EQ(state("pop11").count("select * from dbkru.tb_versao where nu_versao = 3400"), 1);
+  EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
+  EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0);
+  const Json report = readReport(work() / "report.json", "run", 3);
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "stamped");
+  EXPECT_EQ(reportedTarget(report, "MS - 84").value("outcome", ""), "skipped");
+  EXPECT_EQ(reportedTarget(report, "MS - 84").value("message", ""), "standard output could not be written");
+}
+
+// The report gives the status the command returns, also when the retry file cannot be written; a report
+// that cannot be written is named on stderr.
+TEST_F(CliTargets, TheReportGivesTheStatusTheCommandReturns) {
+  resetState("pop11", 3400);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  script("insert_option_KRU_p.sql", "");
+  const std::string missing = clitest::utf8(work() / "missing" / "again.txt");
+  const std::vector<std::string> check{"--check", "--estadual", "--uf", "sp", "--server", "127.0.0.1"};
+
+  std::vector<std::string> arguments = check;
+  arguments.insert(arguments.end(), {"--retry-file", missing, "--report", "report.json"});
+  clitest::ProcessResult r = run(arguments);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(r.err.starts_with("raduzizokru-cli: --retry-file " + missing + " cannot be written: "))
+      << r.err;
+  const Json report = readReport(work() / "report.json", "check", 3);
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "current");
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("exitStatus", -1), 0);
+
+  arguments = check;
+  arguments.insert(arguments.end(), {"--retry-file", "again.txt", "--report", missing});
+  r = run(arguments);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(r.err.starts_with("raduzizokru-cli: --report " + missing + " cannot be written: ")) << r.err;
+  EXPECT_EQ(log("again.txt"),
+            "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n");
+}
+
+// A run whose stdout is closed (>&-) writes its messages nowhere: not into the first file or connection
+// it opens in its place, a log among them; it fails as for stdout that cannot be written.
+TEST_F(CliTargets, AClosedStandardOutputNeverWritesIntoALog) {
+  if (clitest::kFullDevice == nullptr) {
+    GTEST_SKIP() << "closing a descriptor from a shell is a Linux test";
+  }
+  resetState("pop11", 3300);
+  const std::string bad = "insert into dbkru.cli_targets_nosuch (id) values (1)";
+  script("insert_KRU_p.sql", item(1) + "\n" + bad + "\n");
+  script("insert_option_KRU_p.sql", "");
+
+  const clitest::ProcessResult r =
+      clitest::runProcess("/bin/bash",
+                          {"-c", "exec \"$0\" \"$@\" >&-", clitest::utf8(program()), "--estadual", "--uf",
+                           "sp", "--server", "127.0.0.1", "--report", "report.json"},
+                          clitest::utf8(work()), environment_);
+
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "raduzizokru-cli: cannot write to standard output: Bad file descriptor; the run went on to its end "
+      "(not stamped) without showing its messages\n");
+  EXPECT_TRUE(log("log.txt").starts_with(bad + " - SQL Error: ERROR:  relation ")) << log("log.txt");
+  EXPECT_EQ(log("log.txt").find(kFailurePrefix), std::string::npos) << log("log.txt");
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 1);
 }
 
 }  // namespace

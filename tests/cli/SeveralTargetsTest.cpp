@@ -2,6 +2,7 @@
 // which targets share a database, the worst exit status and the summary file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,62 @@ TEST(SeveralTargetsCommandLine, RepeatedUfAllStatesTargetsJobsAndModes) {
   }
 }
 
+// The targets come in the order of the command line, wherever --targets, --all-states and each --uf
+// stand; the file given last is the one read.
+TEST(SeveralTargetsCommandLine, TargetsComeInTheOrderGiven) {
+  const std::string file = testing::TempDir() + "order_targets.txt";
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("sp;10.0.0.5\n", out);
+  std::fclose(out);
+  const auto names = [](const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const cli::Target& target : cli::targetsOf(cli::parseCommandLine(arguments))) {
+      text += (text.empty() ? "" : ",") + target.state.text.substr(0, 2) + "@" + target.server;
+    }
+    return text;
+  };
+  EXPECT_EQ(names({"--targets", file, "--uf", "ms", "--server", "db"}), "SP@10.0.0.5,MS@db");
+  EXPECT_EQ(names({"--uf", "ms", "--targets", file, "--uf", "rj", "--server", "db"}),
+            "MS@db,SP@10.0.0.5,RJ@db");
+  EXPECT_EQ(names({"--targets", "/nonexistent/first.txt", "--uf", "ms", "--targets", file, "--server", "db"}),
+            "MS@db,SP@10.0.0.5");
+  const std::string all =
+      names({"--uf", "rj", "--all-states", "--targets", file, "--all-states", "--server", "db"});
+  EXPECT_TRUE(all.starts_with("RJ@db,AC@db,AL@db,")) << all;
+  EXPECT_TRUE(all.ends_with(",TO@db,SP@10.0.0.5")) << all << ": the states once, where they were first named";
+  std::remove(file.c_str());
+}
+
+// A state or a server holding a control character would make another line of a retry file: refused,
+// naming the option and the byte.
+TEST(SeveralTargetsCommandLine, AControlCharacterInAStateOrServerIsRefused) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--uf", "sp", "--server", "127.0.0.2\n#x"},
+       "--server holds a control character (0x0a): give the value without it"},
+      {{"--uf", "sp", "--server=db\rx"},
+       "--server holds a control character (0x0d): give the value without it"},
+      {{"--uf", "sp", "--server", "db\x1Ax"},
+       "--server holds a control character (0x1a): give the value without it"},
+      {{"--uf", "sp", "--server", "db\x7F"},
+       "--server holds a control character (0x7f): give the value without it"},
+      {{"--uf", "s\tp", "--server", "db"},
+       "--uf holds a control character (0x09): give the value without it"},
+  };
+  for (const auto& c : cases) {
+    try {
+      cli::parseCommandLine(c.arguments);
+      ADD_FAILURE() << "accepted: " << c.arguments.back();
+    } catch (const cli::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_EQ(cli::parseCommandLine({"--uf", "sp", "--server", "db-1.example ção"}).server, "db-1.example ção");
+}
+
 TEST(TargetsFile, LinesNameAStateAndAServer) {
   const std::vector<cli::Target> targets = cli::parseTargets(
       "# the states of the north\n"
@@ -74,6 +131,8 @@ TEST(TargetsFile, ABadLineIsRefusedWithItsNumber) {
       {"\"SP - 11\" a;b\n", "t.txt line 1: a ';' must follow the quoted state"},
       {"sp;a;b\n", "t.txt line 1: more than a state and a server"},
       {"sp - 1;a\n", "t.txt line 1: no state of the list is \"sp - 1\""},
+      {"sp;db\x1Ax\n", "t.txt line 1: the server address holds a control character (0x1a)"},
+      {"sp;db\rx\n", "t.txt line 1: the server address holds a control character (0x0d)"},
   };
   for (const auto& c : cases) {
     try {
@@ -87,7 +146,7 @@ TEST(TargetsFile, ABadLineIsRefusedWithItsNumber) {
 }
 
 TEST(TargetGroups, ADatabaseNamedTwiceOnOneServerRunsOnce) {
-  cli::Options options = cli::parseCommandLine({"--all-states", "--uf", "xx", "--server", " 127.0.0.1 "});
+  cli::Options options = cli::parseCommandLine({"--uf", "xx", "--all-states", "--server", " 127.0.0.1 "});
   std::vector<cli::Target> targets = cli::targetsOf(options);
   ASSERT_EQ(targets.size(), 28u) << "--uf xx and the 27 states";
   targets.push_back({"ms", {11, "MS - 84"}, "other"});

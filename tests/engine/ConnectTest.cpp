@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/UpdateEngine.h"
+#include "tests/db/PostgreSqlTestSupport.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/OperatorTexts.h"
 #include "tests/engine/RecordingFrontEnd.h"
@@ -86,6 +87,8 @@ TEST_F(Connect, ARefusedConnectShowsTheFixedMessageOnlyAndTellsTheObserverWhy) {
        false,
        "/nonexistent-engine-socket/.s.PGSQL.5432"},
   };
+  // AC's database, pop68, must be absent: one a test left behind goes first.
+  pgtest::admin("set client_min_messages = warning; drop database if exists pop68 with (force)");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     frontEnd_.forget();

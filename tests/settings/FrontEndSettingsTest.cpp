@@ -431,6 +431,39 @@ TEST_F(FrontEndSettingsTest, SealedValueThatDoesNotUnsealLeavesThePasswordEmptyA
   }
 }
 
+// A password that begins as a sealed value does is written in quotes where it is not sealed, and a
+// quoted value is the password as written: each reads back as itself, and counts as one in the clear.
+TEST_F(FrontEndSettingsTest, APasswordThatBeginsAsASealedValueReadsBackAsItself) {
+  for (const std::string password : {"dpapi:AAAA", "dpapi:", "dpapi:not base64!"}) {
+    writeIni("[Settings]\r\nStatePassword=plain\r\n");
+    settings::protectPassword(directory(), "LocalPassword", password, platform::SealScope::Machine);
+    if (!kWindows) {
+      EXPECT_EQ(readIni(), "[Settings]\r\nLocalPassword=\"" + password + "\"\r\nStatePassword=plain\r\n");
+    }
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.LocalPassword, password);
+    EXPECT_EQ(s.LocalPasswordProblem, "") << password;
+  }
+  const struct {
+    const char* line;
+    const char* password;
+  } written[] = {
+      {"LocalPassword=\"dpapi:AAAA\"", "dpapi:AAAA"},
+      {"LocalPassword = 'dpapi:AAAA' ", "dpapi:AAAA"},
+      {"LocalPassword=\t\"dpapi:\\\"x\\\"\"", "dpapi:\"x\""},
+  };
+  for (const auto& w : written) {
+    writeIni(std::string("[Settings]\n") + w.line + "\n");
+    const engine::EngineSettings s = settings::readEngineSettings(directory());
+    EXPECT_EQ(s.LocalPassword, w.password) << w.line;
+    EXPECT_EQ(s.LocalPasswordProblem, "") << w.line;
+    if (!kWindows) {
+      fs::permissions(dir_ / "RaduzizoKRU.ini", fs::perms::all);
+      EXPECT_NE(settings::passwordFileWarning(directory()), "") << w.line << ": a password in the clear";
+    }
+  }
+}
+
 TEST_F(FrontEndSettingsTest, WarnsOfAPasswordInAFileOthersMayReadAsLibpqDoes) {
   writeIni("[Settings]\nLocalPassword=fb\n");
   const fs::path ini = dir_ / "RaduzizoKRU.ini";

@@ -7,6 +7,7 @@
 #include "platform/Utf8Character.h"
 #include "settings/IniFile.h"
 #include "settings/IniSyntax.h"
+#include "settings/SealedValue.h"
 #include "settings/SettingsWriter.h"
 
 namespace settingstest {
@@ -35,7 +36,8 @@ void collectNames(std::string_view bytes, std::set<Name>& names) {
 std::string reading(const settings::IniFile& file, std::string_view section, std::string_view key) {
   try {
     const std::optional<std::string> value = file.value(section, key);
-    return value ? "value \"" + *value + "\"" : "none";
+    // A quoted value is never a sealed one: quotes are part of what it means.
+    return value ? "value \"" + *value + "\"" + (file.quoted(section, key) ? " quoted" : "") : "none";
   } catch (const settings::IniValueError& e) {
     return std::string("refused: ") + e.what();
   }
@@ -73,8 +75,12 @@ std::string roundTripFault(std::string_view bytes, std::string_view key, std::st
     fault += "read as " + after.readAs() + " after, " + before.readAs() + " before; ";
   }
   const std::string expected = "value \"" + std::string(value) + "\"";
-  if (const std::string got = reading(after, "Settings", key); got != expected) {
+  if (const std::string got = reading(after, "Settings", key);
+      got != expected && got != expected + " quoted") {
     fault += "the written value reads as " + got + "; ";
+  }
+  if (settings::isSealedValue(value, after.quoted("Settings", key))) {
+    fault += "the written value is taken as a sealed one; ";
   }
   std::set<Name> names;
   collectNames(bytes, names);

@@ -4,8 +4,9 @@
 #include <string_view>
 
 // The settings file's round trip, as the writer promises it and the reader checks it: a value written
-// through the writer as a key of [Settings] reads back as written, and every other setting of the file
-// reads as it did before. Shared by the settings tests and the settings file's fuzz target.
+// through the writer as a key of [Settings] reads back as written, never as a sealed value, and every
+// other setting of the file reads as it did before, quoted or not. Shared by the settings tests and the
+// settings file's fuzz target.
 namespace settingstest {
 
 // What breaks the round trip of `value` written as `key` into the file `bytes`, or empty when nothing

@@ -52,6 +52,8 @@ TEST(IniRoundTrip, EdgesOfTheFileAndOfTheValue) {
       {"a NUL in another line's value stays refused", std::string("[Settings]\nStatePassword=a\0b\n", 29),
        "v"},
       {"the empty file, the empty value", "", ""},
+      {"a value that begins as a sealed one", "[Settings]\nLocalPassword=dpapi:AAAA\n", "dpapi:AAAA"},
+      {"a sealed value beside it stays sealed", "[Settings]\nStatePassword=dpapi:AAAA\n", "dpapi:"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(roundTripFault(c.file, "LocalPassword", c.value), "") << c.what << ": " << shown(c.file);

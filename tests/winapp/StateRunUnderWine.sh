@@ -49,12 +49,13 @@ cd "$folder"
 pid=$!
 form=$(timeout 60 xdotool search --sync --onlyvisible --name "Raduzizoção KRU 3.4" | head -1) ||
   fail "the window did not come up"
-sleep 1
+# The keys go where the X focus is: on the window before the first of them. The clicks and keys then
+# reach the program in the order they were made, and it takes them in that order.
+timeout 60 xdotool windowfocus --sync "$form" || fail "the window did not take the focus"
 inside_x=$(xwininfo -id "$form" | awk '/Absolute upper-left X/ {print $4}')
 inside_y=$(xwininfo -id "$form" | awk '/Absolute upper-left Y/ {print $4}')
 click() {
   xdotool mousemove $((inside_x + $1)) $((inside_y + $2)) click 1
-  sleep 0.5
 }
 click 30 123  # Estadual
 click 190 74  # ComboUF's field

@@ -1,5 +1,5 @@
 // RaduzizoKRU.exe started as a process beside the cross-built client DLLs, clicked through a local run
-// against the real Firebird server whose first pass keeps the server busy for about 10 seconds: the
+// against the real Firebird server whose first pass keeps the server busy until the test lets it go: the
 // window is never hung meanwhile (as HungWindowCheck, a program of its own, sees it), a second click and
 // every way of closing it start and end nothing and are not kept for later, and the run ends as before.
 #include <gtest/gtest.h>
@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/engine/LocalDatabases.h"
 #include "tests/support/ClientLibraries.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPasswords.h"
+#include "tests/winapp/HeldStatement.h"
 #include "tests/winapp/WinTestSupport.h"
 
 #ifndef RADUZIZO_HUNG_CHECK_PATH
@@ -26,9 +28,15 @@ using wintest::Process;
 
 constexpr const wchar_t* kCaption = L"Raduzizoção KRU 3.4";
 
-std::string busyLine(int seconds) {
-  return "execute block as declare t timestamp; begin t = dateadd(" + std::to_string(seconds) +
-         " second to current_timestamp); while (cast('now' as timestamp) < t) do begin end end";
+// Whether `done` holds within a minute, asked every 50 ms.
+bool becomes(const std::function<bool()>& done) {
+  for (int i = 0; i < 1200; ++i) {
+    if (done()) {
+      return true;
+    }
+    Sleep(50);
+  }
+  return done();
 }
 
 // The control of the program's window with that text, at any depth.
@@ -112,8 +120,9 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     fs::copy_file(file, folder / file.filename());
   }
   enginetest::LocalDatabases local;
+  const wintest::HeldStatement held;
   std::ofstream(folder / "insert_KRU.sql", std::ios::binary)
-      << local.item(1) + "\r\n" + busyLine(10) + "\r\n" + local.item(2) + "\r\n";
+      << local.item(1) + "\r\n" + held.line() + "\r\n" + local.item(2) + "\r\n";
   std::ofstream(folder / "insert_option_KRU.sql", std::ios::binary) << local.item(3) + "\r\n";
   std::ofstream(folder / "insert_PEL.sql", std::ios::binary) << local.pelItem(1) + "\r\n";
   const testsupport::ScopedEnvironment password("KRU_LOCAL_PASSWORD", testsupport::localPassword());
@@ -124,13 +133,13 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     const HWND form = wintest::waitForWindow(program.id(), L"TFrmRaduzizoKRU");
     ASSERT_NE(form, nullptr);
     SetForegroundWindow(form);
-    Sleep(300);
+    ASSERT_TRUE(becomes([&] { return GetForegroundWindow() == form; }));
     realClick(centre(controlWithText(form, L"Local")));
     const HWND button1 = controlWithText(form, L"Raduzizo");
     realClick(centre(button1));
     const HWND waitWindow = wintest::waitForWindow(program.id(), L"WaitWindow");
     ASSERT_NE(waitWindow, nullptr);
-    Sleep(1500);  // the first line is in, the busy one runs
+    ASSERT_TRUE(becomes([&] { return held.running(); })) << "the held line never ran";
 
     EXPECT_EQ(hungWindowCheck(), 0u) << "at the start of the statement";
     EXPECT_FALSE(IsWindowEnabled(form));
@@ -146,12 +155,16 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     realClick({outer.right - 4 - GetSystemMetrics(SM_CXSIZE) / 2,
                outer.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2});
     PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
-    Sleep(6000);  // past the 5 s after which a window that takes no message counts as hung
+    // Past the 5 s after which a window that takes no message counts as hung; the line runs on until
+    // it is let go.
+    Sleep(6000);
 
     EXPECT_EQ(hungWindowCheck(), 0u) << "6 s into the statement";
+    EXPECT_TRUE(held.running()) << "the checks ran after the statement";
     EXPECT_TRUE(IsWindow(form));
     EXPECT_TRUE(IsWindow(waitWindow));
     EXPECT_EQ(program.exitCode(0), static_cast<DWORD>(STILL_ACTIVE));
+    held.release();
 
     const HWND box = wintest::waitForWindow(program.id(), L"#32770");
     ASSERT_NE(box, nullptr);
@@ -162,7 +175,7 @@ TEST(LongRun, TheWindowStaysAliveTakesNoSecondRunOrCloseAndEndsTheRunAsBefore) {
     EXPECT_TRUE(IsWindow(form));
     EXPECT_EQ(hungWindowCheck(), 0u) << "with the closing message up";
     SetForegroundWindow(box);
-    Sleep(200);
+    ASSERT_TRUE(becomes([&] { return GetForegroundWindow() == box; }));
     sendInput({key(VK_RETURN, false), key(VK_RETURN, true)});
     EXPECT_EQ(program.exitCode(30000), 0u);
   }

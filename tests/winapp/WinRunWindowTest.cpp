@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/UpdateEngine.h"
@@ -14,6 +16,7 @@
 #include "tests/engine/LocalDatabases.h"
 #include "tests/support/ClientLibraries.h"
 #include "tests/support/TestPasswords.h"
+#include "tests/winapp/HeldStatement.h"
 #include "tests/winapp/WinTestSupport.h"
 #include "winapp/BusyCursor.h"
 #include "winapp/TFrmRaduzizoKRU.h"
@@ -22,12 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A line that fails at prepare, and one that keeps the server busy for that many seconds.
+// A line that fails at prepare.
 const std::string kBadLine = "insert into WINRUN_NOSUCH (ID) values (9)";
-std::string busyLine(int seconds) {
-  return "execute block as declare t timestamp; begin t = dateadd(" + std::to_string(seconds) +
-         " second to current_timestamp); while (cast('now' as timestamp) < t) do begin end end";
-}
 
 std::string utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -54,7 +53,8 @@ class RunWindow : public ::testing::Test {
     fs::current_path(root_ / "work");
   }
   void TearDown() override {
-    form_.reset();  // the engine's connections go before the tables
+    held_.release();  // a test that ended early leaves no run waiting in it
+    form_.reset();    // the engine's connections go before the tables
     fs::current_path(previous_);
     fs::remove_all(root_);
   }
@@ -96,13 +96,14 @@ class RunWindow : public ::testing::Test {
 
   enginetest::LocalDatabases local_;
   enginetest::DroppedJournals journals_;
+  const wintest::HeldStatement held_;  // the line that keeps the server busy until the test lets it go
   fs::path root_;
   fs::path previous_;
   std::unique_ptr<winapp::TFrmRaduzizoKRU> form_;
 };
 
 TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseAndEndsTheRunAsBefore) {
-  const std::string product = kBadLine + "\r\n" + busyLine(4) + "\r\n" + local_.item(1) + "\r\n";
+  const std::string product = kBadLine + "\r\n" + held_.line() + "\r\n" + local_.item(1) + "\r\n";
   writeScripts(product, local_.item(2) + "\r\n", local_.pelItem(1));
   wintest::DialogWatcher watcher;
   startLocalRun();
@@ -111,6 +112,7 @@ TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseA
   ASSERT_TRUE(
       pumpUntil([&] { return watcher.seen().size() == 1 && wintest::threadWindows(L"#32770").empty(); }));
   ASSERT_TRUE(pumpUntil([&] { return form_->taskbar().done() == kBadLine.size() + 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return held_.running(); }));
   const HWND button1 = form_->control(L"Button1");
   PostMessageW(button1, BM_CLICK, 0, 0);
   PostMessageW(form(), WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -119,8 +121,7 @@ TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseA
   ASSERT_NE(form_->services().waitWindow(), nullptr);
   const HWND waitWindow = form_->services().waitWindow()->handle();
   PostMessageW(waitWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
-  wintest::pumpUntil(
-      form(), [] { return false; }, 1000);
+  wintest::pumpMessages(form());
 
   EXPECT_TRUE(form_->running());
   EXPECT_TRUE(IsWindow(form()));
@@ -133,6 +134,8 @@ TEST_F(RunWindow, WhileAStatementRunsTheWindowTakesMessagesButNoInputAndNoCloseA
   EXPECT_TRUE(IsWindow(waitWindow));
   EXPECT_TRUE(form_->taskbar().error());
   EXPECT_EQ(form_->taskbar().total(), product.size() + local_.item(2).size() + 2 + local_.pelItem(1).size());
+  EXPECT_TRUE(held_.running()) << "the checks ran after the statement";
+  held_.release();
 
   // The run ends as before: its messages, the cursor, the wait window and the window closed at the end.
   ASSERT_TRUE(pumpUntil([&] { return !IsWindow(form()); }));
@@ -170,19 +173,29 @@ TEST_F(RunWindow, ACountedFailuresRecordIsInItsLogWhileItsBoxIsUp) {
 TEST_F(RunWindow, ALogoffIsHeldOffDuringARunAndASessionThatEndsAnywayLeavesTheLogsClosedAndComplete) {
   // The option pass only logs its failures: no box is open when the session ends.
   const std::string options =
-      kBadLine + "\r\n" + kBadLine + "\r\n" + busyLine(5) + "\r\n" + local_.item(2) + "\r\n";
+      kBadLine + "\r\n" + kBadLine + "\r\n" + held_.line() + "\r\n" + local_.item(2) + "\r\n";
   writeScripts(local_.item(1) + "\r\n", options, local_.pelItem(1));
   const std::size_t beforeBusyLine = local_.item(1).size() + 2 + 2 * (kBadLine.size() + 2);
   wintest::DialogWatcher watcher;
   startLocalRun();
   ASSERT_TRUE(pumpUntil([&] { return form_->taskbar().done() == beforeBusyLine; }));
-  wintest::pumpUntil(
-      form(), [] { return false; }, 500);
+  ASSERT_TRUE(pumpUntil([&] { return held_.running(); }));
 
   EXPECT_EQ(SendMessageW(form(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
   EXPECT_TRUE(form_->running());
   // The session ends all the same: the run stops after the statement in flight, before any later line.
+  // The statement ends once the run has been asked to stop, while the window waits for the run's end.
+  std::atomic<bool> sent = false;
+  std::thread releaser([&] {
+    while (!form_->stopRequested() && !sent) {
+      std::this_thread::yield();
+    }
+    held_.release();
+  });
   SendMessageW(form(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  sent = true;
+  releaser.join();
+  EXPECT_TRUE(form_->stopRequested());
 
   EXPECT_FALSE(form_->running());
   EXPECT_TRUE(logClosed("log.txt"));
