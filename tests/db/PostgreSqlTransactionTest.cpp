@@ -448,9 +448,9 @@ TEST_F(PostgreSqlTransactionTest, LinesAfterDeallocateAllTakeRowsAndRunOnce) {
   EXPECT_EQ(errorOf([&] { dbtest::runWithRow(query_, "DISCARD ALL", row("k_6")); }),
             "SQL Error: ERROR:  DISCARD ALL cannot run inside a transaction block");
   dbtest::runWithRow(query_, withParameter + ":p)", row("k_7"));
-  EXPECT_EQ(observer_.count("select 1 from " + t_ + " where id in (1, 2, 3)"), 3);
-  EXPECT_EQ(committedRows(), 3);
-  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_seq where last_value = 3"), 1);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + " where id in (1, 2, 3, 4)"), 4);
+  EXPECT_EQ(committedRows(), 4);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_seq where last_value = 4"), 1);
   EXPECT_EQ(
       observer_.count("select 1 from " + t_ + "_rows where k in ('k_1', 'k_2', 'k_3', 'k_4', 'k_5', 'k_7')"),
       6);

@@ -511,7 +511,8 @@ class LocalLinesAlike : public LocalJournalRun {
     local_.product.exec("delete from TB_VERSAO");
     local_.product.exec("insert into TB_VERSAO values (3300, '3.3')");
     local_.product.exec("insert into TB_VERSAO values (3310, '3.31')");
-    enginetest::DroppedJournals::dropLocal();
+    // The journal table stays while this test's connections know it; its rows go.
+    local_.product.tryExec("delete from RADUZIZOKRU_JOURNAL");
     dirs_.writeScript("insert_KRU.sql", script);
     dirs_.writeScript("insert_option_KRU.sql", "");
     dirs_.writeScript("insert_PEL.sql", "");
@@ -546,7 +547,11 @@ TEST_F(LocalLinesAlike, EachLineRunsOnceWithTheSameOutcomeAndRecordWithTheJourna
       *this, {
                  {{next + ":p)", next + "'a')"}, true, "1:-,2:a", 2, 2},
                  {{next + "'a')", insert + "(1, 'dup')", next + "'b')"}, false, "1:a,2:b", 2, 2},
-                 {{insert + "(1, 'caf", next + "'a')"}, false, "1:a", 1, 1},
+                 {{"insert into " + local_.items + " (ID, NOCOLUMN) values (1, 'a')", next + "'a')"},
+                  false,
+                  "1:a",
+                  1,
+                  1},
                  {{next + "'a')", "commit", next + "'b')"}, true, "1:a,2:b", 2, 3},
                  {{insert + "(gen_id(" + g_ + ", 1), 'a')", insert + "(gen_id(" + g_ + ", 0), 'again')"},
                   false,
