@@ -35,42 +35,62 @@ bool isReservedWord(std::string_view word) {
       kWords, [&](std::string_view reserved) { return ::platform::equalIgnoringAsciiCase(word, reserved); });
 }
 
+// How a text is read: as the parameter check reads it, or as the dialect's server does (StatementText.h).
+enum class Reading { ParameterCheck, Server };
+
 // Scans one text from left to right; every byte is looked at a bounded number of times.
 class Rebuild {
  public:
-  Rebuild(std::string_view text, Dialect dialect, PlainStrings strings = PlainStrings::Standard,
-          bool splitAtEverySemicolon = false)
+  Rebuild(std::string_view text, Dialect dialect, Reading reading = Reading::ParameterCheck,
+          PlainStrings strings = PlainStrings::Standard, StatementCut cut = StatementCut::AsTheServer)
       : text_(text),
         dialect_(dialect),
+        serverReading_(reading == Reading::Server),
         backslashEscapes_(dialect == Dialect::PostgreSQL && strings == PlainStrings::BackslashEscapes),
-        splitAtEverySemicolon_(splitAtEverySemicolon) {
-    out_.sql.reserve(text.size());
+        cutAtEverySemicolon_(cut == StatementCut::AtEverySemicolon) {
+    if (!serverReading_) {
+      out_.sql.reserve(text.size());
+    }
   }
 
-  // The words of each statement, upper-cased; see statementWords().
-  std::vector<std::vector<std::string>> words() {
-    std::vector<std::vector<std::string>> statements(1);
+  // The tokens of each statement; see serverStatements().
+  std::vector<std::vector<ServerToken>> tokens() {
+    std::vector<std::vector<ServerToken>> statements(1);
     while (pos_ < text_.size()) {
       if (std::size_t after = skipBlankOrComment(pos_); after != pos_) {
         pos_ = after;
         continue;
       }
-      char c = text_[pos_];
+      const char c = text_[pos_];
+      std::size_t end = pos_;
       if (c == '\'' && backslashEscapes_) {
-        pos_ = backslashQuotedEnd(pos_ + 1);
+        end = backslashQuotedEnd(pos_ + 1);
       } else if (c == '\'' || c == '"') {
-        pos_ = quotedEnd(pos_);
+        end = quotedEnd(pos_);
       } else if (startsEscapeString(pos_)) {
-        pos_ = escapeStringEnd(pos_);
+        end = escapeStringEnd(pos_);
+      } else if (startsAlternativeString(pos_)) {
+        end = alternativeStringEnd(pos_);
       } else if (std::size_t delimiter = dollarDelimiterEnd(pos_); delimiter != pos_) {
-        pos_ = dollarQuotedEnd(pos_, delimiter);
-      } else {
-        const std::size_t end = c == ':' ? pos_ + 1 : plainEnd(pos_);
-        splitPlain(text_.substr(pos_, end - pos_), statements);
+        end = dollarQuotedEnd(pos_, delimiter);
+      } else if (c == ':') {
+        // PostgreSQL reads "::" (a cast) and ":=" as one token each.
+        const bool pair = dialect_ == Dialect::PostgreSQL && pos_ + 1 < text_.size() &&
+                          (text_[pos_ + 1] == ':' || text_[pos_ + 1] == '=');
+        end = pos_ + (pair ? 2 : 1);
+        push(statements, ServerToken::Kind::Symbol, std::string(text_.substr(pos_, end - pos_)));
         pos_ = end;
+        continue;
+      } else {
+        end = plainEnd(pos_);
+        plainTokens(text_.substr(pos_, end - pos_), statements);
+        pos_ = end;
+        continue;
       }
+      push(statements, ServerToken::Kind::Quoted, {});
+      pos_ = end;
     }
-    std::erase_if(statements, [](const std::vector<std::string>& statement) { return statement.empty(); });
+    std::erase_if(statements, [](const std::vector<ServerToken>& statement) { return statement.empty(); });
     return statements;
   }
 
@@ -102,8 +122,12 @@ class Rebuild {
   }
 
  private:
-  // The words of plain text; a PostgreSQL ';' ends the statement.
-  void splitPlain(std::string_view piece, std::vector<std::vector<std::string>>& statements) const {
+  void push(std::vector<std::vector<ServerToken>>& statements, ServerToken::Kind kind, std::string text) {
+    statements.back().push_back({kind, std::move(text), parentheses_, brackets_});
+  }
+
+  // The tokens of plain text; a ';' that ends a statement starts the next one.
+  void plainTokens(std::string_view piece, std::vector<std::vector<ServerToken>>& statements) {
     for (std::size_t at = 0; at < piece.size();) {
       if (isNameChar(piece[at])) {
         std::string word;
@@ -111,13 +135,28 @@ class Rebuild {
           const char c = piece[at];
           word += ::platform::asciiUpper(c);
         }
-        statements.back().push_back(std::move(word));
+        push(statements, ServerToken::Kind::Word, std::move(word));
         continue;
       }
-      if (piece[at] == ';' && (dialect_ == Dialect::PostgreSQL || splitAtEverySemicolon_)) {
+      const char c = piece[at++];
+      if (c == ';' && (dialect_ == Dialect::PostgreSQL || cutAtEverySemicolon_)) {
         statements.emplace_back();
+        parentheses_ = 0;
+        brackets_ = 0;
+        continue;
       }
-      ++at;
+      // A bracket that closes counts as outside, as the one that opened it.
+      if (c == ')' && parentheses_ > 0) {
+        --parentheses_;
+      } else if (c == ']' && brackets_ > 0) {
+        --brackets_;
+      }
+      push(statements, ServerToken::Kind::Symbol, std::string(1, c));
+      if (c == '(') {
+        ++parentheses_;
+      } else if (c == '[') {
+        ++brackets_;
+      }
     }
   }
 
@@ -145,12 +184,31 @@ class Rebuild {
     if (isBlankByte(c) || c == '\'' || c == '"' || c == ':' || c == '/' || c == '-') {
       return true;
     }
-    return (!inWord && startsEscapeString(at)) || (!inName && dollarDelimiterEnd(at) != at);
+    return (!inWord && (startsEscapeString(at) || startsAlternativeString(at))) ||
+           (!inName && dollarDelimiterEnd(at) != at);
   }
 
   bool startsEscapeString(std::size_t at) const {
     return dialect_ == Dialect::PostgreSQL && (text_[at] == 'E' || text_[at] == 'e') &&
            at + 1 < text_.size() && text_[at + 1] == '\'';
+  }
+
+  // Firebird's q'{...}' string, as its server reads it: the byte after the quote opens it, and the same
+  // byte, or the other of a pair, before a quote closes it.
+  bool startsAlternativeString(std::size_t at) const {
+    return serverReading_ && dialect_ == Dialect::Firebird && (text_[at] == 'q' || text_[at] == 'Q') &&
+           at + 2 < text_.size() && text_[at + 1] == '\'' && !isBlankByte(text_[at + 2]);
+  }
+
+  // The position after the q'...' string at `at`. An unterminated one runs to the end of the text.
+  std::size_t alternativeStringEnd(std::size_t at) const {
+    static constexpr std::string_view kOpen = "([{<";
+    static constexpr std::string_view kClose = ")]}>";
+    const char open = text_[at + 2];
+    const std::size_t pair = kOpen.find(open);
+    const char close = pair == std::string_view::npos ? open : kClose[pair];
+    const std::size_t end = text_.find(std::string{close, '\''}, at + 3);
+    return end == std::string_view::npos ? text_.size() : end + 2;
   }
 
   // The position after the E'...' string at `at`.
@@ -209,8 +267,9 @@ class Rebuild {
     if (text_.substr(at, 2) == "/*") {
       return dialect_ == Dialect::PostgreSQL ? nestedCommentEnd(at) : flatCommentEnd(at);
     }
-    // The line end after a "--" comment stays, as white space.
-    if (dialect_ == Dialect::PostgreSQL && text_.substr(at, 2) == "--") {
+    // The line end after a "--" comment stays, as white space. The parameter check knows such comments
+    // only on PostgreSQL; both servers know them.
+    if ((dialect_ == Dialect::PostgreSQL || serverReading_) && text_.substr(at, 2) == "--") {
       std::size_t lf = text_.find('\n', at + 2);
       return lf == std::string_view::npos ? size : lf;
     }
@@ -320,9 +379,12 @@ class Rebuild {
 
   std::string_view text_;
   Dialect dialect_;
-  bool backslashEscapes_ = false;  // in '...' strings too
-  bool splitAtEverySemicolon_;
+  bool serverReading_;
+  bool backslashEscapes_;  // in '...' strings too
+  bool cutAtEverySemicolon_;
   std::size_t pos_ = 0;
+  int parentheses_ = 0;
+  int brackets_ = 0;
   bool blankPending_ = false;
   StatementText out_;
 };
@@ -363,37 +425,38 @@ std::string withLineEnds(std::string text) {
   return out;
 }
 
+std::vector<std::vector<ServerToken>> serverStatements(std::string_view text, Dialect dialect,
+                                                       PlainStrings strings, StatementCut cut) {
+  return Rebuild(text, dialect, Reading::Server, strings, cut).tokens();
+}
+
+namespace {
+
+std::vector<std::vector<std::string>> wordsOf(const std::vector<std::vector<ServerToken>>& statements) {
+  std::vector<std::vector<std::string>> words;
+  for (const std::vector<ServerToken>& statement : statements) {
+    std::vector<std::string> own;
+    for (const ServerToken& token : statement) {
+      if (token.kind == ServerToken::Kind::Word) {
+        own.push_back(token.text);
+      }
+    }
+    if (!own.empty()) {
+      words.push_back(std::move(own));
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
 std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect,
                                                      PlainStrings strings) {
-  return Rebuild(text, dialect, strings).words();
+  return wordsOf(serverStatements(text, dialect, strings));
 }
 
 std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view text, Dialect dialect) {
-  return Rebuild(text, dialect, PlainStrings::Standard, true).words();
-}
-
-FirebirdReading firebirdReading(std::string_view sql) {
-  FirebirdReading reading;
-  for (std::size_t at = 0; at < sql.size();) {
-    const char c = sql[at];
-    if (c == '\'' || c == '"') {
-      // A doubled quote inside is two strings in a row, which counts the same.
-      const std::size_t close = sql.find(c, at + 1);
-      at = close == std::string_view::npos ? sql.size() : close + 1;
-      reading.onlyComments = false;
-    } else if (sql.substr(at, 2) == "/*") {
-      const std::size_t close = sql.find("*/", at + 2);
-      at = close == std::string_view::npos ? sql.size() : close + 2;
-    } else if (sql.substr(at, 2) == "--") {
-      const std::size_t lf = sql.find_first_of("\r\n", at + 2);
-      at = lf == std::string_view::npos ? sql.size() : lf;
-    } else {
-      reading.markers += c == '?' ? 1 : 0;
-      reading.onlyComments = reading.onlyComments && isBlankByte(c);
-      ++at;
-    }
-  }
-  return reading;
+  return wordsOf(serverStatements(text, dialect, PlainStrings::Standard, StatementCut::AtEverySemicolon));
 }
 
 bool isEmptyStatement(std::string_view text) {

@@ -38,24 +38,37 @@ std::string withLineEnds(std::string text);
 // (off). A Firebird server reads them the standard way.
 enum class PlainStrings { Standard, BackslashEscapes };
 
-// The words of each statement in a text, upper-cased, as the dialect's tokens give them: quoted strings,
-// quoted names, dollar quotes and comments are left out, and so are symbols. A PostgreSQL text is split
-// into statements at each ';' outside them; a Firebird text is one statement, as the server takes it.
-// Statements without a word are left out.
+// One token of a statement as the dialect's server reads it.
+struct ServerToken {
+  enum class Kind {
+    Word,    // a keyword, a name or a number, upper-cased
+    Quoted,  // a quoted string or name, a dollar quote; its text is left out
+    Symbol,  // one byte of anything else; on PostgreSQL "::" and ":=" are one symbol each
+  };
+  Kind kind;
+  std::string text;
+  int parentheses = 0;  // the '(' open around it in its statement ('(' and ')' count as outside)
+  int brackets = 0;     // the '[' open around it in its statement
+};
+
+// Where a text is cut into statements: where its server cuts it (a PostgreSQL text at each ';' outside
+// quotes and comments; a Firebird text is one statement, a ';' in it a symbol), or at every such ';'.
+enum class StatementCut { AsTheServer, AtEverySemicolon };
+
+// The tokens of each statement in a text as the dialect's server reads it, which is where it differs from
+// the parameter check above: a Firebird server also takes "--" to the line end for a comment and
+// q'{...}' (any delimiter; (), [], {} and <> in pairs) for a string. Blanks and comments are left out; a
+// statement without a token is left out.
+std::vector<std::vector<ServerToken>> serverStatements(std::string_view text, Dialect dialect,
+                                                       PlainStrings strings = PlainStrings::Standard,
+                                                       StatementCut cut = StatementCut::AsTheServer);
+
+// The words of each statement in serverStatements(), statements without a word left out.
 std::vector<std::vector<std::string>> statementWords(std::string_view text, Dialect dialect,
                                                      PlainStrings strings = PlainStrings::Standard);
-// The same, split at every ';' outside them in both dialects: the pieces a line would be if each ';'
-// ended a statement.
+// The same, cut at every ';' outside quotes and comments in both dialects: the pieces a line would be if
+// each ';' ended a statement.
 std::vector<std::vector<std::string>> wordsBetweenSemicolons(std::string_view text, Dialect dialect);
-
-// A statement text as a Firebird server reads it, where "--" to the line end is a comment too: the input
-// parameters it finds (each '?' outside quoted strings, quoted names and comments), and whether anything
-// but comments and blanks is left.
-struct FirebirdReading {
-  int markers = 0;
-  bool onlyComments = true;
-};
-FirebirdReading firebirdReading(std::string_view sql);
 
 // True when the text holds no statement: empty, or only bytes 0..32.
 bool isEmptyStatement(std::string_view text);

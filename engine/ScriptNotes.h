@@ -33,13 +33,18 @@ struct ScriptNote {
 // The notes on one script line read by a pass, on a connection of the dialect, from the same rules the
 // query component applies when the line is set and executed: a text the parameter check refuses stops
 // the run; an empty text fails with "SQL Query is empty"; a line starting with a byte order mark fails,
-// as only a file's first one is skipped. On Firebird, which prepares the text first, a line of only
-// comments and a line of several statements (outside a PSQL body) fail there; then a statement kind the
-// driver refuses (SET TRANSACTION) and input parameters the server counts otherwise than the component (a
-// '?' outside quotes, a ":name" in a "--" comment) fail. On PostgreSQL several statements with ":name"
-// parameters fail, as the protocol for parameters carries one statement. Warnings: ":name" parameters sent
-// as NULL, several statements on a PostgreSQL line, UPDATE or DELETE without WHERE. None for an ordinary
-// statement.
+// as only a file's first one is skipped. The rest reads the text the parameter check sends as the
+// dialect's server reads it (db::serverStatements). On Firebird, which prepares the text first, one
+// failure there is the line's only note: a line of only comments, several statements outside a PSQL body,
+// a ':' (a "::" the check sends as one) outside a PSQL body and an array's bounds, a WITH list before
+// anything but a SELECT; then a statement kind the driver refuses (SET TRANSACTION) and input parameters
+// the server counts otherwise than the component (a '?' outside quotes, a ":name" in a "--" comment)
+// fail. On PostgreSQL a ':' outside an array's bounds fails the whole line, several statements with
+// ":name" parameters fail, as the protocol for parameters carries one statement, and so does a text whose
+// "$n" markers, as the server reads them, are more or fewer than the parameters sent. Warnings: ":name"
+// parameters sent as NULL, several statements on a PostgreSQL line, an UPDATE or DELETE without a WHERE
+// of its own (not one in parentheses) as a statement, after a WITH list or as a WITH query. None for an
+// ordinary statement.
 std::vector<LineNote> lineNotes(std::string_view line, db::Dialect dialect);
 
 // The notes on every line of the passes' scripts, in order. A script that cannot be read is passed

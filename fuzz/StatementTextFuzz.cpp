@@ -1,4 +1,4 @@
-// Runs the parameter check of both dialects and the check's readings on the input, and checks what must
+// Runs the parameter check of both dialects and the servers' readings on the input, and checks what must
 // hold for any text.
 #include <cstdint>
 #include <cstdio>
@@ -81,10 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                         firebird.result.parameterCount != postgres.result.parameterCount)) {
     fail("dialects disagree on a text of shared tokens only");
   }
-  // The check's readings of a line: the markers a Firebird server counts are '?' bytes, and splitting at
-  // every ';' gives at least the one statement Firebird takes a line as.
-  if (static_cast<std::size_t>(db::firebirdReading(text).markers) > text.size()) {
-    fail("more markers than bytes");
+  // The servers' readings of a line: no depth below zero, no empty token, and cutting at every ';' gives
+  // at least the one statement Firebird takes a line as.
+  for (const db::Dialect dialect : {db::Dialect::Firebird, db::Dialect::PostgreSQL}) {
+    for (const auto& statement : db::serverStatements(text, dialect)) {
+      for (const db::ServerToken& token : statement) {
+        if (token.parentheses < 0 || token.brackets < 0) {
+          fail("a depth below zero");
+        }
+        if (token.kind != db::ServerToken::Kind::Quoted && token.text.empty()) {
+          fail("an empty word or symbol");
+        }
+      }
+    }
   }
   if (db::wordsBetweenSemicolons(text, db::Dialect::Firebird).size() <
       db::statementWords(text, db::Dialect::Firebird).size()) {

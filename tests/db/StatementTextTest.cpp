@@ -184,6 +184,71 @@ TEST(StatementText, PostgreSql) {
         Dialect::PostgreSQL);
 }
 
+// A statement's tokens as one text: statements apart by " | ", a quoted one as <q>, "@n" after a token
+// inside n parentheses, "[n]" after one inside n brackets.
+std::string shown(const std::vector<std::vector<ServerToken>>& statements) {
+  std::string out;
+  for (const std::vector<ServerToken>& statement : statements) {
+    out += out.empty() ? "" : " | ";
+    for (std::size_t i = 0; i < statement.size(); ++i) {
+      const ServerToken& token = statement[i];
+      out += i == 0 ? "" : " ";
+      out += token.kind == ServerToken::Kind::Quoted ? "<q>" : token.text;
+      if (token.parentheses > 0) {
+        out += "@" + std::to_string(token.parentheses);
+      }
+      if (token.brackets > 0) {
+        out += "[" + std::to_string(token.brackets) + "]";
+      }
+    }
+  }
+  return out;
+}
+
+TEST(StatementText, AsTheServerReadsIt) {
+  const struct {
+    std::string text;
+    Dialect dialect;
+    StatementCut cut;
+    std::string tokens;
+  } cases[] = {
+      // Both servers know "--" comments to the line end, though the parameter check knows them on
+      // PostgreSQL only.
+      {"select 1 from t -- ; select 2\r\n", Dialect::Firebird, StatementCut::AsTheServer, "SELECT 1 FROM T"},
+      {"select 1 -- x\r\n, 2", Dialect::Firebird, StatementCut::AsTheServer, "SELECT 1 , 2"},
+      {"-- a ? \r\n /* b */", Dialect::Firebird, StatementCut::AsTheServer, ""},
+      {"select a--b", Dialect::PostgreSQL, StatementCut::AsTheServer, "SELECT A"},
+      // Firebird's q'' strings, closed by the delimiter's pair before a quote; a q inside a word opens none.
+      {"select q'{it's ?}', ? from t", Dialect::Firebird, StatementCut::AsTheServer, "SELECT <q> , ? FROM T"},
+      {"select Q'<a>b>', q'xaxx', q'(a)' from t", Dialect::Firebird, StatementCut::AsTheServer,
+       "SELECT <q> , <q> , <q> FROM T"},
+      {"select q'{a; b", Dialect::Firebird, StatementCut::AtEverySemicolon, "SELECT <q>"},
+      {"select abq'x', q 'y'", Dialect::Firebird, StatementCut::AsTheServer, "SELECT ABQ <q> , Q <q>"},
+      {"select q'{a}'", Dialect::PostgreSQL, StatementCut::AsTheServer, "SELECT Q <q>"},
+      // A Firebird text is one statement unless cut at every ';'.
+      {"select a; select b;", Dialect::Firebird, StatementCut::AsTheServer, "SELECT A ; SELECT B ;"},
+      {"select a; select b;", Dialect::Firebird, StatementCut::AtEverySemicolon, "SELECT A | SELECT B"},
+      {"select 'a;b'; ; select $$;$$", Dialect::PostgreSQL, StatementCut::AsTheServer,
+       "SELECT <q> | SELECT <q>"},
+      // PostgreSQL's "::" and ":=" are one token each.
+      {"select a::int, f(b := 1), c : d", Dialect::PostgreSQL, StatementCut::AsTheServer,
+       "SELECT A :: INT , F ( B@1 :=@1 1@1 ) , C : D"},
+      {"select a::int", Dialect::Firebird, StatementCut::AsTheServer, "SELECT A : : INT"},
+      // Depths: a closing bracket counts as outside, a stray one is none, each statement starts at 0.
+      {"update t set a = (select max(b) from u where c[1:2] > 0)", Dialect::PostgreSQL,
+       StatementCut::AsTheServer,
+       "UPDATE T SET A = ( SELECT@1 MAX@1 (@1 B@2 )@1 FROM@1 U@1 WHERE@1 C@1 [@1 1@1[1] :@1[1] 2@1[1] ]@1 "
+       ">@1 0@1 )"},
+      {"a ) b ] (", Dialect::Firebird, StatementCut::AsTheServer, "A ) B ] ("},
+      {"select (1; select 2", Dialect::PostgreSQL, StatementCut::AsTheServer, "SELECT ( 1@1 | SELECT 2"},
+      {"select ('a' /* ) */", Dialect::PostgreSQL, StatementCut::AsTheServer, "SELECT ( <q>@1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(serverStatements(c.text, c.dialect, PlainStrings::Standard, c.cut)), c.tokens)
+        << c.text << (c.dialect == Dialect::Firebird ? " (Firebird)" : " (PostgreSQL)");
+  }
+}
+
 TEST(StatementText, EmptyStatement) {
   for (std::string text : {""s, " "s, "\t\r\n"s, "\0\x01\x1f "s}) {
     EXPECT_TRUE(isEmptyStatement(text)) << text.size();

@@ -10,6 +10,7 @@
 
 #include "engine/RehearsalLimits.h"
 #include "engine/ScriptNotes.h"
+#include "tests/engine/ScriptNoteCases.h"
 
 namespace {
 
@@ -17,24 +18,12 @@ namespace fs = std::filesystem;
 using db::Dialect;
 using engine::NoteKind;
 
-constexpr const char* kStop =
-    "the run stops here: Incorrect token followed by \":\"; the lines before it will have been committed";
-constexpr const char* kEmpty = "fails: SQL Query is empty";
-constexpr const char* kParameterCount = "fails: Input parameter count is less then expected";
-constexpr const char* kOneParameter = "warning: 1 parameter (a ':' before a name) will be sent as NULL";
-constexpr const char* kTwoStatements =
-    "warning: the line holds 2 statements; it goes to the server whole, as one";
-constexpr const char* kFirebirdTwoStatements =
-    "fails: the line holds 2 statements; Firebird takes it as one, where ';' is a syntax error (\"Token "
-    "unknown\")";
-constexpr const char* kOnlyComments =
-    "fails: the line holds only comments, which Firebird takes for no statement (\"Unexpected end of "
-    "command\")";
-constexpr const char* kUpdateEverything = "warning: UPDATE without WHERE changes every row of its table";
-constexpr const char* kMark =
-    "fails: the line begins with a UTF-8 byte order mark, which goes to the server as it stands (only the "
-    "one "
-    "a file begins with is skipped)";
+using enginetest::kEmpty;
+using enginetest::kMark;
+using enginetest::kStop;
+using enginetest::kUpdateEverything;
+using enginetest::NoteCase;
+using enginetest::noteCases;
 
 std::vector<std::string> texts(const std::vector<engine::LineNote>& notes) {
   std::vector<std::string> out;
@@ -45,66 +34,7 @@ std::vector<std::string> texts(const std::vector<engine::LineNote>& notes) {
 }
 
 TEST(ScriptNotes, EachLineAsTheRunWillTakeIt) {
-  const struct {
-    const char* line;
-    Dialect dialect;
-    std::vector<std::string> notes;  // empty: an ordinary statement
-  } cases[] = {
-      {"insert into t (at) values (12:30)", Dialect::PostgreSQL, {kStop}},
-      {"insert into t (at) values (12:30)", Dialect::Firebird, {kStop}},
-      {"insert into t (at) values ('12:30')", Dialect::PostgreSQL, {}},
-      {"insert into t (at) values ('12:30')", Dialect::Firebird, {}},
-      {"select 1::integer", Dialect::PostgreSQL, {}},
-      {"select x from t where a = :b and c = 1", Dialect::PostgreSQL, {kOneParameter}},
-      {"insert into t (a) values (:a)", Dialect::Firebird, {kOneParameter}},
-      {"select :x, :y from rdb$database",
-       Dialect::Firebird,
-       {"warning: 2 parameters (a ':' before a name) will be sent as NULL"}},
-      {"select x from t where a = : b", Dialect::PostgreSQL, {kStop}},
-      {"select x from t where a = :null", Dialect::PostgreSQL, {kStop}},
-      {"", Dialect::PostgreSQL, {kEmpty}},
-      {"  \t", Dialect::Firebird, {kEmpty}},
-      {"/* only */ :", Dialect::Firebird, {kEmpty}},
-      {"insert into t (a) values (?)", Dialect::Firebird, {kParameterCount}},
-      {"insert into t (a) values ('?')", Dialect::Firebird, {}},
-      {"insert into t (a) values (1) /* ? */", Dialect::Firebird, {}},
-      {"insert into t (a) values (:a) -- :b", Dialect::Firebird, {kParameterCount}},
-      {"insert into t (a) values (1) -- ?", Dialect::Firebird, {}},
-      {"select 1 where '{}'::jsonb ? 'a'", Dialect::PostgreSQL, {}},
-      {"set transaction read only", Dialect::Firebird, {"fails: Statement is not allowed"}},
-      {"insert into t values (1); insert into t values (2)", Dialect::PostgreSQL, {kTwoStatements}},
-      {"insert into t values (1); insert into t values (2);", Dialect::Firebird, {kFirebirdTwoStatements}},
-      {"-- only a comment", Dialect::Firebird, {kOnlyComments}},
-      {"/* only */ -- comments", Dialect::Firebird, {kOnlyComments}},
-      {"-- :a", Dialect::Firebird, {kOnlyComments}},
-      {"-- only a comment", Dialect::PostgreSQL, {}},
-      {"insert into t values (1);", Dialect::PostgreSQL, {}},
-      {"insert into t values ('a;b')", Dialect::PostgreSQL, {}},
-      {"execute block as begin insert into t values (1); insert into t values (2); end",
-       Dialect::Firebird,
-       {}},
-      {"create or alter procedure p as begin delete from t; end", Dialect::Firebird, {}},
-      {"update t set a = 1", Dialect::PostgreSQL, {kUpdateEverything}},
-      {"update t set a = 1", Dialect::Firebird, {kUpdateEverything}},
-      {"UPDATE t SET a = 1 WHERE b = 2", Dialect::PostgreSQL, {}},
-      {"update t set a = 'where'", Dialect::Firebird, {kUpdateEverything}},
-      {"delete from t",
-       Dialect::PostgreSQL,
-       {"warning: DELETE without WHERE changes every row of its table"}},
-      {"delete from t where a = 1; update t set a = 2",
-       Dialect::PostgreSQL,
-       {kTwoStatements, kUpdateEverything}},
-      {"select :a; select 2",
-       Dialect::PostgreSQL,
-       {"fails: SQL Error: ERROR:  cannot insert multiple commands into a prepared statement"}},
-      {"select :a from rdb$database; select 2 from rdb$database",
-       Dialect::Firebird,
-       {kFirebirdTwoStatements}},
-      {"\xEF\xBB\xBFinsert into t values (1)", Dialect::PostgreSQL, {kMark}},
-      {"\xEF\xBB\xBFinsert into t values (1)", Dialect::Firebird, {kMark}},
-      {"insert into t values ('\xEF\xBB\xBF')", Dialect::Firebird, {}},
-  };
-  for (const auto& c : cases) {
+  for (const NoteCase& c : noteCases()) {
     EXPECT_EQ(texts(engine::lineNotes(c.line, c.dialect)), c.notes)
         << c.line << (c.dialect == Dialect::Firebird ? " (Firebird)" : " (PostgreSQL)");
   }
