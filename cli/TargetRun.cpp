@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <map>
 
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
@@ -59,10 +60,48 @@ std::string scriptLinesText(const engine::ScriptLines& script) {
   return std::to_string(*script.lines) + " lines";
 }
 
+// "2nd", "3rd", "11th", "22nd".
+std::string ordinal(long number) {
+  const long tens = number % 100;
+  const long ones = number % 10;
+  const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                       : ones == 1                ? "st"
+                       : ones == 2                ? "nd"
+                       : ones == 3                ? "rd"
+                                                  : "th";
+  return std::to_string(number) + suffix;
+}
+
+// With the journal, one text per line that repeats earlier ones, grouped by the first of them: "copies in
+// insert_KRU.sql: line 40 is the 2nd copy of line 12, line 77 the 3rd; ..." with the rule that follows.
+std::vector<std::string> copiesTexts(const engine::ScriptLines& script) {
+  std::map<long, std::vector<const engine::LineCopy*>> byFirst;
+  for (const engine::LineCopy& copy : script.copies) {
+    byFirst[copy.firstLine].push_back(&copy);
+  }
+  std::vector<std::string> texts;
+  for (const auto& [firstLine, copies] : byFirst) {
+    std::string text = "copies in " + fileName(script.scriptFile) + ": ";
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      text += i == 0 ? "line " + std::to_string(copies[i]->line) + " is the " +
+                           ordinal(copies[i]->occurrence) + " copy of line " + std::to_string(firstLine)
+                     : ", line " + std::to_string(copies[i]->line) + " the " + ordinal(copies[i]->occurrence);
+    }
+    text +=
+        "; the journal knows each copy by its place among equal lines: deleting or changing an earlier copy "
+        "moves each later one up a place, and a place the journal holds is skipped";
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 // The check's report, one message per line.
 void showCheck(const engine::VersionCheck& check, engine::OperatorServices& services, bool scriptsStopRun) {
   if (check.verdict == engine::Verdict::Refused) {
     return;
+  }
+  for (const std::string& held : check.heldLocks) {
+    services.showMessage("run lock: " + held);
   }
   for (const std::string& row : check.versionRows) {
     services.showMessage("version row: " + row);
@@ -77,6 +116,9 @@ void showCheck(const engine::VersionCheck& check, engine::OperatorServices& serv
                                           : "verdict: needs the update");
       for (const engine::ScriptLines& script : check.scripts) {
         services.showMessage("would run " + fileName(script.scriptFile) + ": " + scriptLinesText(script));
+        for (const std::string& copies : copiesTexts(script)) {
+          services.showMessage(copies);
+        }
       }
       break;
     default:

@@ -1,6 +1,7 @@
 // The Firebird driver: one attachment with one transaction, started at attach and kept open. Each
 // statement that succeeds is committed retaining the transaction; one that fails is left to the
-// server's statement-level undo. Destruction commits, then detaches.
+// server's statement-level undo. Destruction commits, then detaches. Beside it, executeHeld() keeps
+// transactions of their own open, only ever rolled back, for the locks a statement takes.
 // A rehearsal never commits: its statements all stay in the one transaction, a failing one undone by
 // the server alone, and destruction rolls everything back. Lines that would end that transaction are
 // refused; DDL takes effect only at a commit, so what a line creates is not there for later lines.
@@ -479,6 +480,19 @@ class FirebirdSession final : public Session {
     transaction_.commitRetaining();
   }
 
+  void executeHeld(const StatementText& text) override {
+    if (rehearsal_) {
+      throw DbError(kNotInRehearsal);
+    }
+    // Started as a rehearsal's, it is only ever rolled back: what it wrote is never seen elsewhere.
+    auto held = std::make_unique<Transaction>(*client_, attachment_.handle(), tiReadCommitted, true);
+    Statement(client_, attachment_.handle(), held->handle(), text, StatementUse::Once, false)
+        .execute(held->handle());
+    held_.push_back(std::move(held));
+  }
+
+  void releaseHeld() noexcept override { held_.clear(); }
+
   bool alive() noexcept override { return odsMajorVersion(*client_, attachment_.handle()).has_value(); }
 
   std::string clientLibrary() const override { return client_->library.description(); }
@@ -507,10 +521,11 @@ class FirebirdSession final : public Session {
     return *companion_;
   }
 
-  // Declared in this order so that destruction drops the prepared insert, commits, then detaches, then
-  // lets the library go.
+  // Declared in this order so that destruction drops the prepared insert, commits, rolls the held
+  // transactions back, then detaches, then lets the library go.
   std::shared_ptr<const FirebirdClient> client_;
   Attachment attachment_;
+  std::vector<std::unique_ptr<Transaction>> held_;
   Transaction transaction_;
   const bool rehearsal_;
   std::string companionSql_;

@@ -8,6 +8,7 @@
 
 #include "db/CompanionRow.h"
 #include "db/ConnectionSettings.h"
+#include "db/DbError.h"
 #include "db/StatementText.h"
 
 namespace db {
@@ -50,6 +51,17 @@ class Session {
 
   // Sends a select and reads its column descriptions; nothing is committed. Throws as execute() does.
   virtual std::unique_ptr<ResultSet> open(const StatementText& statement) = 0;
+
+  // Executes the statement in a transaction of its own on this connection, which is never committed:
+  // the locks the statement took stay held until releaseHeld() or the end of the connection, however
+  // that comes, and what it wrote is rolled back then. A row another transaction holds fails at once
+  // (no wait). Throws as execute() does; a failed statement leaves nothing held. A driver without such
+  // a transaction throws DbError. A rehearsal holds nothing: it throws DbError.
+  virtual void executeHeld(const StatementText& statement) {
+    throw DbError("This connection cannot hold a statement's locks: " + statement.sql);
+  }
+  // Rolls back what executeHeld() holds; nothing when nothing is held. Never throws.
+  virtual void releaseHeld() noexcept {}
 
   // Whether the server still answers on this connection: one round trip, nothing changed. Never throws.
   virtual bool alive() noexcept = 0;

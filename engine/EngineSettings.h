@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace engine {
@@ -23,6 +24,9 @@ struct EngineSettings {
   // neither refuses every run before it connects, with this text as its message.
   bool Journal = false;
   std::string JournalProblem = {};
+  // How long a run waits for another run of the same database to let its lock go (RunLock.h) before it
+  // refuses: long enough for that run's last statement to land on the server after it was stopped.
+  std::chrono::milliseconds RunLockWait{10'000};
 };
 
 // Why StateSslMode cannot be used: it is none of libpq's sslmode values (disable, allow, prefer,

@@ -231,7 +231,31 @@ RunOutcome UpdateEngine::reportOutcome() {
   return RunOutcome::Stamped;
 }
 
-RunOutcome UpdateEngine::update(RunFiles& files) {
+std::vector<LockedDatabase> UpdateEngine::writtenDatabases() {
+  std::vector<LockedDatabase> databases{{ZConnection1, ZQuery1}};
+  // As ValidateAndConnect() chose: a local installation has no schema prefix and connected both.
+  if (SchemaPrefix.empty()) {
+    databases.push_back({ZConnection2, ZQuery2});
+  }
+  return databases;
+}
+
+std::optional<RunLock> UpdateEngine::lockOrShowHeld() {
+  if (ZConnection1.Rehearsal) {
+    for (const std::string& held : heldRunLocks(writtenDatabases())) {
+      services_.showMessage(held);
+    }
+    return std::nullopt;
+  }
+  try {
+    return RunLock::take(writtenDatabases(), settings_.RunLockWait);
+  } catch (const RunLockBusy& e) {
+    services_.showMessage(e.what());
+    return std::nullopt;
+  }
+}
+
+RunOutcome UpdateEngine::update(RunFiles& files, RunLock* lock) {
   if (versionAlreadyRecorded()) {
     services_.showMessage(kAlreadyCurrent);
     return RunOutcome::AlreadyCurrent;
@@ -248,6 +272,18 @@ RunOutcome UpdateEngine::update(RunFiles& files) {
     } catch (const JournalError& e) {
       services_.showMessage(e.what());
       return RunOutcome::Refused;
+    }
+    if (lock != nullptr) {
+      const std::vector<LockedDatabase> databases = writtenDatabases();
+      try {
+        lock->holdJournal(databases[0], journals.product->table(), settings_.RunLockWait);
+        if (journals.pel) {
+          lock->holdJournal(databases[1], journals.pel->table(), settings_.RunLockWait);
+        }
+      } catch (const RunLockBusy& e) {
+        services_.showMessage(e.what());
+        return RunOutcome::Refused;
+      }
     }
   }
   runPasses(files, journals);
@@ -302,13 +338,24 @@ RunOutcome UpdateEngine::Run() {
     endWaiting();
     return RunOutcome::Refused;
   }
+  std::optional<RunLock> lock;
+  try {
+    lock = lockOrShowHeld();
+  } catch (...) {
+    endWaiting();
+    throw;
+  }
+  if (!lock && !ZConnection1.Rehearsal) {
+    endWaiting();
+    return RunOutcome::Refused;
+  }
   FailureCount = 0;
   services_.setBusyCursor(true);
 
   RunFiles files;
   RunOutcome outcome;
   try {
-    outcome = update(files);
+    outcome = update(files, lock ? &*lock : nullptr);
   } catch (...) {
     // Whatever ended the run goes on to the front end unchanged, once every record written so far is on
     // disk and the operator is no longer kept waiting.

@@ -10,6 +10,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/LineJournal.h"
 #include "engine/PassPlan.h"
+#include "engine/RunLock.h"
 
 namespace engine {
 
@@ -52,14 +53,16 @@ class UpdateEngine {
   // address.
   bool ValidateAndConnect();
 
-  // The whole run behind "Raduzizo". A rehearsal whose lines that database cannot rehearse
-  // (rehearsalLinesAllowed) is refused after connecting. File errors, a probe error, a text the query
-  // refuses and a lost connection in a pass (db::ConnectionLost) end it with their exception, unchanged,
-  // after the files opened so far are closed, the cursor restored and the wait window destroyed. A version
-  // table at 3400 or above ends it as current; a stamp that changes no row has failed. With the journal
-  // on, a journal table that cannot be created, written or read refuses the run before its first line,
-  // with a message naming the table. A run that gets past the probe and the journals ends by closing the
-  // main window.
+  // The whole run behind "Raduzizo". Before the probe the run takes its lock on each database it writes
+  // to (RunLock.h), waiting up to RunLockWait for another run's, and is refused with a message naming
+  // the lock when that run keeps it; a rehearsal takes none and shows each one held. A rehearsal whose lines
+  // that database cannot rehearse (rehearsalLinesAllowed) is refused after connecting. File errors, a probe
+  // error, a text the query refuses and a lost connection in a pass (db::ConnectionLost) end it with their
+  // exception, unchanged, after the files opened so far are closed, the cursor restored and the wait window
+  // destroyed. A version table at 3400 or above ends it as current; a stamp that changes no row has failed.
+  // With the journal on, a journal table that cannot be created, written or read refuses the run before its
+  // first line, with a message naming the table. A run that gets past the probe and the journals ends by
+  // closing the main window.
   RunOutcome Run();
 
   // The version probe on ZQuery1, after ValidateAndConnect: whether version 3400 or a later one is
@@ -77,6 +80,10 @@ class UpdateEngine {
   // `query` write to, opened for `use`; none with the journal off. Throws JournalError naming the table.
   std::optional<LineJournal> openJournal(PassQuery query, JournalUse use);
 
+  // After ValidateAndConnect: the databases a run writes to, the product one and, for a local
+  // installation, the PEL one.
+  std::vector<LockedDatabase> writtenDatabases();
+
   db::TZConnection ZConnection1;
   db::TZQuery ZQuery1;
   db::TZConnection ZConnection2;
@@ -93,8 +100,12 @@ class UpdateEngine {
   // `problem`: why the settings cannot be used; the connect then fails without reaching the server.
   bool connect(db::TZConnection& connection, const std::string& problem);
   // From the probe to the closed files; AlreadyCurrent, Stamped or NotStamped, or Refused when a journal
-  // cannot be used.
-  RunOutcome update(RunFiles& files);
+  // cannot be used or its lock is held. `lock`: the run's, none in a rehearsal.
+  RunOutcome update(RunFiles& files, RunLock* lock);
+  // Before a run's probe: takes its lock on every database it writes to, or, in a rehearsal, which takes
+  // none, shows each one another run holds. Nothing when another run keeps its lock past the wait: its
+  // message is shown. Throws what the server meets.
+  std::optional<RunLock> lockOrShowHeld();
   // The journals of the product database and the PEL database, each none when not in use.
   struct Journals {
     std::optional<LineJournal> product;

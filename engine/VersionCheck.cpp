@@ -1,5 +1,7 @@
 #include "engine/VersionCheck.h"
 
+#include <map>
+
 #include "db/DbError.h"
 #include "engine/LineJournal.h"
 #include "engine/UpdateEngine.h"
@@ -12,19 +14,28 @@ namespace {
 
 // The script's lines and, with a journal, those of them it does not hold.
 ScriptLines countLines(const std::string& scriptFile, const std::optional<LineJournal>& journal) {
-  ScriptLines counted{scriptFile, std::nullopt, {}, std::nullopt};
+  ScriptLines counted{scriptFile, std::nullopt, {}, std::nullopt, {}};
   textio::TextFile script;
   try {
     script.bind(scriptFile);
     script.openForReading();
     LineKeys keys(scriptFile);
+    std::map<std::string, long> firstLines;  // by the lines' SHA-256
     long lines = 0;
     long left = 0;
     while (!script.atEnd()) {
       const std::string line = script.readLine();
       ++lines;
-      if (journal && !journal->holds(keys.next(line))) {
+      if (!journal) {
+        continue;
+      }
+      const JournalKey key = keys.next(line);
+      if (!journal->holds(key)) {
         ++left;
+      }
+      const long firstLine = firstLines.try_emplace(key.sha256, lines).first->second;
+      if (key.occurrence > 1) {
+        counted.copies.push_back({lines, firstLine, key.occurrence});
       }
     }
     script.close();
@@ -46,6 +57,7 @@ VersionCheck checkVersion(UpdateEngine& engine) {
     return check;
   }
   try {
+    check.heldLocks = heldRunLocks(engine.writtenDatabases());
     check.verdict = engine.versionAlreadyRecorded() ? Verdict::Current : Verdict::NeedsUpdate;
     check.versionRows = engine.versionRows();
   } catch (const db::DbError& e) {

@@ -6,14 +6,17 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/MachineLock.h"
 #include "tests/cli/CliInstallationTest.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/engine/DroppedJournals.h"
@@ -282,6 +285,193 @@ TEST_F(CliJournal, AKilledRunIsFinishedByTheNextWithEachLineOnce) {
       EXPECT_EQ(database.count("select * from dbkru.tb_versao where nu_versao = 3400"), 1) << label;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kAlreadyCurrent = "KRU encontra-se raduzizodo!\n";
+const std::string kRunLockKey = "5927093717973949007";
+
+// The message of a run refused because another run kept `lock` past the wait.
+std::string lockRefusal(const std::string& lock) {
+  return "Another run of this database holds " + lock +
+         " and did not let it go within 10 s: wait for that run to end, or end it, then run again.\n";
+}
+
+// Two runs of one database at once: the lock lets one run the lines; the other waits and finds the
+// database current, or is refused; no line runs twice and neither records a failure.
+TEST_F(CliJournal, TwoRunsAtOnceRunEachLineOnceAndOneStamps) {
+  constexpr int kLines = 3000;
+  for (const bool local : {false, true}) {
+    const std::vector<std::string> arguments = local ? std::vector<std::string>{"--local"} : kStateArguments;
+    std::string items;
+    std::string journal;
+    if (local) {
+      resetLocal();
+      script("insert_KRU.sql", insertLines("CLI_JOURNAL_T", kLines, "\r\n"));
+      script("insert_option_KRU.sql", "");
+      script("insert_PEL.sql", insertLines("CLI_JOURNAL_PEL", kLines / 10, "\r\n"));
+      items = "CLI_JOURNAL_T";
+      journal = "RADUZIZOKRU_JOURNAL";
+    } else {
+      resetPop11();
+      script("insert_KRU_p.sql", insertLines("dbkru.cli_journal_t", kLines, "\n"));
+      script("insert_option_KRU_p.sql", "");
+      items = "dbkru.cli_journal_t";
+      journal = "dbkru.raduzizokru_journal";
+    }
+    const std::string label = local ? "local" : "state";
+
+    auto first = std::async(std::launch::async, [&] { return run(arguments); });
+    auto second = std::async(std::launch::async, [&] { return run(arguments); });
+    const clitest::ProcessResult results[] = {first.get(), second.get()};
+
+    int stamped = 0;
+    for (const clitest::ProcessResult& result : results) {
+      if (result.status == 0 && result.out == withLineEnds(kStamped)) {
+        ++stamped;
+      } else if (result.status == 0) {
+        EXPECT_EQ(result.out, withLineEnds(kAlreadyCurrent)) << label << result.err;
+      } else {
+        EXPECT_EQ(result.status, 2) << label << result.out << result.err;
+        EXPECT_TRUE(result.out.starts_with("Another run of this database holds ")) << label << result.out;
+      }
+    }
+    EXPECT_EQ(stamped, 1) << label;
+    EXPECT_EQ(log("log.txt"), "") << label << ": no failure recorded";
+    TestDatabase database = local ? product() : pop11();
+    EXPECT_EQ(database.count("select * from " + items), kLines) << label;
+    EXPECT_EQ(database.count("select distinct id from " + items), kLines) << label;
+    EXPECT_EQ(database.count("select * from " + journal), kLines) << label;
+  }
+}
+
+// A run killed while its last statement waits on the server: that statement still holds the run's
+// connection, and so its lock, until it lands. A run started at once waits for it and, when it does not
+// land in time, is refused before any line; the next, once it lands, finds that statement's line in and
+// stamps. Nothing of the killed run's lock stays.
+TEST_F(CliJournal, ARunKilledInItsLastStatementKeepsTheNextWaitingUntilThatStatementLands) {
+  constexpr int kLines = 50;
+  constexpr const char* kBlockKey = "424242";
+  resetPop11();
+  script("insert_KRU_p.sql", insertLines("dbkru.cli_journal_t", kLines, "\n") +
+                                 "select pg_advisory_xact_lock(" + kBlockKey + ")\n");
+  script("insert_option_KRU_p.sql", "");
+  TestDatabase blocker = pop11();  // holds what the last line waits for
+  TestDatabase watcher = pop11();
+  ASSERT_EQ(blocker.count(std::string("select pg_advisory_lock(") + kBlockKey + ")"), 1);
+  const auto sessions = [&](const std::string& where) {
+    // A transaction keeps what it read of the activity until told not to.
+    watcher.count("select pg_stat_clear_snapshot()");
+    return watcher.count("select * from pg_stat_activity where datname = 'pop11' and " + where);
+  };
+  const std::string lastLineWaiting =
+      "wait_event_type = 'Lock' and query like 'select pg_advisory_xact_lock(" + std::string(kBlockKey) +
+      ")%'";
+  const std::string askingForTheRunLock = "query like 'select pg_try_advisory_lock%'";
+
+  const clitest::ProcessResult killed =
+      clitest::runProcessKilledWhen(clitest::utf8(program()), kStateArguments, clitest::utf8(work()),
+                                    environment_, [&] { return sessions(lastLineWaiting) > 0; });
+  ASSERT_EQ(killed.status, clitest::kKilledStatus) << killed.out << killed.err;
+
+  const clitest::ProcessResult refused = run(kStateArguments);
+  EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+  EXPECT_EQ(refused.out, withLineEnds(lockRefusal("the advisory lock " + kRunLockKey +
+                                                  " of the PostgreSQL database pop11")));
+  EXPECT_EQ(sessions(lastLineWaiting), 1) << "the killed run's statement is still there";
+
+  auto next = std::async(std::launch::async, [&] { return run(kStateArguments); });
+  while (sessions(askingForTheRunLock + " and pid <> pg_backend_pid()") == 0) {
+    ASSERT_EQ(next.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout)
+        << "the next run ended without waiting";
+  }
+  ASSERT_EQ(blocker.count(std::string("select pg_advisory_unlock(") + kBlockKey + ")"), 1);
+  const clitest::ProcessResult finished = next.get();
+
+  EXPECT_EQ(finished.status, 0) << finished.out << finished.err;
+  EXPECT_EQ(finished.out, withLineEnds(kStamped));
+  EXPECT_EQ(log("log.txt"), "");
+  TestDatabase database = pop11();
+  EXPECT_EQ(database.count("select distinct id from dbkru.cli_journal_t"), kLines);
+  EXPECT_EQ(database.count("select * from dbkru.cli_journal_t"), kLines);
+  EXPECT_EQ(database.count("select * from dbkru.raduzizokru_journal"), kLines + 1);
+  EXPECT_EQ(sessions(lastLineWaiting), 0);
+  EXPECT_EQ(database.count("select * from pg_locks where locktype = 'advisory' and objid = " +
+                           std::to_string(std::stoull(kRunLockKey) & 0xFFFFFFFF)),
+            0)
+      << "no run lock left";
+}
+
+// The machine lock of a local installation's database, which the system drops with its holder: held by
+// another process, a run waits, then refuses before any line, and a check says it is held.
+TEST_F(CliJournal, ALocalDatabasesMachineLockHeldElsewhereRefusesTheRunAndTheCheckSaysSo) {
+  resetLocal();
+  script("insert_KRU.sql", insertLines("CLI_JOURNAL_T", 2, "\r\n"));
+  script("insert_option_KRU.sql", "");
+  script("insert_PEL.sql", insertLines("CLI_JOURNAL_PEL", 2, "\r\n"));
+  const std::string lock = "the lock " + platform::MachineLock::location("PELLOCAL.DAT");
+  {
+    const std::optional<platform::MachineLock> held = platform::MachineLock::tryTake("PELLOCAL.DAT");
+    ASSERT_TRUE(held);
+
+    const clitest::ProcessResult refused = run({"--local"});
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_EQ(refused.out, withLineEnds(lockRefusal(lock)));
+    EXPECT_EQ(product().count("select * from CLI_JOURNAL_T"), 0);
+
+    const clitest::ProcessResult check = run({"--local", "--check"});
+    EXPECT_EQ(check.status, 10) << check.out << check.err;
+    EXPECT_NE(
+        check.out.find(withLineEnds("run lock: Another run of this database holds " + lock +
+                                    " now: what is shown here may no longer hold when that run ends.\n")),
+        std::string::npos)
+        << check.out;
+  }
+  const clitest::ProcessResult stamped = run({"--local"});
+  EXPECT_EQ(stamped.status, 0) << stamped.out << stamped.err;
+  EXPECT_EQ(product().count("select * from CLI_JOURNAL_T"), 2);
+  EXPECT_EQ(pel().count("select * from CLI_JOURNAL_PEL"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Equal lines are known by their place among each other: the check lists them, and deleting an earlier
+// copy moves the later one into its place, which the journal holds, so it is skipped though it never ran.
+TEST_F(CliJournal, TheCheckListsRepeatedLinesWhoseEarlierCopyGivesItsPlaceToTheNext) {
+  resetPop11();
+  pop11().exec("create unique index cli_journal_t_id on dbkru.cli_journal_t (id)");
+  const std::string one = "insert into dbkru.cli_journal_t (id) values (1)";
+  const std::string two = "insert into dbkru.cli_journal_t (id) values (2)";
+  script("insert_KRU_p.sql", one + "\n" + two + "\n" + one + "\n" + two + "\n" + one + "\n");
+  script("insert_option_KRU_p.sql", "");
+  std::vector<std::string> check = kStateArguments;
+  check.push_back("--check");
+
+  const clitest::ProcessResult before = run(check);
+  EXPECT_EQ(before.status, 10) << before.out << before.err;
+  const std::string rule =
+      "; the journal knows each copy by its place among equal lines: deleting or changing an earlier copy "
+      "moves "
+      "each later one up a place, and a place the journal holds is skipped\n";
+  for (const std::string& copies :
+       {"copies in insert_KRU_p.sql: line 3 is the 2nd copy of line 1, line 5 the 3rd" + rule,
+        "copies in insert_KRU_p.sql: line 4 is the 2nd copy of line 2" + rule}) {
+    EXPECT_NE(before.out.find(withLineEnds(copies)), std::string::npos) << copies << before.out;
+  }
+
+  // The copies fail on the key; only the first of each is in.
+  ASSERT_EQ(run(kStateArguments).status, 1);
+  script("insert_KRU_p.sql", two + "\n" + one + "\n");  // the first copy of `one` deleted
+  const clitest::ProcessResult after = run(check);
+  EXPECT_NE(after.out.find(withLineEnds("would run insert_KRU_p.sql: 0 of 2 lines left\n")),
+            std::string::npos)
+      << after.out;
+  EXPECT_EQ(after.out.find("copies in"), std::string::npos) << after.out;
 }
 
 }  // namespace

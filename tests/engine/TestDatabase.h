@@ -87,6 +87,9 @@ class TestDatabase {
     return rows;
   }
 
+  // The connection itself, for what a query cannot do (holding a transaction open).
+  db::TZConnection& connection() { return connection_; }
+
  private:
   db::TZConnection connection_;
   db::TZQuery query_;
