@@ -34,6 +34,14 @@ class ObserverPair : public engine::RunObserver {
     first_.statementFailed(line, statement, error);
     second_.statementFailed(line, statement, error);
   }
+  void passSending(const std::string& how) override {
+    first_.passSending(how);
+    second_.passSending(how);
+  }
+  void lineNotSentAhead(long line, const std::string& why) override {
+    first_.lineNotSentAhead(line, why);
+    second_.lineNotSentAhead(line, why);
+  }
   void journalOpened(const std::string& table, std::size_t lines) override {
     first_.journalOpened(table, lines);
     second_.journalOpened(table, lines);

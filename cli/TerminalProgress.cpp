@@ -108,6 +108,28 @@ void TerminalProgress::journalOpened(const std::string& table, std::size_t lines
   }
 }
 
+void TerminalProgress::passSending(const std::string& how) {
+  if (verbose_) {
+    clearLine();
+    const std::string line =
+        "raduzizokru-cli: pass " + std::to_string(pass_) + " " + passName(pass_) + ": " + how + "\n";
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+    redrawPending_ = true;
+  }
+}
+
+void TerminalProgress::lineNotSentAhead(long line, const std::string& why) {
+  if (verbose_) {
+    clearLine();
+    const std::string text = "raduzizokru-cli: pass " + std::to_string(pass_) + " line " +
+                             std::to_string(line) + " not sent ahead: " + why + "\n";
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fflush(out_);
+    redrawPending_ = true;
+  }
+}
+
 void TerminalProgress::passStarted(int pass, const std::string& scriptFile, const std::string& logFile) {
   inPass_ = true;
   skipped_ = 0;

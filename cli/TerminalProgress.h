@@ -31,6 +31,8 @@ class TerminalProgress : public engine::RunObserver {
   void settingsRefused(const std::string& reason) override;
   void connected(const std::string& linkDescription, const std::string& clientLibrary) override;
   void journalOpened(const std::string& table, std::size_t lines) override;
+  void passSending(const std::string& how) override;
+  void lineNotSentAhead(long line, const std::string& why) override;
   void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
   void statementDone(bool failed) override;
   void statementSkipped() override;

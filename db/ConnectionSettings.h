@@ -25,6 +25,9 @@ struct ConnectionSettings {
   // connection rolls back; each statement that fails is undone alone, so the next one goes on. A
   // statement that would end the transaction or leave it is refused.
   bool Rehearsal = false;
+  // PostgreSQL only: lines may be sent ahead of the answers to those before them where the client library
+  // has pipeline mode (Session::sendAhead()); not in a rehearsal. On unless the settings say otherwise.
+  bool Pipeline = true;
 
   bool operator==(const ConnectionSettings&) const = default;
 };

@@ -51,6 +51,8 @@ struct PostgreSqlClient {
   RADUZIZO_PQ_OPTIONAL_FUNCTION(pipelineSync);
   RADUZIZO_PQ_OPTIONAL_FUNCTION(exitPipelineMode);
   RADUZIZO_PQ_FUNCTION(getResult);
+  // Sending ahead: the socket is non-blocking while lines are sent ahead of their answers.
+  RADUZIZO_PQ_FUNCTION(setnonblocking);
   RADUZIZO_PQ_FUNCTION(putCopyEnd);
   RADUZIZO_PQ_FUNCTION(getCopyData);
   RADUZIZO_PQ_FUNCTION(freemem);

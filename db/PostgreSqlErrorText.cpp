@@ -5,14 +5,13 @@
 #include <utility>
 
 #include "db/DbError.h"
+#include "db/PostgreSqlTextRules.h"
 #include "platform/Blanks.h"
 
 namespace db {
 
 namespace {
 
-// Over this size a statement's error text is built here (longStatement()).
-constexpr std::size_t kLongStatement = 64 * 1024;
 // libpq's cursor display: the width of the shown part of the line, and how far the cursor is kept from
 // its right end.
 constexpr int kDisplaySize = 60;
@@ -168,10 +167,6 @@ void appendCursorDisplay(std::string& out, const QueryCharacters& characters, st
 }
 
 }  // namespace
-
-bool longStatement(std::string_view sql) noexcept {
-  return sql.size() > kLongStatement;
-}
 
 std::string cursorMessage(const PostgreSqlClient& pq, const PGresult* result, std::string_view sql,
                           int encoding) {

@@ -11,12 +11,6 @@
 
 namespace db {
 
-// Whether a statement text is long enough for its error text to be built here rather than by libpq:
-// for the cursor display of a position in the statement, libpq takes ten times the text's size in
-// memory. The driver sends a long statement with libpq's verbosity set to terse, so that libpq builds
-// no such display, and builds the default text from the result's fields with cursorMessage().
-bool longStatement(std::string_view sql) noexcept;
-
 // The server's message for a failed result, with "SQL Error: " before it; the connection's when there is
 // no result at all. `sql` is the text of the query the result answers: for a long one, the message is
 // cursorMessage()'s.

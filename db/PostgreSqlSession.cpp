@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ constexpr std::string_view kSyntaxError = "42601";
 // The SQLSTATEs of an insert into a transaction that takes no writes, and of a key that is there already.
 constexpr std::string_view kReadOnlyTransaction = "25006";
 constexpr std::string_view kUniqueViolation = "23505";
+// At most this much is sent ahead of its answers: lines, and bytes of their statements.
+constexpr std::size_t kMaxLinesAhead = 256;
+constexpr std::size_t kMaxBytesAhead = std::size_t{4} << 20;
 
 // Server notices (a BEGIN inside a transaction, IF NOT EXISTS skips) are not errors, and this layer
 // writes nothing of its own; libpq would print them on stderr.
@@ -114,10 +118,68 @@ class PostgreSqlResultSet final : public ResultSet {
 
 class PostgreSqlSession final : public Session {
  public:
-  PostgreSqlSession(std::shared_ptr<const PostgreSqlClient> pq, Connection connection, bool rehearsal)
+  PostgreSqlSession(std::shared_ptr<const PostgreSqlClient> pq, Connection connection, bool rehearsal,
+                    bool pipeline)
       : pq_(std::move(pq)),
         connection_(std::move(connection)),
-        abilities_{.rehearsal = rehearsal, .pipelines = pq_->hasPipelineMode()} {}
+        pipelineSetting_(pipeline),
+        abilities_(abilitiesOf(*pq_, rehearsal, pipeline)) {}
+
+  ~PostgreSqlSession() override = default;
+  PostgreSqlSession(const PostgreSqlSession&) = delete;
+  PostgreSqlSession& operator=(const PostgreSqlSession&) = delete;
+
+  static SessionAbilities abilitiesOf(const PostgreSqlClient& pq, bool rehearsal, bool pipeline) {
+    return {.rehearsal = rehearsal,
+            .pipelines = pq.hasPipelineMode(),
+            .sendsAhead = pipeline && !rehearsal && pq.hasPipelineMode()};
+  }
+
+  bool sendAhead(const StatementText& statement, const CompanionRow* row, std::string& whyNot) override {
+    whyNot.clear();
+    if (!abilities_.sendsAhead) {
+      return false;
+    }
+    const SendAhead verdict = db::sendAhead(statement);
+    if (verdict != SendAhead::Yes) {
+      whyNot = sendAheadReason(verdict);
+      return false;
+    }
+    if (holdsNul(statement.sql) || (row != nullptr && std::ranges::any_of(row->values, holdsNul))) {
+      whyNot = "it holds a NUL byte";
+      return false;
+    }
+    if (std::ranges::any_of(ahead_, [](const InFlight& line) { return line.answered; })) {
+      whyNot = "the lines before it are sent once more one at a time: the session took no journal row";
+      return false;
+    }
+    if (!sendSegment(statement, row)) {
+      // Nothing more goes on a connection that took no more: its answers say why.
+      whyNot = "the connection took no more";
+      return false;
+    }
+    return true;
+  }
+
+  bool aheadFull() const noexcept override {
+    return ahead_.size() >= kMaxLinesAhead || bytesAhead_ >= kMaxBytesAhead;
+  }
+
+  void nextAnswer() override { answer(); }
+
+  std::string sendingDescription() const override {
+    if (abilities_.sendsAhead) {
+      return "lines sent ahead of their answers, each committed on its own (at most " +
+             std::to_string(kMaxLinesAhead) + " lines and " + std::to_string(kMaxBytesAhead >> 20) +
+             " MiB in flight)";
+    }
+    if (abilities_.rehearsal) {
+      return "one line at a time: a rehearsal";
+    }
+    return pipelineSetting_
+               ? "one line at a time: the client library has no pipeline mode (libpq 14 and later)"
+               : "one line at a time: the setting Pipeline is off";
+  }
 
   std::int64_t execute(StatementText& statement, RowCount /*rowCount*/) override {
     return send(statement, nullptr);
@@ -126,6 +188,11 @@ class PostgreSqlSession final : public Session {
   void executeWithRow(StatementText& statement, const CompanionRow& row) override { send(statement, &row); }
 
   bool alive() noexcept override {
+    try {
+      leavePipeline();
+    } catch (const DbError&) {
+      return false;
+    }
     const Result answer = wrap(pq_->exec(connection(), ""));
     return pq_->resultStatus(answer.get()) == PGRES_EMPTY_QUERY && pq_->status(connection()) == CONNECTION_OK;
   }
@@ -135,6 +202,7 @@ class PostgreSqlSession final : public Session {
 
   std::unique_ptr<ResultSet> open(const StatementText& statement) override {
     refuseNulByte(statement);
+    leavePipeline();
     if (abilities_.rehearsal) {
       return std::make_unique<PostgreSqlResultSet>(pq_, rehearsed(statement));
     }
@@ -171,8 +239,27 @@ class PostgreSqlSession final : public Session {
 
   std::int64_t send(StatementText& statement, const CompanionRow* row) {
     refuseNulByte(statement);
+    if (!ahead_.empty()) {
+      throw DbError("SQL Error: a statement was executed while answers to the lines sent ahead were unread");
+    }
+    const LinePath first = linePath(statement, row, abilities_);
+    if (first == LinePath::SentAhead) {
+      // Alone in the pipeline: sent and answered at once, its connection left in pipeline mode for the
+      // next.
+      std::string whyNot;
+      if (sendAhead(statement, row, whyNot)) {
+        return answer();
+      }
+    }
+    leavePipeline();
+    return sendOnce(statement, row,
+                    first == LinePath::SentAhead ? linePath(statement, row, withoutAhead()) : first);
+  }
+
+  // The line by `path`, and once more by the path the first one names when the line did not run there.
+  std::int64_t sendOnce(StatementText& statement, const CompanionRow* row, LinePath path) {
     return restoringAfterFailure([&] {
-      for (LinePath path = linePath(statement, row, abilities_);;) {
+      for (;;) {
         const Sent sent = sendBy(path, statement, row);
         if (sent.beginAnew) {
           beginAnew();
@@ -186,9 +273,16 @@ class PostgreSqlSession final : public Session {
     });
   }
 
-  // The paths of the table in PostgreSqlTextRules.h.
+  SessionAbilities withoutAhead() const {
+    SessionAbilities abilities = abilities_;
+    abilities.sendsAhead = false;
+    return abilities;
+  }
+
+  // The paths of the table in PostgreSqlTextRules.h but SentAhead (sendAhead()).
   Sent sendBy(LinePath path, StatementText& statement, const CompanionRow* row) {
     switch (path) {
+      case LinePath::SentAhead:
       case LinePath::Rehearsed:
         return Sent::done(rowsChanged(rehearsed(statement)));
       case LinePath::GluedWithCommit:
@@ -225,6 +319,153 @@ class PostgreSqlSession final : public Session {
         throw CompanionRowFailed(std::move(failure.text));
       }
       raise(*pq_, connection(), std::move(failure.text));
+    }
+  }
+
+  // The statements a line is sent as, in their order (statementsOf()).
+  enum class Step { Row, Line, Commit, Begin };
+
+  // One line sent ahead and not yet answered: its statements (statementsOf()) after the ROLLBACK and
+  // BEGIN that open them, and the results of all of them and of the sync once they are read ahead of
+  // their turn (answered).
+  struct InFlight {
+    StatementText statement;
+    std::optional<CompanionRow> row;
+    std::vector<Step> steps;
+    bool answered = false;
+    std::vector<Result> results = {};
+  };
+
+  static bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+  // A line sent ahead: whatever transaction the line before it left (open, done or failed) ended, a
+  // read-committed one begun, the line's statements (statementsOf(): the row's insert before the line,
+  // or in a transaction of its own after the line's commit; COMMIT and the next transaction begun), and
+  // a sync. A failure makes the server skip the rest up to the sync, so a line whose row fails first
+  // does not run and nothing of a line or row that failed is committed; the next line's ROLLBACK ends
+  // the failed transaction. The socket is non-blocking: libpq sends what the socket takes and reads the
+  // answers whenever it cannot write, so a full send buffer never waits on a full receive buffer.
+  bool sendSegment(const StatementText& statement, const CompanionRow* row) {
+    if (!inPipeline_) {
+      if (pq_->enterPipelineMode(connection()) == 0) {
+        return false;
+      }
+      inPipeline_ = true;
+      pq_->setnonblocking(connection(), 1);
+    }
+    InFlight line{statement, row != nullptr ? std::optional<CompanionRow>(*row) : std::nullopt,
+                  statementsOf(statement, row)};
+    const std::vector<const char*> nulls = nullParameters(statement);
+    bool sent = sendControl("ROLLBACK") && sendControl(kBegin);
+    for (const Step step : line.steps) {
+      sent = sent && (step == Step::Line  ? sendStatement(statement, nulls)
+                      : step == Step::Row ? sendRow(*row)
+                                          : sendControl(step == Step::Commit ? "COMMIT" : kBegin));
+    }
+    if (!sent || pq_->pipelineSync(connection()) == 0) {
+      return false;
+    }
+    bytesAhead_ += statement.sql.size();
+    ahead_.push_back(std::move(line));
+    return true;
+  }
+
+  // The results of a line sent ahead: the ROLLBACK's, the BEGIN's, one for each of its steps, the sync.
+  std::vector<Result> readAnswers(const InFlight& line) {
+    std::vector<Result> results;
+    for (std::size_t i = 0; i < line.steps.size() + 2; ++i) {
+      results.push_back(lastResult());
+    }
+    results.push_back(next());
+    return results;
+  }
+
+  // Reads the answers of the oldest line sent ahead, then handles its outcome as its path alone would.
+  std::int64_t answer() {
+    if (ahead_.empty()) {
+      throw DbError("SQL Error: no line sent ahead is waiting for its answer");
+    }
+    InFlight line = std::move(ahead_.front());
+    ahead_.pop_front();
+    bytesAhead_ -= line.statement.sql.size();
+    if (line.answered) {
+      return answerRead(line, std::move(line.results));
+    }
+    return answerRead(line, readAnswers(line));
+  }
+
+  std::int64_t answerRead(InFlight& line, std::vector<Result> results) {
+    const bool synced = pq_->resultStatus(results.back().get()) == PGRES_PIPELINE_SYNC;
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (!succeeded(results[i])) {
+        failAhead({sqlErrorText(*pq_, connection(), results[i].get())});
+      }
+    }
+    const Result sync = std::move(results.back());
+    results.pop_back();
+    results.erase(results.begin(), results.begin() + 2);
+    const CompanionRow* row = line.row ? &*line.row : nullptr;
+    Sent sent;
+    try {
+      sent = outcomeOf(line.steps, results, line.statement);
+    } catch (PathFailure& failure) {
+      failAhead(std::move(failure));
+    }
+    if (sent.instead) {
+      // The session takes no rows (made read-only): the line did not run. It runs now without its row,
+      // as it does with no journal, once the answers of the lines sent after it are read: their rows
+      // were refused as well, before they ran or after the commit of a line that does no work of its
+      // own (RowPlace::AfterCommit). Those go once more one at a time in their turn, each with its row
+      // again, as the line before may have made the session take rows.
+      if (line.answered) {
+        return sendOnce(line.statement, row, linePath(line.statement, row, withoutAhead()));
+      }
+      readAheadOfTurn();
+      restoreOnLeave_ = true;
+      leavePipeline();
+      return sendOnce(line.statement, nullptr, linePath(line.statement, nullptr, withoutAhead()));
+    }
+    if (!synced) {
+      failAhead({sqlErrorText(*pq_, connection(), sync.get())});
+    }
+    // A line committed before its row was refused left a failed transaction behind.
+    restoreOnLeave_ = sent.beginAnew;
+    return sent.rows;
+  }
+
+  // The answers of every line still in flight, read before their turn.
+  void readAheadOfTurn() {
+    for (InFlight& line : ahead_) {
+      if (!line.answered) {
+        line.results = readAnswers(line);
+        line.answered = true;
+      }
+    }
+  }
+
+  // A line sent ahead failed: the next line's ROLLBACK, or leaving the pipeline, ends its transaction.
+  [[noreturn]] void failAhead(PathFailure failure) {
+    restoreOnLeave_ = true;
+    if (!lost() && failure.kind == PathFailure::RowPresent) {
+      throw CompanionRowPresent(std::move(failure.text));
+    }
+    if (!lost() && failure.kind == PathFailure::Row) {
+      throw CompanionRowFailed(std::move(failure.text));
+    }
+    raise(*pq_, connection(), std::move(failure.text));
+  }
+
+  // Back to one query at a time, every answer read, with a read-committed transaction open.
+  void leavePipeline() {
+    if (!inPipeline_) {
+      return;
+    }
+    inPipeline_ = false;
+    pq_->setnonblocking(connection(), 0);
+    pq_->exitPipelineMode(connection());
+    if (restoreOnLeave_ && !lost()) {
+      restoreOnLeave_ = false;
+      beginAnew();
     }
   }
 
@@ -379,9 +620,6 @@ class PostgreSqlSession final : public Session {
            pq_->resultErrorField(result.get(), PG_DIAG_STATEMENT_POSITION) != nullptr;
   }
 
-  // The statements a line is sent as, in their order (statementsOf()).
-  enum class Step { Row, Line, Commit, Begin };
-
   // The line, COMMIT and BEGIN, with the companion row's insert where rowPlace() puts it.
   static std::vector<Step> statementsOf(const StatementText& statement, const CompanionRow* row) {
     if (row == nullptr) {
@@ -515,7 +753,7 @@ class PostgreSqlSession final : public Session {
     }
     const std::string_view state = sqlState(inserted);
     if (state == kReadOnlyTransaction && !lineRan) {
-      return Sent::notRun(linePath(statement, nullptr, abilities_), true);
+      return Sent::notRun(linePath(statement, nullptr, withoutAhead()), true);
     }
     if (state == kReadOnlyTransaction && committed) {
       return Sent::done(rows, true);
@@ -587,7 +825,14 @@ class PostgreSqlSession final : public Session {
 
   std::shared_ptr<const PostgreSqlClient> pq_;
   Connection connection_;
+  const bool pipelineSetting_;
   const SessionAbilities abilities_;
+  // The lines sent ahead and not yet answered, oldest first; their statements' bytes; whether the
+  // connection is in pipeline mode, and whether the last line answered in it left a failed transaction.
+  std::deque<InFlight> ahead_;
+  std::size_t bytesAhead_ = 0;
+  bool inPipeline_ = false;
+  bool restoreOnLeave_ = false;
 };
 
 }  // namespace
@@ -603,7 +848,8 @@ std::unique_ptr<Session> connectPostgreSql(const ConnectionSettings& settings) {
   if (pq->resultStatus(begin.get()) != PGRES_COMMAND_OK) {
     throw DbError(sqlErrorText(*pq, connection.get(), begin.get()));
   }
-  return std::make_unique<PostgreSqlSession>(std::move(pq), std::move(connection), settings.Rehearsal);
+  return std::make_unique<PostgreSqlSession>(std::move(pq), std::move(connection), settings.Rehearsal,
+                                             settings.Pipeline);
 }
 
 }  // namespace db

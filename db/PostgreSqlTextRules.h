@@ -9,6 +9,8 @@
 //
 //   path             taken when                                         round trips
 //   Rehearsed        a rehearsal, any line                              3: savepoint, line, release it
+//   SentAhead        sending ahead; a line of the SendAhead verdict     none of its own: sent behind the
+//                    Yes, with or without a row                            lines before it, answered in turn
 //   GluedWithCommit  no row; one statement, no COPY, no parameters      1: line, COMMIT, BEGIN as one
 //                                                                          simple query
 //   Pipelined        one statement, no COPY; libpq 14+; parameters,     1: line, COMMIT, BEGIN and the
@@ -41,14 +43,61 @@ bool singleStatement(std::string_view sql);
 // be a COPY (its data stream would swallow the commit).
 bool chainable(const StatementText& statement);
 
-// The ways of sending a line and committing it: the table at the head of this file.
-enum class LinePath { Rehearsed, GluedWithCommit, Pipelined, Alone };
+// Which lines may be sent ahead in libpq's pipeline (the SentAhead path): sent without waiting for the
+// answers to the lines before them, each line (with its journal row) in its own read-committed
+// transaction ended by its own sync. A line whose outcome could differ from the one it has when sent
+// alone waits for the answers before it instead, and goes by its own path.
+enum class SendAhead {
+  Yes,
+  // More than one statement: the extended protocol takes one.
+  SeveralStatements,
+  // COPY: its data stream would take the lines after it.
+  Copy,
+  // The line begins, ends or marks a transaction itself, or sets what only its own transaction has
+  // (BEGIN, COMMIT, SAVEPOINT, SET TRANSACTION, SET LOCAL, LOCK, DECLARE, ...), or runs code that may
+  // (DO, CALL).
+  TransactionControl,
+  // What refuses to run inside a transaction block (VACUUM, CREATE DATABASE, ... CONCURRENTLY, ALTER
+  // SYSTEM, DISCARD ALL, ...): it goes alone in the connection's transaction, where it fails as ever.
+  OutsideTransactionBlock,
+  // The line takes away prepared statements (DEALLOCATE), which the lines sent after it may go with.
+  SessionState,
+  // The text leaves a quote, a dollar quote or a comment open, or reads differently with and without
+  // backslash escapes in its strings: what it holds is not known for sure.
+  Unclassified,
+  // Longer than a long statement: its error text is built while libpq's verbosity is terse for it alone.
+  Long,
+  // A "$1" in a text without parameters: the simple protocol refuses it as no parameter, the extended
+  // one as a parameter not bound.
+  Markers,
+};
 
-// What a connection is for and can do: a rehearsal's, and whether the client library has pipeline mode
-// (14 and later).
+// The verdict for one line's statement text, as it goes to the server (parameters already "$n"). A long
+// one (longStatement()) is Long.
+SendAhead sendAhead(std::string_view sql);
+
+// The verdict for a statement as the driver has it: sendAhead() of its text, or Markers for a text
+// without parameters holding '$' and a digit anywhere.
+SendAhead sendAhead(const StatementText& statement);
+
+// Why a line was not sent ahead, for a verbose report: "it holds several statements", ...; empty for Yes.
+std::string_view sendAheadReason(SendAhead verdict);
+
+// Whether a statement text is long enough for its error text to be built by the driver rather than by
+// libpq: for the cursor display of a position in the statement, libpq takes ten times the text's size
+// in memory. The driver sends a long statement with libpq's verbosity set to terse, so that libpq builds
+// no such display, and builds the default text from the result's fields (PostgreSqlErrorText.h).
+bool longStatement(std::string_view sql) noexcept;
+
+// The ways of sending a line and committing it: the table at the head of this file.
+enum class LinePath { Rehearsed, SentAhead, GluedWithCommit, Pipelined, Alone };
+
+// What a connection is for and can do: a rehearsal's, whether the client library has pipeline mode (14
+// and later), and whether lines are sent ahead (pipeline mode and the setting on, not a rehearsal).
 struct SessionAbilities {
   bool rehearsal = false;
   bool pipelines = false;
+  bool sendsAhead = false;
 };
 
 // The path of a line, with its journal row or none.

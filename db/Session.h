@@ -49,6 +49,27 @@ class Session {
   // twice. A rehearsal inserts no row.
   virtual void executeWithRow(StatementText& statement, const CompanionRow& row) = 0;
 
+  // Sending ahead. Sends the statement, with `row` when not null, without waiting for the answers to the
+  // statements sent ahead before it; it runs and commits on its own, with its row, as execute() or
+  // executeWithRow() would. The text is copied. Returns false and sends nothing when the statement is not
+  // to go ahead, with `whyNot` saying why (empty when this connection never sends ahead): the caller then
+  // reads every answer still to come and execute()s it. Before any other call of this interface, every
+  // answer is read (nextAnswer()).
+  virtual bool sendAhead(const StatementText& /*statement*/, const CompanionRow* /*row*/,
+                         std::string& whyNot) {
+    whyNot.clear();
+    return false;
+  }
+  // Whether as much is in flight as may be (a bounded number of statements and bytes): nextAnswer()
+  // before the next sendAhead().
+  virtual bool aheadFull() const noexcept { return false; }
+  // The answer to the oldest statement sent ahead and not yet answered: returns when it succeeded, and
+  // throws what execute() or executeWithRow() would have thrown for it. After ConnectionLost no more
+  // answers come: the statements sent after it are in doubt.
+  virtual void nextAnswer() {}
+  // How this connection sends its lines, for a verbose report; empty when the driver has nothing to say.
+  virtual std::string sendingDescription() const { return {}; }
+
   // Sends a select and reads its column descriptions; nothing is committed. Throws as execute() does.
   virtual std::unique_ptr<ResultSet> open(const StatementText& statement) = 0;
 

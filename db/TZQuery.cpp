@@ -53,6 +53,31 @@ std::int64_t TZQuery::ExecSQLCountingRows() {
   return onSession([&](Session& open) { return open.execute(statement_, RowCount::Wanted); });
 }
 
+bool TZQuery::SendAhead(const CompanionRow* row, std::string& whyNot) {
+  whyNot.clear();
+  if (isEmptyStatement(statement_.sql)) {
+    return false;
+  }
+  return onSession([&](Session& open) { return open.sendAhead(statement_, row, whyNot); });
+}
+
+bool TZQuery::AheadFull() {
+  return connection_.Connected() && connection_.session().aheadFull();
+}
+
+void TZQuery::NextAnswer() {
+  try {
+    connection_.session().nextAnswer();
+  } catch (const ConnectionLost&) {
+    connection_.Disconnect();
+    throw;
+  }
+}
+
+std::string TZQuery::SendingDescription() {
+  return connection_.Connected() ? connection_.session().sendingDescription() : std::string();
+}
+
 void TZQuery::Open() {
   result_ = onSession([&](Session& open) { return open.open(statement_); });
 }

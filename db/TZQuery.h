@@ -44,6 +44,19 @@ class TZQuery {
   void ExecSQLWithRow(const CompanionRow& row);
   // ExecSQL() that also returns how many rows the statement inserted, updated or deleted.
   std::int64_t ExecSQLCountingRows();
+  // Sending ahead (Session::sendAhead()): connects if needed and sends the text, with `row` when not null,
+  // as ExecSQL() or ExecSQLWithRow() would run it, without waiting for the answers to the texts sent
+  // ahead before it. False when it is not to go ahead (an empty text too), `whyNot` saying why: every
+  // answer is to be read (NextAnswer()) before it goes by ExecSQL(). The text may change once it is sent.
+  bool SendAhead(const CompanionRow* row, std::string& whyNot);
+  // Whether an answer is to be read before the next SendAhead().
+  bool AheadFull();
+  // The answer to the oldest text sent ahead and not yet answered: returns or throws as its ExecSQL()
+  // or ExecSQLWithRow() would; a lost connection is ended as by ExecSQL().
+  void NextAnswer();
+  // How the connection sends its lines, for a verbose report (Session::sendingDescription()); empty when
+  // not connected.
+  std::string SendingDescription();
   // Connects if needed and opens the select without committing; the result stays open until Close().
   // Empty text: DbError("SQL Query is empty"). A lost connection is ended as by ExecSQL().
   void Open();

@@ -24,6 +24,10 @@ struct EngineSettings {
   // neither refuses every run before it connects, with this text as its message.
   bool Journal = false;
   std::string JournalProblem = {};
+  // Whether the state-level link sends lines ahead of the answers where the client library can
+  // (ConnectionSettings::Pipeline). A setting that is neither on nor off refuses as the journal's does.
+  bool Pipeline = true;
+  std::string PipelineProblem = {};
   // How long a run waits for another run of the same database to let its lock go (RunLock.h) before it
   // refuses: long enough for that run's last statement to land on the server after it was stopped.
   std::chrono::milliseconds RunLockWait{10'000};

@@ -30,6 +30,12 @@ class RunObserver {
   virtual void connected(const std::string& /*linkDescription*/, const std::string& /*clientLibrary*/) {}
   // A pass starts: its number (1..3), the script's full name and the log's name.
   virtual void passStarted(int /*pass*/, const std::string& /*scriptFile*/, const std::string& /*logFile*/) {}
+  // How the current pass sends its lines (the driver's words: "lines sent ahead of their answers, ...",
+  // "one line at a time: ..."), once its first statement is to go; not called when the driver has none.
+  virtual void passSending(const std::string& /*how*/) {}
+  // A line of a pass that sends lines ahead went alone once every answer before it was read: its line
+  // number and why.
+  virtual void lineNotSentAhead(long /*line*/, const std::string& /*why*/) {}
   // With the journal on: a database's journal was opened for the run, holding `lines` lines.
   virtual void journalOpened(const std::string& /*table*/, std::size_t /*lines*/) {}
   // One statement of the current pass was executed.

@@ -1,11 +1,13 @@
 #include "engine/ScriptPass.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/DbError.h"
 #include "engine/LineJournal.h"
@@ -16,6 +18,12 @@
 namespace engine {
 
 namespace {
+
+// "line 12", "lines 12 to 40": the lines sent ahead are in order and without gaps but for skipped ones.
+std::string inDoubtLines(const std::vector<long>& lines) {
+  return lines.size() == 1 ? "line " + std::to_string(lines.front())
+                           : "lines " + std::to_string(lines.front()) + " to " + std::to_string(lines.back());
+}
 
 constexpr const char* kCountedFailureMessage = "Ocorreu um erro ao incluir registro: ";
 
@@ -48,15 +56,13 @@ struct JournalOutcome {
   std::string text;
 };
 
-// With a journal row, the line and its row go in one transaction.
-std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db::CompanionRow* journalRow,
-                                                   std::string_view lead, JournalOutcome& journal) {
+// The failure of one statement's execution or of its answer, or none; what became of its journal row in
+// `journal`.
+template <class Execution>
+std::optional<StatementFailure> failureOfExecution(Execution&& execution, std::string_view lead,
+                                                   JournalOutcome& journal) {
   try {
-    if (journalRow != nullptr) {
-      query.ExecSQLWithRow(*journalRow);
-    } else {
-      query.ExecSQL();
-    }
+    execution();
     return std::nullopt;
   } catch (const db::RehearsalEnded& e) {
     StatementFailure failure = failureOf(e, lead, true);
@@ -75,6 +81,20 @@ std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db:
   }
 }
 
+// With a journal row, the line and its row go in one transaction.
+std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db::CompanionRow* journalRow,
+                                                   std::string_view lead, JournalOutcome& journal) {
+  return failureOfExecution(
+      [&] {
+        if (journalRow != nullptr) {
+          query.ExecSQLWithRow(*journalRow);
+        } else {
+          query.ExecSQL();
+        }
+      },
+      lead, journal);
+}
+
 // The line as read, from the query's text: a line holds no line break, so the text is the line and
 // CR LF, or empty.
 std::string_view lineOf(const db::TZQuery& query) {
@@ -83,10 +103,20 @@ std::string_view lineOf(const db::TZQuery& query) {
 }
 
 // What ends the run once the lost connection's statement is reported and logged. Whether the server
-// committed that statement before the answer was lost cannot be known.
-std::string lostConnectionText(std::string_view reason, const std::string& logFile) {
+// committed that statement before the answer was lost cannot be known, nor for the lines sent ahead
+// after it (`inDoubt`, the line numbers of those).
+std::string lostConnectionText(std::string_view reason, const std::string& logFile, long line,
+                               const std::vector<long>& inDoubt) {
+  if (inDoubt.empty()) {
+    return "Connection to the server lost (" + std::string(reason) +
+           "). The statement of the last record in " + logFile +
+           " may or may not have been committed: check it in the database; no later line was run";
+  }
   return "Connection to the server lost (" + std::string(reason) + "). The statement of the last record in " +
-         logFile + " may or may not have been committed: check it in the database; no later line was run";
+         logFile + " (line " + std::to_string(line) +
+         ") may or may not have been committed, and so may the " + std::to_string(inDoubt.size()) +
+         (inDoubt.size() == 1 ? " line" : " lines") + " sent after it (" + inDoubtLines(inDoubt) +
+         "): check them in the database; no later line was run";
 }
 
 // One record per failed statement: the line as read, " - ", the error's text unchanged, CR LF. Written
@@ -128,6 +158,157 @@ std::uint64_t scriptSize(const std::string& scriptFile) noexcept {
   }
 }
 
+namespace {
+
+// A line sent ahead whose answer is still to come: what its outcome is reported with.
+struct LineInFlight {
+  long number;
+  std::string line;  // as read
+  std::string journalTable;
+  std::uint64_t bytesRead;  // of the pass's script once the line was read
+};
+
+// One pass's lines and their outcomes, reported in line order whether a line went alone or ahead.
+class PassRun {
+ public:
+  PassRun(const ScriptPass& pass, textio::TextFile& log, const PassReporting& reporting)
+      : pass_(pass),
+        log_(log),
+        reporting_(reporting),
+        lead_(pass.policy == FailurePolicy::Counted ? kCountedFailureMessage : "") {}
+
+  std::string_view lead() const { return lead_; }
+  bool linesInFlight() const { return !inFlight_.empty(); }
+
+  // Sends the query's line ahead when it may go; false when it is to go alone, once every answer before
+  // it is read.
+  bool sendAhead(long number, const db::CompanionRow* journalRow, std::uint64_t bytesRead) {
+    std::string whyNot;
+    if (pass_.query.SendAhead(journalRow, whyNot)) {
+      inFlight_.push_back({number, std::string(lineOf(pass_.query)),
+                           journalRow != nullptr ? journalRow->table : std::string(), bytesRead});
+      while (pass_.query.AheadFull()) {
+        answerOldest();
+      }
+      return true;
+    }
+    answerAll();
+    if (!whyNot.empty()) {
+      reporting_.observer.lineNotSentAhead(number, whyNot);
+    }
+    return false;
+  }
+
+  void answerAll() {
+    while (!inFlight_.empty()) {
+      answerOldest();
+    }
+  }
+
+  // Once the pass ends by an exception with lines in flight on a connection that still answers: their
+  // records go to the log, so that nothing answered is lost; nothing more is reported.
+  void settleQuietly() noexcept {
+    try {
+      while (!inFlight_.empty()) {
+        const LineInFlight line = std::move(inFlight_.front());
+        inFlight_.pop_front();
+        try {
+          pass_.query.NextAnswer();
+        } catch (const db::ConnectionLost&) {
+          return;
+        } catch (const db::CompanionRowPresent&) {
+          // Done already by the run that wrote its row: no failure of the line.
+        } catch (const std::exception& e) {
+          writeFailureRecord(log_, line.line, e.what());
+        }
+      }
+    } catch (...) {
+      // The exception that ended the pass is the one to report.
+    }
+  }
+
+  // A line's outcome, in line order: its record before its message box, its counting, the observer.
+  void outcome(const LineInFlight& sent, const std::optional<StatementFailure>& failure,
+               const JournalOutcome& journal) {
+    const long number = sent.number;
+    const std::string_view line = sent.line;
+    if (journal.kind == JournalOutcome::RecordedAlready) {
+      reporting_.observer.statementSkipped();
+      reporting_.observer.scriptBytesRead(runBytesRead(reporting_.bytes, sent.bytesRead),
+                                          reporting_.bytes.total);
+      return;
+    }
+    if (journal.kind == JournalOutcome::NotWritten) {
+      // The line's record is in its log and the observer hears of it, as for any line that did not take
+      // effect, before the run ends.
+      writeFailureRecord(log_, line, journal.text);
+      reporting_.observer.statementFailed(number, line, journal.text);
+      reporting_.observer.statementDone(true);
+      throw JournalError(journalNotWrittenText(sent.journalTable, journal.text, number, pass_.scriptFile));
+    }
+    if (failure) {
+      const bool counted = pass_.policy == FailurePolicy::Counted;
+      const auto showCounted = [&] {
+        if (counted) {
+          reporting_.services.showMessage(failure->message);
+        }
+      };
+      // The record is in the log before the message is up, so that a program ended while it is (killed,
+      // a session's end, an output gone) has not lost it; a record that fails still follows the message.
+      try {
+        writeFailureRecord(log_, line, failure->text());
+      } catch (const std::exception&) {
+        showCounted();
+        throw;
+      }
+      showCounted();
+      if (counted) {
+        ++reporting_.failureCount;
+        reporting_.observer.failureCounted();
+      }
+      reporting_.observer.statementFailed(number, line, failure->text());
+    }
+    reporting_.observer.statementDone(failure.has_value());
+    reporting_.observer.scriptBytesRead(runBytesRead(reporting_.bytes, sent.bytesRead),
+                                        reporting_.bytes.total);
+    if (failure && failure->rehearsalEnded) {
+      throw db::ConnectionLost(rehearsalEndedText(pass_.logFile));
+    }
+    if (failure && failure->connectionLost) {
+      // Every later line would fail unsent; the run ends here, as for a file error. The lines sent after
+      // this one are in doubt, and the log says so after this line's record.
+      std::vector<long> inDoubt;
+      for (const LineInFlight& sent : inFlight_) {
+        inDoubt.push_back(sent.number);
+      }
+      inFlight_.clear();
+      if (!inDoubt.empty()) {
+        log_.write("-- " + std::to_string(inDoubt.size()) +
+                   " more sent and not answered: " + inDoubtLines(inDoubt));
+        log_.writeLineEnd();
+      }
+      throw db::ConnectionLost(lostConnectionText(failure->text(), pass_.logFile, number, inDoubt));
+    }
+  }
+
+ private:
+  void answerOldest() {
+    const LineInFlight line = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    JournalOutcome journal;
+    const auto failure = failureOfExecution([&] { pass_.query.NextAnswer(); }, lead_, journal);
+    outcome(line, failure, journal);
+  }
+
+  const ScriptPass& pass_;
+  textio::TextFile& log_;
+  const PassReporting& reporting_;
+  const std::string_view lead_;
+  std::deque<LineInFlight> inFlight_;
+};
+
+}  // namespace
+
 void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::TextFile& log,
                    const PassReporting& reporting) {
   reporting.observer.passStarted(pass.number, pass.scriptFile, pass.logFile);
@@ -135,76 +316,56 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
   log.bind(pass.logFile);
   script.openForReading();
   log.createForWriting();
+  if (const std::string how = pass.query.SendingDescription(); !how.empty()) {
+    reporting.observer.passSending(how);
+  }
 
-  const std::string_view lead = pass.policy == FailurePolicy::Counted ? kCountedFailureMessage : "";
+  PassRun run(pass, log, reporting);
   std::optional<LineKeys> keys;
   if (pass.journal != nullptr) {
     keys.emplace(pass.scriptFile);
   }
-  for (long number = 1; !script.atEnd(); ++number) {
-    std::string line = script.readLine();
-    std::optional<db::CompanionRow> journalRow;
-    if (keys) {
-      const JournalKey key = keys->next(line);
-      if (pass.journal->holds(key)) {
-        reporting.observer.statementSkipped();
-        reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
-                                           reporting.bytes.total);
-        continue;
-      }
-      journalRow = pass.journal->rowFor(key, number);
-    }
-    pass.query.Close();
-    pass.query.ClearSQL();
-    pass.query.SetSQL(std::move(line));
-    JournalOutcome journal;
-    const auto failure = executionFailureOf(pass.query, journalRow ? &*journalRow : nullptr, lead, journal);
-    if (journal.kind == JournalOutcome::RecordedAlready) {
-      reporting.observer.statementSkipped();
-      reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
-                                         reporting.bytes.total);
-      continue;
-    }
-    if (journal.kind == JournalOutcome::NotWritten) {
-      // The line's record is in its log and the observer hears of it, as for any line that did not take
-      // effect, before the run ends.
-      writeFailureRecord(log, lineOf(pass.query), journal.text);
-      reporting.observer.statementFailed(number, lineOf(pass.query), journal.text);
-      reporting.observer.statementDone(true);
-      throw JournalError(journalNotWrittenText(journalRow->table, journal.text, number, pass.scriptFile));
-    }
-    if (failure) {
-      const bool counted = pass.policy == FailurePolicy::Counted;
-      const auto showCounted = [&] {
-        if (counted) {
-          reporting.services.showMessage(failure->message);
+  try {
+    for (long number = 1; !script.atEnd(); ++number) {
+      std::string line = script.readLine();
+      std::optional<db::CompanionRow> journalRow;
+      if (keys) {
+        const JournalKey key = keys->next(line);
+        if (pass.journal->holds(key)) {
+          // In line order: the lines before it are answered first.
+          run.answerAll();
+          reporting.observer.statementSkipped();
+          reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
+                                             reporting.bytes.total);
+          continue;
         }
-      };
-      // The record is in the log before the message is up, so that a program ended while it is (killed,
-      // a session's end, an output gone) has not lost it; a record that fails still follows the message.
+        journalRow = pass.journal->rowFor(key, number);
+      }
+      pass.query.Close();
+      pass.query.ClearSQL();
       try {
-        writeFailureRecord(log, lineOf(pass.query), failure->text());
-      } catch (const std::exception&) {
-        showCounted();
+        pass.query.SetSQL(std::move(line));
+      } catch (...) {
+        // The lines before it are reported before what the query refused ends the pass.
+        run.answerAll();
         throw;
       }
-      showCounted();
-      if (counted) {
-        ++reporting.failureCount;
-        reporting.observer.failureCounted();
+      const db::CompanionRow* row = journalRow ? &*journalRow : nullptr;
+      if (run.sendAhead(number, row, script.bytesRead())) {
+        continue;
       }
-      reporting.observer.statementFailed(number, lineOf(pass.query), failure->text());
+      JournalOutcome journal;
+      const auto failure = executionFailureOf(pass.query, row, run.lead(), journal);
+      run.outcome({number, std::string(lineOf(pass.query)), row != nullptr ? row->table : std::string(),
+                   script.bytesRead()},
+                  failure, journal);
     }
-    reporting.observer.statementDone(failure.has_value());
-    reporting.observer.scriptBytesRead(runBytesRead(reporting.bytes, script.bytesRead()),
-                                       reporting.bytes.total);
-    if (failure && failure->rehearsalEnded) {
-      throw db::ConnectionLost(rehearsalEndedText(pass.logFile));
+    run.answerAll();
+  } catch (...) {
+    if (run.linesInFlight()) {
+      run.settleQuietly();
     }
-    if (failure && failure->connectionLost) {
-      // Every later line would fail unsent; the run ends here, as for a file error.
-      throw db::ConnectionLost(lostConnectionText(failure->text(), pass.logFile));
-    }
+    throw;
   }
   reporting.observer.scriptBytesRead(reporting.bytes.before + reporting.bytes.size, reporting.bytes.total);
   reporting.observer.passFinished();

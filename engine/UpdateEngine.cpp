@@ -104,9 +104,12 @@ bool UpdateEngine::ValidateAndConnect() {
     services_.showMessage(kCompleteStateSettings);
     return false;
   }
-  if (!settings_.JournalProblem.empty()) {
-    services_.showMessage(settings_.JournalProblem);
-    return false;
+  // A switch that is neither on nor off refuses every run before anything connects.
+  for (const std::string* problem : {&settings_.JournalProblem, &settings_.PipelineProblem}) {
+    if (!problem->empty()) {
+      services_.showMessage(*problem);
+      return false;
+    }
   }
   if (installationType == InstallationType::Local) {
     // A state-level attempt before must not make this run probe and choose scripts for that schema.
@@ -126,6 +129,7 @@ bool UpdateEngine::ValidateAndConnect() {
   applyStateProfile(ZConnection1, inputs_.stateText(), inputs_.serverAddress(), settings_.StatePassword);
   ZConnection1.SslMode = settings_.StateSslMode;
   ZConnection1.SslRootCert = settings_.StateSslRootCert;
+  ZConnection1.Pipeline = settings_.Pipeline;
   SchemaPrefix = kStateSchemaPrefix;
   if (!connect(ZConnection1, stateSettingsProblem(settings_))) {
     services_.showMessage(kProductConnectFailed);

@@ -65,29 +65,31 @@ void readPassword(const PasswordSetting& which, const IniFile& ini, std::string&
   }
 }
 
-// The journal setting: KRU_JOURNAL when it is set and not empty, else Journal in the file. "on" or "off"
-// as written; anything else leaves the journal off with the problem that refuses the run.
-void readJournal(const IniFile& ini, bool& journal, std::string& problem) {
-  std::optional<std::string> value = platform::environmentVariable(kJournal.variable);
-  const bool fromEnvironment = value && !value->empty();
+// A setting of two values, "on" and "off" as written: its variable when set and not empty, else its key
+// in the file, else `value` stays as it was. Anything else leaves `value` as it was and sets the problem
+// that refuses the run.
+void readSwitch(const PasswordSetting& which, const IniFile& ini, bool& value, std::string& problem) {
+  std::optional<std::string> text = platform::environmentVariable(which.variable);
+  const bool fromEnvironment = text && !text->empty();
   if (!fromEnvironment) {
     try {
-      value = ini.value(kSection, kJournal.key);
+      text = ini.value(kSection, which.key);
     } catch (const IniValueError& e) {
-      problem = unusableText(kJournal.key, e);
+      problem = unusableText(which.key, e);
       return;
     }
   }
-  if (!value) {
+  if (!text) {
     return;
   }
-  if (*value == "on" || *value == "off") {
-    journal = *value == "on";
+  if (*text == "on" || *text == "off") {
+    value = *text == "on";
     return;
   }
-  problem = std::string("The setting Journal") +
-            (fromEnvironment ? " (KRU_JOURNAL)" : " of RaduzizoKRU.ini") + " is \"" + *value +
-            "\": it must be on or off";
+  problem =
+      std::string("The setting ") + which.key +
+      (fromEnvironment ? std::string(" (") + which.variable + ")" : std::string(" of RaduzizoKRU.ini")) +
+      " is \"" + *text + "\": it must be on or off";
 }
 
 }  // namespace
@@ -110,7 +112,8 @@ engine::EngineSettings readEngineSettings(const std::string& directory) {
   if (!result.StateSslRootCert.empty() && !std::filesystem::path(result.StateSslRootCert).has_root_path()) {
     result.StateSslRootCert = directory + result.StateSslRootCert;
   }
-  readJournal(ini, result.Journal, result.JournalProblem);
+  readSwitch(kJournal, ini, result.Journal, result.JournalProblem);
+  readSwitch(kPipeline, ini, result.Pipeline, result.PipelineProblem);
   result.ScriptDirectory = directory;
   return result;
 }

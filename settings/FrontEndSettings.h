@@ -21,7 +21,8 @@ std::string executableDirectory();
 // KRU_STATE_SSLROOTCERT, else from the file, except that a variable set to empty counts as not set for
 // these two; a relative root certificate file is taken from the executable's directory. Journal from
 // KRU_JOURNAL when it is set and not empty, else from the file: "on" or "off"; any other value sets
-// JournalProblem. The script directory is the executable's.
+// JournalProblem. Pipeline likewise from KRU_PIPELINE, else the file, else on; any other value sets
+// PipelineProblem. The script directory is the executable's.
 engine::EngineSettings readEngineSettings();
 
 // The same with RaduzizoKRU.ini looked up in `directory` (ending in a separator), which also becomes the
@@ -35,8 +36,10 @@ struct PasswordSetting {
 };
 inline constexpr PasswordSetting kLocalPassword{"LocalPassword", "KRU_LOCAL_PASSWORD"};
 inline constexpr PasswordSetting kStatePassword{"StatePassword", "KRU_STATE_PASSWORD"};
-// The journal setting's key and variable; an empty variable counts as not set.
+// The journal setting's key and variable, and the state-level link's sending ahead; an empty variable
+// counts as not set for these.
 inline constexpr PasswordSetting kJournal{"Journal", "KRU_JOURNAL"};
+inline constexpr PasswordSetting kPipeline{"Pipeline", "KRU_PIPELINE"};
 
 // True when neither the variable nor RaduzizoKRU.ini in `directory` gives the setting, so that the
 // password reads as empty.

@@ -157,19 +157,29 @@ TEST_F(CliJournal, TheVariableAndTheIniAlikeMakeTheRerunRunOnlyTheMendedLine) {
   }
 }
 
+// Both switches of the settings: the journal and sending lines ahead.
 TEST_F(CliJournal, AValueOtherThanOnOrOffRefusesBeforeConnecting) {
-  for (const char* value : {"yes", "On", "1"}) {
-    environment_["KRU_JOURNAL"] = value;
-    // A connect would show its own refusal: this password is wrong.
-    environment_["KRU_STATE_PASSWORD"] = "not the password";
+  const struct {
+    const char* variable;
+    const char* key;
+  } switches[] = {{"KRU_JOURNAL", "Journal"}, {"KRU_PIPELINE", "Pipeline"}};
+  for (const auto& which : switches) {
+    for (const char* value : {"yes", "On", "1"}) {
+      const std::string label = std::string(which.variable) + "=" + value;
+      environment_.erase("KRU_JOURNAL");
+      environment_[which.variable] = value;
+      // A connect would show its own refusal: this password is wrong.
+      environment_["KRU_STATE_PASSWORD"] = "not the password";
 
-    const clitest::ProcessResult r = run(kStateArguments);
+      const clitest::ProcessResult r = run(kStateArguments);
 
-    EXPECT_EQ(r.status, 2) << value;
-    EXPECT_EQ(r.out, withLineEnds("The setting Journal (KRU_JOURNAL) is \"" + std::string(value) +
-                                  "\": it must be on or off\n"))
-        << value;
-    EXPECT_TRUE(fs::is_empty(work())) << value;
+      EXPECT_EQ(r.status, 2) << label;
+      EXPECT_EQ(r.out, withLineEnds(std::string("The setting ") + which.key + " (" + which.variable +
+                                    ") is \"" + value + "\": it must be on or off\n"))
+          << label;
+      EXPECT_TRUE(fs::is_empty(work())) << label;
+    }
+    environment_.erase(which.variable);
   }
 }
 

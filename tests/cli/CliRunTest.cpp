@@ -299,30 +299,41 @@ TEST_F(CliRun, StateLevelCountedFailureLogsThePostgreSqlErrorWithItsLineBreaks) 
 }
 
 // A line that ends its own connection: its message and record, then the run ends on stderr, exit 3; no
-// later line is tried and nothing is stamped.
+// later line is tried and nothing is stamped. Sent ahead, the line after it was sent and is named as in
+// doubt.
 TEST_F(CliRun, ALostConnectionEndsTheRunAfterItsStatement) {
-  resetPop11();
-  stateScripts();
-  const std::string lostLine = "select pg_terminate_backend(pg_backend_pid())";
-  script("insert_KRU_p.sql", "insert into dbkru.cli_run_t (id) values (1)\n" + lostLine +
-                                 "\ninsert into dbkru.cli_run_t (id) values (2)\n");
+  const struct {
+    const char* pipeline;
+    std::string doubt;
+  } ways[] = {{"off",
+               "). The statement of the last record in log.txt may or may not have been committed: "
+               "check it in the database; no later line was run."},
+              {"on",
+               "). The statement of the last record in log.txt (line 2) may or may not have been "
+               "committed, and so may the 1 line sent after it (line 3): check them in the database; no "
+               "later line was run."}};
+  for (const auto& way : ways) {
+    resetPop11();
+    stateScripts();
+    environment_["KRU_PIPELINE"] = way.pipeline;
+    const std::string lostLine = "select pg_terminate_backend(pg_backend_pid())";
+    script("insert_KRU_p.sql", "insert into dbkru.cli_run_t (id) values (1)\n" + lostLine +
+                                   "\ninsert into dbkru.cli_run_t (id) values (2)\n");
 
-  const clitest::ProcessResult r = run(kStateArguments);
+    const clitest::ProcessResult r = run(kStateArguments);
 
-  const std::string reason = "SQL Error: FATAL:  terminating connection due to administrator command";
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out.rfind(withLineEnds(kFailurePrefix + reason), 0), 0u) << r.out;
-  EXPECT_EQ(r.out.find(kNotStamped), std::string::npos) << r.out;
-  EXPECT_EQ(r.err.rfind("Connection to the server lost (" + reason, 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("). The statement of the last record in log.txt may or may not have been committed: "
-                       "check it in the database; no later line was run."),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(log("log.txt").rfind(lostLine + " - " + reason, 0), 0u) << log("log.txt");
-  EXPECT_FALSE(logExists("logO.txt"));
-  TestDatabase state = pop11();
-  EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3300"), 1);
-  EXPECT_EQ(state.count("select * from dbkru.cli_run_t"), 1);
+    const std::string reason = "SQL Error: FATAL:  terminating connection due to administrator command";
+    EXPECT_EQ(r.status, 3) << way.pipeline;
+    EXPECT_EQ(r.out.rfind(withLineEnds(kFailurePrefix + reason), 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find(kNotStamped), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("Connection to the server lost (" + reason, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(way.doubt), std::string::npos) << r.err;
+    EXPECT_EQ(log("log.txt").rfind(lostLine + " - " + reason, 0), 0u) << log("log.txt");
+    EXPECT_FALSE(logExists("logO.txt"));
+    TestDatabase state = pop11();
+    EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3300"), 1) << way.pipeline;
+    EXPECT_EQ(state.count("select * from dbkru.cli_run_t"), 1) << way.pipeline;
+  }
 }
 
 // The program killed in the middle of a counted pass (SIGKILL, TerminateProcess: nothing of it runs any

@@ -61,6 +61,9 @@ class PostgreSqlOlderClientTest : public pgtest::ScratchSchema {
     ScratchSchema::SetUp();
     ASSERT_EQ(db::functionsTakenAsMissing(), Client::missing());
     pgtest::useStateProfile(connection_);
+    // The ways this library takes for lines that are not sent ahead, which sending ahead keeps for the
+    // lines that may not go ahead.
+    connection_.Pipeline = false;
   }
 
   int committed(const std::string& where) {

@@ -194,10 +194,15 @@ TEST_F(PostgreSqlTransactionTest, StatementWithANulByteIsRefusedUnsent) {
   EXPECT_EQ(committedRows(), 3);
 }
 
-// A line of one plain statement goes with its commit in one round trip, as one query (the line is sent
-// with CR LF after it); one with parameters or a row in one pipeline, the row first. The commit is
-// followed by the next transaction's begin.
+// Not sending ahead, a line of one plain statement goes with its commit in one round trip, as one query
+// (the line is sent with CR LF after it); one with parameters or a row in one pipeline, the row first.
+// The commit is followed by the next transaction's begin.
 TEST_F(PostgreSqlTransactionTest, ASuccessAndItsCommitGoInOneRoundTrip) {
+  // The ways of the lines that are not sent ahead, on a connection of its own.
+  connection_.Pipeline = false;
+  connection_.Disconnect();
+  run(query_, "delete from " + t_ + "_backend");
+  run(query_, "insert into " + t_ + "_backend values (pg_backend_pid())");
   const auto lastQueryIs = [&](const std::string& query) {
     observer_.count("select pg_stat_clear_snapshot()");
     return observer_.count("select 1 from " + t_ + "_backend b join pg_stat_activity a on a.pid = b.pid" +

@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/DbError.h"
@@ -259,8 +260,11 @@ class StateServerStops : public ::testing::Test {
     frontEnd_.chooseInstallationType(1);
     frontEnd_.chooseState(25, "SP - 11");
     frontEnd_.serverAddressAnswer = "127.0.0.1";
-    engine_ = std::make_unique<UpdateEngine>(
-        frontEnd_, frontEnd_, EngineSettings{"", testsupport::statePassword(), dirs_.scriptDirectory()});
+    // One line at a time, so that the server stops between two lines' answers with nothing in flight;
+    // a link lost with lines in flight has tests of its own.
+    EngineSettings settings{"", testsupport::statePassword(), dirs_.scriptDirectory()};
+    settings.Pipeline = false;
+    engine_ = std::make_unique<UpdateEngine>(frontEnd_, frontEnd_, std::move(settings));
     engine_->setObserver(&frontEnd_);
   }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/DbError.h"
@@ -162,26 +163,32 @@ class MessagesRefused : public RecordingFrontEnd {
   const ScratchDirectories& dirs_;
 };
 
+// Sent ahead, the line after the failing one had gone to the server before the failure's answer was
+// read: it ran whatever the window did with the message.
 TEST_F(StateRun, ACountedFailuresRecordIsWrittenBeforeItsMessageIsShown) {
-  StateDatabase pop84("pop84", 3300);
-  dirs_.writeScript("insert_KRU_p.sql", pop84.item(1) + "\r\n" + kBadLine + "\r\n" + pop84.item(2) + "\r\n");
-  dirs_.writeScript("insert_option_KRU_p.sql", pop84.item(3) + "\r\n");
-  MessagesRefused window(dirs_);
-  window.chooseInstallationType(1);
-  window.serverAddressAnswer = "127.0.0.1";
-  window.chooseState(19, "RN - 84");
-  UpdateEngine engine(window, window,
-                      EngineSettings{"", testsupport::statePassword(), dirs_.scriptDirectory()});
+  for (const bool pipeline : {false, true}) {
+    StateDatabase pop84("pop84", 3300);
+    dirs_.writeScript("insert_KRU_p.sql",
+                      pop84.item(1) + "\r\n" + kBadLine + "\r\n" + pop84.item(2) + "\r\n");
+    dirs_.writeScript("insert_option_KRU_p.sql", pop84.item(3) + "\r\n");
+    MessagesRefused window(dirs_);
+    window.chooseInstallationType(1);
+    window.serverAddressAnswer = "127.0.0.1";
+    window.chooseState(19, "RN - 84");
+    EngineSettings settings{"", testsupport::statePassword(), dirs_.scriptDirectory()};
+    settings.Pipeline = pipeline;
+    UpdateEngine engine(window, window, std::move(settings));
 
-  EXPECT_EQ(enginetest::runErrorOf<std::runtime_error>(engine), "The window takes no more calls");
+    EXPECT_EQ(enginetest::runErrorOf<std::runtime_error>(engine), "The window takes no more calls");
 
-  const std::string record = kBadLine + " - " + kBadLineError + "\r\n";
-  EXPECT_EQ(window.messages(), (Calls{kFailurePrefix + kBadLineError}));
-  EXPECT_EQ(window.logAtMessage, record);
-  EXPECT_EQ(dirs_.readLog("log.txt"), record);
-  EXPECT_TRUE(pop84.committed(1));
-  EXPECT_FALSE(pop84.committed(2)) << "the run ends at the message";
-  EXPECT_EQ(pop84.stampedRows(), 0);
+    const std::string record = kBadLine + " - " + kBadLineError + "\r\n";
+    EXPECT_EQ(window.messages(), (Calls{kFailurePrefix + kBadLineError}));
+    EXPECT_EQ(window.logAtMessage, record);
+    EXPECT_EQ(dirs_.readLog("log.txt"), record);
+    EXPECT_TRUE(pop84.committed(1));
+    EXPECT_EQ(pop84.committed(2), pipeline) << "the run ends at the message, after the lines it sent";
+    EXPECT_EQ(pop84.stampedRows(), 0);
+  }
 }
 
 // A failing line of several megabytes: its message and its record as for a short one, the line in the

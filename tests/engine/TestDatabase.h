@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/Dialect.h"
 #include "db/TZConnection.h"
@@ -74,6 +75,24 @@ class TestDatabase {
     } catch (const std::exception&) {
       // Nothing to drop.
     }
+  }
+
+  // The rows the select returns, each its columns as text joined by '|', NULL as "NULL".
+  std::vector<std::string> rows(const std::string& select) {
+    query_.Close();
+    query_.ClearSQL();
+    query_.SetSQL(select);
+    query_.Open();
+    std::vector<std::string> texts;
+    for (const auto& row : query_.RowsAsText()) {
+      std::string text;
+      for (const auto& column : row) {
+        text += (text.empty() ? "" : "|") + column.value_or("NULL");
+      }
+      texts.push_back(std::move(text));
+    }
+    query_.Close();
+    return texts;
   }
 
   // The number of rows the select returns.

@@ -310,34 +310,62 @@ TEST_F(FrontEndSettingsTest, SettingsTheFileCannotGiveAsWrittenAreRefusedByName)
             "settings file " + directory() + "RaduzizoKRU.ini: not found");
 }
 
-// The journal: the variable wins unless it is empty; only on and off are values.
-TEST_F(FrontEndSettingsTest, JournalComesFromAVariableThatIsNotEmptyElseFromTheIni) {
+// The two switches, the journal (off unless set) and sending lines ahead (on unless set): the variable
+// wins unless it is empty; only on and off are values.
+TEST_F(FrontEndSettingsTest, SwitchesComeFromAVariableThatIsNotEmptyElseFromTheIni) {
   const struct {
     std::optional<std::string> variable;
     std::string ini;
-    bool journal;
+    bool on;
     std::string problem;
   } cases[] = {
       {std::nullopt, "", false, ""},
-      {std::nullopt, "[Settings]\nJournal=on\n", true, ""},
-      {std::nullopt, "[settings]\njournal = off\n", false, ""},
+      {std::nullopt, "[Settings]\nKEY=on\n", true, ""},
+      {std::nullopt, "[settings]\nkey = off\n", false, ""},
       {"on", "", true, ""},
-      {"on", "[Settings]\nJournal=off\n", true, ""},
-      {"off", "[Settings]\nJournal=on\n", false, ""},
-      {"", "[Settings]\nJournal=on\n", true, ""},
-      {"yes", "[Settings]\nJournal=on\n", false,
-       "The setting Journal (KRU_JOURNAL) is \"yes\": it must be on or off"},
-      {std::nullopt, "[Settings]\nJournal=ON\n", false,
-       "The setting Journal of RaduzizoKRU.ini is \"ON\": it must be on or off"},
-      {std::nullopt, "[Settings]\nJournal=\n", false,
-       "The setting Journal of RaduzizoKRU.ini is \"\": it must be on or off"},
+      {"on", "[Settings]\nKEY=off\n", true, ""},
+      {"off", "[Settings]\nKEY=on\n", false, ""},
+      {"", "[Settings]\nKEY=on\n", true, ""},
+      {"", "[Settings]\nKEY=off\n", false, ""},
+      {"yes", "[Settings]\nKEY=on\n", false, "The setting KEY (VARIABLE) is \"yes\": it must be on or off"},
+      {std::nullopt, "[Settings]\nKEY=ON\n", false,
+       "The setting KEY of RaduzizoKRU.ini is \"ON\": it must be on or off"},
+      {std::nullopt, "[Settings]\nKEY=\n", false,
+       "The setting KEY of RaduzizoKRU.ini is \"\": it must be on or off"},
   };
-  for (const auto& c : cases) {
-    writeIni(c.ini);
-    ScopedEnvironment journal("KRU_JOURNAL", c.variable);
-    const engine::EngineSettings s = settings::readEngineSettings(directory());
-    EXPECT_EQ(s.Journal, c.journal) << c.variable.value_or("(unset)") << " / " << c.ini;
-    EXPECT_EQ(s.JournalProblem, c.problem) << c.variable.value_or("(unset)") << " / " << c.ini;
+  const auto named = [](std::string text, const settings::PasswordSetting& which) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"KEY", which.key},
+                                   {"key", std::string(which.key)},
+                                   {"VARIABLE", which.variable}}) {
+      for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+      }
+    }
+    return text;
+  };
+  const struct {
+    settings::PasswordSetting which;
+    bool unset;
+    bool engine::EngineSettings::*value;
+    std::string engine::EngineSettings::*problem;
+  } switches[] = {
+      {settings::kJournal, false, &engine::EngineSettings::Journal, &engine::EngineSettings::JournalProblem},
+      {settings::kPipeline, true, &engine::EngineSettings::Pipeline,
+       &engine::EngineSettings::PipelineProblem},
+  };
+  for (const auto& sw : switches) {
+    for (const auto& c : cases) {
+      const std::string ini = named(c.ini, sw.which);
+      const std::string label =
+          std::string(sw.which.variable) + "=" + c.variable.value_or("(unset)") + " / " + ini;
+      writeIni(ini);
+      ScopedEnvironment variable(sw.which.variable, c.variable);
+      const engine::EngineSettings s = settings::readEngineSettings(directory());
+      // Given nowhere, or refused, the switch keeps its own default.
+      const bool given = !ini.empty() || c.variable.has_value();
+      EXPECT_EQ(s.*sw.value, given && c.problem.empty() ? c.on : sw.unset) << label;
+      EXPECT_EQ(s.*sw.problem, named(c.problem, sw.which)) << label;
+    }
   }
 }
 

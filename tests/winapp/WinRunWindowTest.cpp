@@ -1,5 +1,6 @@
-// Local runs of the window in this process against the real Firebird server, through the cross-built
-// fbclient.dll: the window's thread goes on taking its messages while a statement keeps the server busy.
+// Runs of the window in this process against the real servers, through the cross-built client DLLs:
+// the window's thread goes on taking its messages while a statement keeps the server busy, and a
+// state-level run that sends its lines ahead shows its counted failures in line order.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 
 #include "engine/UpdateEngine.h"
 #include "tests/engine/DroppedJournals.h"
+#include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/LocalDatabases.h"
 #include "tests/support/ClientLibraries.h"
 #include "tests/support/TestPasswords.h"
@@ -86,6 +88,22 @@ class RunWindow : public ::testing::Test {
     wintest::pumpMessages(form_->handle());
     wintest::clickControl(form_->handle(), form_->control(L"RadioGroup1Local"));
     ASSERT_EQ(form_->installationType(), engine::InstallationType::Local);
+    wintest::clickControl(form_->handle(), form_->control(L"Button1"));
+    ASSERT_TRUE(form_->running());
+  }
+  // Shows the window, chooses "Estadual", "SP - 11" and the server 127.0.0.1 and clicks "Raduzizo".
+  void startStateRun() {
+    const engine::EngineSettings settings{testsupport::localPassword(), testsupport::statePassword(),
+                                          utf8(root_ / "scripts") + "\\"};
+    form_ = std::make_unique<winapp::TFrmRaduzizoKRU>(settings);
+    form_->show(SW_SHOWNORMAL);
+    SetForegroundWindow(form_->handle());
+    wintest::pumpMessages(form_->handle());
+    wintest::clickControl(form_->handle(), form_->control(L"RadioGroup1Estadual"));
+    SendMessageW(form_->control(L"ComboUF"), CB_SETCURSEL, 25, 0);
+    SetWindowTextW(form_->control(L"EdtServidor"), L"127.0.0.1");
+    wintest::pumpMessages(form_->handle());
+    ASSERT_EQ(form_->stateIndex(), 25);
     wintest::clickControl(form_->handle(), form_->control(L"Button1"));
     ASSERT_TRUE(form_->running());
   }
@@ -168,6 +186,54 @@ TEST_F(RunWindow, ACountedFailuresRecordIsInItsLogWhileItsBoxIsUp) {
   ASSERT_EQ(logsWhileUp.size(), 2u);
   EXPECT_EQ(logsWhileUp[0].rfind(kBadLine + " - ", 0), 0u) << logsWhileUp[0];
   EXPECT_EQ(logsWhileUp[0], log("log.txt"));
+}
+
+// A state-level run sends its lines ahead of their answers: each counted failure's box still comes for
+// its own line, in line order, with its record in the log while it is up, and the lines after it have
+// been sent already.
+TEST_F(RunWindow, StateLevelCountedFailuresComeInLineOrderWhileLinesGoAhead) {
+  const enginetest::KeptVersionTable kept(enginetest::TestDatabase::Server::PostgreSql, "pop11",
+                                          "dbkru.tb_versao");
+  enginetest::TestDatabase state(enginetest::TestDatabase::Server::PostgreSql, "pop11");
+  state.exec("drop table if exists dbkru.tb_versao");
+  state.exec("create table dbkru.tb_versao (nu_versao integer, nu_versao_banco varchar(10))");
+  state.exec("insert into dbkru.tb_versao (nu_versao, nu_versao_banco) values (3300, '3.3')");
+  state.exec("drop table if exists dbkru.winrun_ahead");
+  state.exec("create table dbkru.winrun_ahead (id integer primary key)");
+  // Lines 20, 40 and 60 repeat the id before them.
+  std::string product;
+  for (int line = 1; line <= 60; ++line) {
+    product += "insert into dbkru.winrun_ahead (id) values (" +
+               std::to_string(line % 20 == 0 ? line - 1 : line) + ")\r\n";
+  }
+  std::ofstream(root_ / "scripts" / "insert_KRU_p.sql", std::ios::binary) << product;
+  std::ofstream(root_ / "scripts" / "insert_option_KRU_p.sql", std::ios::binary) << "";
+  std::vector<std::string> logsWhileUp;
+  wintest::DialogWatcher watcher(wintest::Closing::Click,
+                                 [&](HWND) { logsWhileUp.push_back(log("log.txt")); });
+  startStateRun();
+
+  ASSERT_TRUE(pumpUntil([&] { return !IsWindow(form()); }));
+  const std::vector<std::wstring> texts = watcher.texts();
+  ASSERT_EQ(texts.size(), 4u);
+  ASSERT_EQ(logsWhileUp.size(), 4u);
+  const int repeated[] = {19, 39, 59};
+  for (std::size_t box = 0; box < 3; ++box) {
+    const std::string id = std::to_string(repeated[box]);
+    EXPECT_EQ(texts[box].rfind(L"Ocorreu um erro ao incluir registro: ", 0), 0u);
+    EXPECT_NE(texts[box].find(L"Key (id)=(" + std::wstring(id.begin(), id.end()) + L")"), std::wstring::npos);
+    const std::string record = "insert into dbkru.winrun_ahead (id) values (" + id + ") - SQL Error: ";
+    EXPECT_NE(logsWhileUp[box].find(record), std::string::npos) << logsWhileUp[box];
+    if (box < 2) {
+      EXPECT_EQ(logsWhileUp[box].find("values (" + std::to_string(repeated[box + 1]) + ") - "),
+                std::string::npos)
+          << logsWhileUp[box];
+    }
+  }
+  EXPECT_EQ(texts[3], L"Nao foi possivel raduzizor a versao corretamente!!!");
+  EXPECT_EQ(state.count("select * from dbkru.winrun_ahead"), 57);
+  EXPECT_EQ(state.count("select * from dbkru.tb_versao where nu_versao = 3400"), 0);
+  state.exec("drop table dbkru.winrun_ahead");
 }
 
 TEST_F(RunWindow, ALogoffIsHeldOffDuringARunAndASessionThatEndsAnywayLeavesTheLogsClosedAndComplete) {
