@@ -560,4 +560,49 @@ TEST_F(PostgreSqlTransactionTest, ARowAlreadyThereLeavesItsLineUndone) {
   expectReadCommittedTransactionOpen(2);
 }
 
+// Lines sent ahead with their rows, all in flight before the first answer: each line and its row are
+// committed together or not at all, each answer is its line's, in line order, and a session made
+// read-only runs the lines after it as without a row, recording none until it takes rows again.
+TEST_F(PostgreSqlTransactionTest, LinesSentAheadCommitWithTheirRowsOrNotAtAll) {
+  observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
+  const auto row = [&](const std::string& k) { return db::CompanionRow{t_ + "_rows", {"k"}, {k}}; };
+  const struct {
+    std::string line;
+    db::CompanionRow row;
+    std::string outcome;
+  } lines[] = {
+      {insert(1), row("k_1"), "(no error)"},
+      {insert(1), row("k_2"), duplicateKey(1)},
+      {insert(3), row("k_1"), "row present"},
+      {"SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", row("k_4"), "(no error)"},
+      {insert(5), row("k_5"), "SQL Error: ERROR:  cannot execute INSERT in a read-only transaction"},
+      {"SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE", row("k_6"), "(no error)"},
+      {insert(7), row("k_7"), "(no error)"},
+  };
+  for (const auto& l : lines) {
+    query_.Close();
+    query_.ClearSQL();
+    query_.SetSQL(l.line);
+    std::string whyNot;
+    ASSERT_TRUE(query_.SendAhead(&l.row, whyNot)) << l.line << ": " << whyNot;
+  }
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.line + " with " + l.row.values[0]);
+    std::string outcome = "(no error)";
+    try {
+      query_.NextAnswer();
+    } catch (const db::CompanionRowPresent&) {
+      outcome = "row present";
+    } catch (const db::DbError& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, l.outcome);
+  }
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + " where id in (1, 7)"), 2);
+  EXPECT_EQ(committedRows(), 2);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows where k in ('k_1', 'k_4', 'k_7')"), 3);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows"), 3);
+  expectReadCommittedTransactionOpen(8);
+}
+
 }  // namespace
