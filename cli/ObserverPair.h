@@ -66,6 +66,10 @@ class ObserverPair : public engine::RunObserver {
     first_.failureCounted();
     second_.failureCounted();
   }
+  void workCommitted() override {
+    first_.workCommitted();
+    second_.workCommitted();
+  }
 
  private:
   engine::RunObserver& first_;

@@ -59,8 +59,18 @@ Json notesJson(const std::vector<engine::ScriptNote>& notes) {
   return list;
 }
 
+// Where a running target is: the script of its pass and how many of its lines are run or skipped.
+Json positionJson(const TargetRecord& record) {
+  if (record.state != TargetState::Running || record.result.passes.empty()) {
+    return nullptr;
+  }
+  const PassRecord& pass = record.result.passes.back();
+  return {{"script", fileName(pass.scriptFile)}, {"linesDone", pass.statements + pass.skipped}};
+}
+
 Json targetJson(const TargetRecord& record, Mode mode, const Json& notes) {
   const TargetResult& result = record.result;
+  const bool ended = record.state == TargetState::Ended;
   Json passes = Json::array();
   for (const PassRecord& pass : result.passes) {
     passes.push_back(passJson(pass));
@@ -68,14 +78,18 @@ Json targetJson(const TargetRecord& record, Mode mode, const Json& notes) {
   return {{"target", text(record.name)},
           {"database", text(record.database)},
           {"server", text(record.server)},
-          {"outcome", outcomeWord(result.outcome, mode)},
-          {"exitStatus", record.exitStatus},
-          {"stamped", mode == Mode::Run && result.outcome == TargetOutcome::Stamped},
+          {"outcome", ended                                  ? outcomeWord(result.outcome, mode)
+                      : record.state == TargetState::Running ? "running"
+                                                             : "waiting"},
+          {"exitStatus", ended ? Json(record.exitStatus) : Json(nullptr)},
+          {"stamped", ended && mode == Mode::Run && result.outcome == TargetOutcome::Stamped},
+          {"changed", result.changed},
           {"message", text(result.lastMessage)},
           {"error", result.error.empty() ? Json(nullptr) : Json(text(result.error))},
           {"logFolder", text(result.logFolder)},
           {"passes", std::move(passes)},
-          {"notes", result.outcome == TargetOutcome::Skipped ? Json::array() : notes}};
+          {"notes", ended && result.outcome == TargetOutcome::Skipped ? Json::array() : notes},
+          {"at", positionJson(record)}};
 }
 
 }  // namespace
@@ -86,10 +100,16 @@ std::string reportJson(const RunReport& report) {
   for (const TargetRecord& record : report.targets) {
     targets.push_back(targetJson(record, report.mode, notes));
   }
-  const Json document = {{"report", kReportFormat},         {"program", kProgram},
-                         {"version", report.version},       {"mode", modeWord(report.mode)},
-                         {"exitStatus", report.exitStatus}, {"started", report.started},
-                         {"seconds", report.seconds},       {"targets", std::move(targets)}};
+  const Json document = {{"report", kReportFormat},
+                         {"program", kProgram},
+                         {"version", report.version},
+                         {"mode", modeWord(report.mode)},
+                         {"finished", report.finished},
+                         {"exitStatus", report.finished ? Json(report.exitStatus) : Json(nullptr)},
+                         {"changed", changedTargets(report.targets)},
+                         {"started", report.started},
+                         {"seconds", report.seconds},
+                         {"targets", std::move(targets)}};
   return document.dump(2) + "\n";
 }
 

@@ -148,8 +148,13 @@ class TargetQueue {
       const std::size_t index = next_++;
       started_[index] = true;
       lock.unlock();
+      engine::RunObserver* watcher =
+          settings.watch != nullptr ? &settings.watch->groupStarted(index) : nullptr;
       TargetResult result = runTarget(groups_[index], settings.mode, engineSettings, settings.verbose,
-                                      settings.secrets, settings.reporting);
+                                      settings.secrets, settings.reporting, watcher);
+      if (settings.watch != nullptr) {
+        settings.watch->groupFinished(index, result);
+      }
       lock.lock();
       results_[index] = std::move(result);
       finished_.push_back(index);
@@ -254,7 +259,7 @@ SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
                              exitStatus(result.outcome, settings.mode), result});
     }
   }
-  show("\n" + summaryTable(rows));
+  show("\n" + summaryTable(rows) + changedLine(changedTargets(ran.targets), ran.targets.size()));
   writeSummaryFile(settings.summaryFile, summaryCsv(rows));
   ran.exitStatus = worstExitStatus(outcomes, settings.mode);
   if (!outputError.empty()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/TargetRun.h"
+#include "cli/TargetWatch.h"
 #include "cli/Targets.h"
 #include "engine/UpdateEngine.h"
 
@@ -23,6 +24,8 @@ struct SeveralTargetsSettings {
   // The first `canary` groups run first; the others start only when all of those succeeded
   // (succeeded()), and are skipped otherwise. 0: all run as one wave.
   std::size_t canary = 0;
+  // Told of each group as it starts and ends, with its run's hooks; none when nullptr.
+  TargetWatch* watch = nullptr;
 };
 
 // Why a target was not started (TargetOutcome::Skipped), as its result's lastMessage gives it.

@@ -87,6 +87,11 @@ std::string summaryTable(const std::vector<SummaryRow>& rows) {
   return table;
 }
 
+std::string changedLine(long changed, std::size_t targets) {
+  return std::to_string(changed) + " of " + std::to_string(targets) +
+         (targets == 1 ? " database changed\n" : " databases changed\n");
+}
+
 std::string summaryCsv(const std::vector<SummaryRow>& rows) {
   std::string csv =
       "target,database,server,outcome,statements,failed_counted,failed_log_only,log_folder,seconds\r\n";

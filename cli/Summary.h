@@ -28,6 +28,9 @@ struct SummaryRow {
 // The table printed after the last target: a header and one line per row, columns padded to their
 // widest entry.
 std::string summaryTable(const std::vector<SummaryRow>& rows);
+// The command's last line after the table: "2 of 27 databases changed" (each target counted as the
+// report counts it; "database" for a total of one).
+std::string changedLine(long changed, std::size_t targets);
 // The same as comma-separated values with a header line, fields quoted where they hold a comma, a
 // quote or a line break; lines end in CR LF. A field that begins with '=', '+', '-', '@', a tab or a CR
 // gets a leading "'", so that a spreadsheet shows it as text instead of running it as a formula.

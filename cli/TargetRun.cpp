@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "cli/ObserverPair.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
 #include "engine/OperatorServices.h"
@@ -189,7 +190,8 @@ std::string rehearsalClosingLine(long statements, long failures, long unprovable
 }
 
 TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
-                       const std::vector<std::string>& secrets, const TargetReporting& reporting) {
+                       const std::vector<std::string>& secrets, const TargetReporting& reporting,
+                       engine::RunObserver* watcher) {
   const auto started = std::chrono::steady_clock::now();
   TargetResult result;
   const Target& first = group.targets.front();
@@ -201,7 +203,9 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   ModeResult ended{TargetOutcome::Error, {}};
   {
     engine::UpdateEngine engine(frontEnd, frontEnd, std::move(settings));
-    engine.setObserver(&tally);
+    engine::RunObserver unwatched;
+    ObserverPair observers(tally, watcher != nullptr ? *watcher : unwatched);
+    engine.setObserver(&observers);
     engine.setLogDirectory(tally.logFolder);
     engine.setRehearsal(mode == Mode::Rehearse);
     ended = runMode(engine, mode, frontEnd, reporting.scriptsStopRun);
@@ -211,6 +215,7 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   result.logFolder = tally.passesRan ? tally.logFolder : "";
   result.statements = tally.statements;
   result.skipped = tally.skipped;
+  result.changed = tally.changed;
   result.logOnlyFailures = tally.failures - result.countedFailures;
   result.passes = std::move(tally.passes);
   result.lastMessage = frontEnd.lastMessage();
@@ -232,6 +237,11 @@ TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettin
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
+}
+
+long changedTargets(const std::vector<TargetRecord>& targets) {
+  return static_cast<long>(
+      std::ranges::count_if(targets, [](const TargetRecord& record) { return record.result.changed; }));
 }
 
 }  // namespace cli

@@ -62,12 +62,14 @@ class RunTally : public engine::RunObserver {
   void statementFailed(long line, std::string_view statement, std::string_view error) override;
   void statementDone(bool failed) override;
   void statementSkipped() override;
+  void workCommitted() override { changed = true; }
 
   const std::string logFolder;
   bool passesRan = false;
   long statements = 0;
   long failures = 0;
-  long skipped = 0;  // lines the journal held as already in
+  long skipped = 0;      // lines the journal held as already in
+  bool changed = false;  // work of the run was committed (RunObserver::workCommitted())
   std::string connectReason;
   std::string settingsReason;
   std::string connectedText;  // what a verbose run says of its last connect that succeeded
@@ -85,6 +87,8 @@ struct TargetResult {
   long skipped = 0;  // lines the journal held as already in
   long countedFailures = 0;
   long logOnlyFailures = 0;
+  // The run changed its database: a line ran that was not rolled back, or the stamp was written.
+  bool changed = false;
   double seconds = 0;
   std::string
       logFolder;  // relative to the current directory, with a trailing '/'; empty when none was written
@@ -108,8 +112,13 @@ std::string rehearsalClosingLine(long statements, long failures, long unprovable
 
 // The logs of a target go to its group's log folder (under rehearsal/ for a rehearsal), made
 // when its first pass starts; a check writes none. `secrets` are withheld from a connect's reason.
+// `watcher`, when given, hears the run's hooks too.
 TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
-                       const std::vector<std::string>& secrets, const TargetReporting& reporting = {});
+                       const std::vector<std::string>& secrets, const TargetReporting& reporting = {},
+                       engine::RunObserver* watcher = nullptr);
+
+// Where a target is while the command runs; once the command has ended, every target has.
+enum class TargetState { Waiting, Running, Ended };
 
 // One target as the command reports it: as the operator named it, its database and how its run went.
 struct TargetRecord {
@@ -118,7 +127,11 @@ struct TargetRecord {
   std::string database;  // "pop11"; for --local the two database files
   std::string server;    // as given; "127.0.0.1" for --local
   int exitStatus = 0;
-  TargetResult result;
+  TargetResult result;  // so far, while it runs
+  TargetState state = TargetState::Ended;
 };
+
+// How many of the targets changed their database; a database named twice counts under each name.
+long changedTargets(const std::vector<TargetRecord>& targets);
 
 }  // namespace cli

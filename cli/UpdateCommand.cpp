@@ -11,6 +11,7 @@
 
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
+#include "cli/LiveReport.h"
 #include "cli/ObserverPair.h"
 #include "cli/PasswordProtection.h"
 #include "cli/RetryFile.h"
@@ -65,17 +66,19 @@ TargetRecord singleTarget(const Options& options) {
 
 // The run of the one target; `outputError` says why stdout could not be written, when it could not.
 TargetRecord runOneTarget(const Options& options, engine::EngineSettings engineSettings, Mode mode,
-                          const TargetReporting& reporting, std::string& outputError) {
+                          const TargetReporting& reporting, TargetWatch* watch, std::string& outputError) {
   TargetRecord record = singleTarget(options);
   const StandardErrorConsole console;
   TerminalProgress progress(stderr, options.progress || console.isConsole(), console.clearsLines(),
                             options.verbose, {engineSettings.LocalPassword, engineSettings.StatePassword});
   RunTally tally(mode == Mode::Rehearse ? kRehearsalFolder : "", reporting.keepFailures);
   ObserverPair observers(progress, tally);
+  engine::RunObserver unwatched;
+  ObserverPair watched(observers, watch != nullptr ? watch->groupStarted(0) : unwatched);
   TerminalFrontEnd frontEnd(options.installationType, chooseState(options.uf), options.server, stdout,
                             progress);
   engine::UpdateEngine engine(frontEnd, frontEnd, std::move(engineSettings));
-  engine.setObserver(&observers);
+  engine.setObserver(&watched);
   if (mode == Mode::Rehearse) {
     engine.setRehearsal(true);
     engine.setLogDirectory(kRehearsalFolder);
@@ -107,6 +110,7 @@ TargetRecord runOneTarget(const Options& options, engine::EngineSettings engineS
   record.exitStatus = exitStatus(result.outcome, mode);
   record.result.outcome = result.outcome;
   record.result.statements = tally.statements;
+  record.result.changed = tally.changed;
   record.result.countedFailures = engine.FailureCount;
   record.result.logOnlyFailures = tally.failures - engine.FailureCount;
   record.result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -114,12 +118,15 @@ TargetRecord runOneTarget(const Options& options, engine::EngineSettings engineS
   record.result.lastMessage = frontEnd.lastMessage();
   record.result.error = result.error;
   record.result.passes = std::move(tally.passes);
+  if (watch != nullptr) {
+    watch->groupFinished(0, record.result);
+  }
   return record;
 }
 
 SeveralTargetsResult runTargets(const Options& options, const engine::EngineSettings& engineSettings,
                                 Mode mode, const std::vector<TargetGroup>& groups, std::size_t canaryGroups,
-                                const TargetReporting& reporting) {
+                                const TargetReporting& reporting, TargetWatch* watch) {
   const StandardErrorConsole console;
   SeveralTargetsSettings settings;
   settings.mode = mode;
@@ -130,6 +137,7 @@ SeveralTargetsResult runTargets(const Options& options, const engine::EngineSett
   settings.summaryFile = summaryFileName(mode);
   settings.reporting = reporting;
   settings.canary = canaryGroups;
+  settings.watch = watch;
   return runSeveralTargets(groups, engineSettings, settings, stdout, stderr);
 }
 
@@ -188,11 +196,15 @@ int writeCommandFiles(const Options& options, RunReport& report) {
 
 // The command once its settings and targets are read: the script notes, then the target or targets.
 void runCommand(const Options& options, engine::EngineSettings engineSettings,
-                const std::vector<TargetGroup>& groups, std::size_t canaryGroups, RunReport& report) {
+                const std::vector<TargetGroup>& groups, std::size_t canaryGroups, RunReport& report,
+                LiveReport* live) {
   const engine::InstallationType installationType =
       options.severalTargets() ? engine::InstallationType::Estadual : options.installationType;
   const ScriptPreCheck reading = readScripts(installationType, engineSettings.ScriptDirectory, report.mode);
   report.notes = reading.notes;
+  if (live != nullptr) {
+    live->setNotes(reading.notes);
+  }
   const TargetReporting reporting{options.reportFile.has_value(), engine::stopsRun(reading.notes),
                                   reading.unprovable};
   // Nothing starts once standard output has failed: what the targets did could not be shown.
@@ -217,13 +229,13 @@ void runCommand(const Options& options, engine::EngineSettings engineSettings,
   }
   if (options.severalTargets()) {
     SeveralTargetsResult ran =
-        runTargets(options, engineSettings, report.mode, groups, canaryGroups, reporting);
+        runTargets(options, engineSettings, report.mode, groups, canaryGroups, reporting, live);
     report.targets = std::move(ran.targets);
     report.exitStatus = ran.exitStatus;
     outputError = ran.outputError;
   } else {
     report.targets.push_back(
-        runOneTarget(options, std::move(engineSettings), report.mode, reporting, outputError));
+        runOneTarget(options, std::move(engineSettings), report.mode, reporting, live, outputError));
     report.exitStatus = report.targets.back().exitStatus;
   }
   // The targets' own outcomes stay in the report; the command could not show them.
@@ -278,7 +290,22 @@ int runUpdateCommand(const Options& options, const std::string& version) {
   }
   if (report.targets.empty() && report.exitStatus == kExitDone) {
     try {
-      runCommand(options, std::move(engineSettings), groups, canaryGroups, report);
+      std::optional<LiveReport> live;
+      if (options.reportFile) {
+        RunReport starting = report;
+        starting.targets = namedTargets(options, groups);
+        std::vector<std::size_t> groupSizes{1};
+        if (options.severalTargets()) {
+          groupSizes.clear();
+          for (const TargetGroup& group : groups) {
+            groupSizes.push_back(group.targets.size());
+          }
+        }
+        live.emplace(*options.reportFile, std::move(starting), std::move(groupSizes),
+                     [] { return std::chrono::steady_clock::now(); });
+        live->begin();
+      }
+      runCommand(options, std::move(engineSettings), groups, canaryGroups, report, live ? &*live : nullptr);
     } catch (const ThreadsError& e) {
       std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
       report.exitStatus = kExitError;

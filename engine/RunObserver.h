@@ -53,6 +53,11 @@ class RunObserver {
   virtual void scriptBytesRead(std::uint64_t /*read*/, std::uint64_t /*total*/) {}
   // A failure of a counted pass raised the run's failure count; called once for each, after its record.
   virtual void failureCounted() {}
+  // Work of the run was committed in a database, before the statementDone() of its line: a line that
+  // succeeded outside a rehearsal, the stamp that recorded the version, or a statement that ended a
+  // rehearsal's transaction (which kept what it and the lines before it on that connection did). Not
+  // called for a failed line, a line skipped by the journal or a line rolled back with its journal row.
+  virtual void workCommitted() {}
 };
 
 }  // namespace engine

@@ -268,6 +268,10 @@ class PassRun {
       }
       reporting_.observer.statementFailed(number, line, failure->text());
     }
+    // A statement that ended a rehearsal's transaction committed what the connection had done.
+    if (failure ? failure->rehearsalEnded : !pass_.rehearsal) {
+      reporting_.observer.workCommitted();
+    }
     reporting_.observer.statementDone(failure.has_value());
     reporting_.observer.scriptBytesRead(runBytesRead(reporting_.bytes, sent.bytesRead),
                                         reporting_.bytes.total);

@@ -28,6 +28,8 @@ struct ScriptPass {
   FailurePolicy policy;
   // The journal of the query's database, or none when the journal is off.
   const LineJournal* journal;
+  // The query's connection is a rehearsal's: what its lines do is rolled back when it ends.
+  bool rehearsal = false;
 };
 
 // The run's script bytes as measured when its first pass starts: those of the passes before this one, of
@@ -60,7 +62,8 @@ std::uint64_t scriptSize(const std::string& scriptFile) noexcept;
 // other line is run with its journal row in its own transaction. A row whose key the table holds already
 // (another run did the line meanwhile) leaves the line undone and counts it as skipped; any other row that
 // cannot be written is logged as that line's failure and ends the pass with JournalError naming the line,
-// that line's work rolled back.
+// that line's work rolled back. The observer hears workCommitted() for each line that succeeded outside a
+// rehearsal, and for the statement that ended a rehearsal's transaction.
 void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::TextFile& log,
                    const PassReporting& reporting);
 

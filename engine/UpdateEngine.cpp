@@ -166,7 +166,7 @@ void UpdateEngine::runPasses(RunFiles& files, const Journals& journals) {
         plan.query == PassQuery::Product ? journals.product : journals.pel;
     runScriptPass(
         {plan.number, plan.scriptFile, plan.logFile, plan.query == PassQuery::Product ? ZQuery1 : ZQuery2,
-         plan.policy, journal ? &*journal : nullptr},
+         plan.policy, journal ? &*journal : nullptr, ZConnection1.Rehearsal},
         script, log, reporting);
   };
   run(plans[0], files.script1, files.log1);
@@ -230,6 +230,9 @@ RunOutcome UpdateEngine::reportOutcome() {
     // Only the failure: a success message after it would report the failed stamp as done.
     services_.showMessage(kStampFailed + *failure);
     return RunOutcome::NotStamped;
+  }
+  if (!ZConnection1.Rehearsal) {
+    observer_->workCommitted();
   }
   services_.showMessage(kStamped);
   return RunOutcome::Stamped;

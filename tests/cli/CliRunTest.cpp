@@ -340,10 +340,12 @@ TEST_F(CliRun, ALostConnectionEndsTheRunAfterItsStatement) {
 // more) leaves in the log every record it completed, whole. Fifty lines fail, then the 51st keeps the
 // server busy; the program is killed once the server runs that one, that is right after the 50th
 // failure's record. Without the records reaching the system at their ends, the last ones would still
-// sit in the program's buffer.
+// sit in the program's buffer. The lines go one at a time: sent ahead, the server reaches the 51st while
+// the program may still be handling the answers before it, and the kill would come at no known record.
 TEST_F(CliRun, AProgramKilledInAPassLeavesEveryRecordItCompletedInTheLog) {
   resetPop11();
   stateScripts();
+  environment_["KRU_PIPELINE"] = "off";
   const std::string marker = token() + "_" + std::to_string(::getpid());
   std::string lines;
   std::string records;

@@ -966,6 +966,8 @@ Json readReport(const fs::path& file, const std::string& mode, int exitStatus) {
   expectField(report, "version", T::string, "report");
   expectField(report, "mode", T::string, "report");
   expectField(report, "exitStatus", T::number_integer, "report");
+  expectField(report, "finished", T::boolean, "report");
+  expectField(report, "changed", T::number_integer, "report");
   expectField(report, "started", T::string, "report");
   expectField(report, "seconds", T::number_float, "report");
   expectField(report, "targets", T::array, "report");
@@ -974,6 +976,12 @@ Json readReport(const fs::path& file, const std::string& mode, int exitStatus) {
   EXPECT_EQ(report.value("version", ""), "3.4");
   EXPECT_EQ(report.value("mode", ""), mode);
   EXPECT_EQ(report.value("exitStatus", -1), exitStatus);
+  EXPECT_EQ(report.value("finished", false), true) << "the command's last write";
+  long changed = 0;
+  for (const Json& target : report.value("targets", Json::array())) {
+    changed += target.value("changed", false) ? 1 : 0;
+  }
+  EXPECT_EQ(report.value("changed", -1), changed) << "the targets that say they changed";
   EXPECT_EQ(report.value("started", "").size(), std::string("2026-12-17T20:20:00Z").size())
       << report["started"];
   for (const Json& target : report.value("targets", Json::array())) {
@@ -983,6 +991,7 @@ Json readReport(const fs::path& file, const std::string& mode, int exitStatus) {
     }
     expectField(target, "exitStatus", T::number_integer, where);
     expectField(target, "stamped", T::boolean, where);
+    expectField(target, "changed", T::boolean, where);
     expectField(target, "passes", T::array, where);
     expectField(target, "notes", T::array, where);
     EXPECT_TRUE(target.contains("error") && (target["error"].is_null() || target["error"].is_string()))
@@ -1319,6 +1328,106 @@ TEST_F(CliTargets, CanaryThatFailsLeavesTheOthersUntouched) {
       run({"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--canary", "1"});
   EXPECT_EQ(both.status, 0) << both.out << both.err;
   EXPECT_EQ(state("pop84").count("select * from dbkru.tb_versao where nu_versao = 3400"), 1);
+}
+
+// A target is changed when a line of its run was kept or its stamp written: a failed line is no change,
+// nor is a rehearsal's or a check's work; a database named twice counts under each name. The terminal's
+// last line counts them, and a second run of what is stamped changes nothing.
+TEST_F(CliTargets, ChangedSaysWhichDatabasesARunChanged) {
+  resetState("pop11", 3300);
+  resetState("pop84", 3300);
+  resetState("pop", 3300, false);
+  state("pop11").exec(std::string("insert into ") + kItems + " values (2)");
+  script("insert_KRU_p.sql", item(1) + "\n" + item(2) + "\n");
+  script("insert_option_KRU_p.sql", "");
+  const std::vector<std::string> fleet{"--uf", "sp", "--uf",     "ms",        "--uf",     "rn",
+                                       "--uf", "",   "--server", "127.0.0.1", "--report", "report.json"};
+  const auto changedOf = [](const Json& report) {
+    std::map<std::string, bool> changed;
+    for (const Json& target : report.value("targets", Json::array())) {
+      changed[target.value("target", "")] = target.value("changed", true);
+    }
+    return changed;
+  };
+  const auto lastLine = [](const std::string& out) {
+    const std::size_t end = out.rfind(clitest::kLineEnd);
+    const std::size_t start = out.rfind('\n', end == 0 ? 0 : end - 1);
+    return out.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+  };
+
+  for (const char* mode : {"--check", "--rehearse"}) {
+    std::vector<std::string> arguments = fleet;
+    arguments.push_back(mode);
+    const clitest::ProcessResult r = run(arguments);
+    const Json report = readReport(work() / "report.json", mode + 2, r.status);
+    EXPECT_EQ(report.value("changed", -1), 0) << mode << " keeps nothing\n" << r.out;
+    EXPECT_EQ(lastLine(r.out), "0 of 4 databases changed") << mode;
+  }
+
+  clitest::ProcessResult r = run(fleet);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  Json report = readReport(work() / "report.json", "run", 1);
+  EXPECT_EQ(changedOf(report), (std::map<std::string, bool>{
+                                   {"SP - 11", true}, {"MS - 84", true}, {"RN - 84", true}, {"", false}}))
+      << "SP - 11 kept its first line though it did not stamp; pop ran only failing lines";
+  EXPECT_EQ(report.value("changed", -1), 3);
+  EXPECT_EQ(lastLine(r.out), "3 of 4 databases changed") << r.out;
+
+  r = run({"--uf", "ms", "--uf", "rn", "--server", "127.0.0.1", "--report", "report.json"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  report = readReport(work() / "report.json", "run", 0);
+  EXPECT_EQ(report.value("changed", -1), 0) << "already at 3.4";
+  EXPECT_EQ(lastLine(r.out), "0 of 2 databases changed") << r.out;
+
+  resetState("pop11", 3300);
+  r = run({"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--report", "report.json"});
+  report = readReport(work() / "report.json", "run", 0);
+  EXPECT_EQ(changedOf(report), (std::map<std::string, bool>{{"SP - 11", true}})) << "one target's run";
+  r = run({"--estadual", "--uf", "sp", "--server", "127.0.0.1", "--report", "report.json"});
+  report = readReport(work() / "report.json", "run", 0);
+  EXPECT_EQ(changedOf(report), (std::map<std::string, bool>{{"SP - 11", false}})) << "and its second";
+}
+
+// While the run goes the report holds the state of its moment, whole: the first target waits for a
+// lock the test holds, the second its turn. Killed then, the program leaves that state in the file.
+TEST_F(CliTargets, AReportReadWhileTheRunGoesIsWholeAndTrue) {
+  resetState("pop11", 3300);
+  resetState("pop84", 3300);
+  const std::string lock = "select pg_advisory_lock(20261218, 36)";
+  script("insert_KRU_p.sql", item(1) + "\n" + lock + "\n" + item(2) + "\n");
+  script("insert_option_KRU_p.sql", "");
+  TestDatabase holder = state("pop11");
+  ASSERT_EQ(holder.count(lock), 1);
+
+  Json seen;
+  const clitest::ProcessResult r = clitest::runProcessKilledWhen(
+      clitest::utf8(program()),
+      {"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--report", "report.json"}, clitest::utf8(work()),
+      environment_, [&] {
+        if (state("pop11").count("select * from pg_stat_activity where wait_event_type = 'Lock' and query "
+                                 "like '%pg_advisory_lock(20261218%'") == 0) {
+          return false;
+        }
+        seen = Json::parse(readFile(work() / "report.json"));
+        return true;
+      });
+  holder.count("select pg_advisory_unlock(20261218, 36)");
+
+  EXPECT_EQ(r.status, clitest::kKilledStatus) << r.out << r.err;
+  EXPECT_EQ(seen.value("finished", true), false) << seen;
+  EXPECT_TRUE(seen["exitStatus"].is_null());
+  const Json running = reportedTarget(seen, "SP - 11");
+  EXPECT_EQ(running.value("outcome", ""), "running");
+  EXPECT_TRUE(running["exitStatus"].is_null());
+  for (const Json& pass : running["passes"]) {
+    EXPECT_LE(pass.value("statements", 9), 1) << "only the line before the lock has run";
+  }
+  EXPECT_EQ(reportedTarget(seen, "MS - 84").value("outcome", ""), "waiting");
+  EXPECT_EQ(Json::parse(readFile(work() / "report.json")), seen) << "the last whole state";
+  EXPECT_FALSE(fs::exists(work() / "report.json.tmp"));
+  // The line after the lock may have been sent ahead and run once the lock went; the one before it ran.
+  EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems + " where id = 1"), 1);
+  EXPECT_EQ(state("pop84").count(std::string("select * from ") + kItems), 0);
 }
 
 // On Firebird the rehearsal names the line that uses a table an earlier line creates: here it fails, as

@@ -231,6 +231,7 @@ TEST_F(StateJournalRun, AFailureMendedIsTheOnlyLineARehearsalAndTheNextRunRun) {
   dirs_.writeScript("insert_KRU_p.sql", pop11_.item(1) + "\n" + mendedLine + "\n" + pop11_.item(2) + "\n");
   dirs_.writeScript("insert_option_KRU_p.sql", pop11_.item(3) + "\n");
   ASSERT_EQ(run(1, true), RunOutcome::NotStamped);
+  EXPECT_EQ(frontEnd_.commits, 3);
   EXPECT_EQ(journalRows("insert_KRU_p.sql"), 2);
   EXPECT_EQ(journalRows("insert_option_KRU_p.sql"), 1);
 
@@ -250,10 +251,12 @@ TEST_F(StateJournalRun, AFailureMendedIsTheOnlyLineARehearsalAndTheNextRunRun) {
   ASSERT_EQ(run(1, true, true), RunOutcome::Stamped);
   EXPECT_EQ(passesAndMessages(), onlyTheMendedLine);
   EXPECT_EQ(journalRows("insert_KRU_p.sql"), 2) << "a rehearsal records nothing";
+  EXPECT_EQ(frontEnd_.commits, 0) << "a rehearsal keeps nothing";
   EXPECT_EQ(pop11_.database.count("select * from " + mended_), 0);
 
   ASSERT_EQ(run(1, true), RunOutcome::Stamped);
   EXPECT_EQ(passesAndMessages(), onlyTheMendedLine);
+  EXPECT_EQ(frontEnd_.commits, 2) << "the mended line and the stamp; the skipped lines are no change";
   EXPECT_EQ(pop11_.stampedRows(), 2);
   EXPECT_EQ(dirs_.readLog("log.txt"), "");
   EXPECT_EQ(pop11_.database.count("select * from " + mended_), 1);

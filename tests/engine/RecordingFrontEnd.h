@@ -96,6 +96,9 @@ class RecordingFrontEnd : public engine::WindowInputs,
   void journalOpened(const std::string& table, std::size_t lines) override {
     record(Kind::Progress, "journal " + table + " holds " + std::to_string(lines));
   }
+  // Counted apart from the calls, which would otherwise show it beside each "statement ok".
+  void workCommitted() override { ++commits; }
+  int commits = 0;
 
   // Every call in order; the texts of the three kinds never look alike.
   std::vector<std::string> calls() const { return select({Kind::Input, Kind::Service, Kind::Progress}); }
@@ -113,7 +116,10 @@ class RecordingFrontEnd : public engine::WindowInputs,
   }
   // The operator services and the progress hooks together, which shows what was said during which pass.
   std::vector<std::string> servicesAndProgress() const { return select({Kind::Service, Kind::Progress}); }
-  void forget() { calls_.clear(); }
+  void forget() {
+    calls_.clear();
+    commits = 0;
+  }
 
  private:
   static inline const std::string kMessage = "message: ";

@@ -86,6 +86,7 @@ TEST_F(StateRun, RunsTheStateScriptsWithoutThePelPassAndStampsTheStateDatabase) 
                    "default cursor", "destroy wait window", "close main window"}));
   EXPECT_EQ(engine->ZConnection1.Database, "pop11");
   EXPECT_EQ(engine->SchemaPrefix, "dbkru.");
+  EXPECT_EQ(frontEnd_.commits, 4) << "the three lines that succeeded and the stamp";
   EXPECT_EQ(pop11.stampedRows(), 2);
   EXPECT_EQ(pop84.rowsAt(3300), 1);
   EXPECT_TRUE(pop11.committed(1) && pop11.committed(2) && pop11.committed(3));
@@ -110,6 +111,7 @@ TEST_F(StateRun, AFailureInPassOneLeavesTheVersionAndKeepsTheStatementsAroundIt)
 
   EXPECT_EQ(frontEnd_.messages(), (Calls{kFailurePrefix + kBadLineError, kNotStamped}));
   EXPECT_EQ(engine->FailureCount, 1);
+  EXPECT_EQ(frontEnd_.commits, 3) << "the lines that succeeded; no stamp";
   EXPECT_EQ(pop84.stampedRows(), 0);
   EXPECT_EQ(pop84.rowsAt(3300), 1);
   EXPECT_TRUE(pop84.committed(1) && pop84.committed(2) && pop84.committed(3));
@@ -143,6 +145,7 @@ TEST_F(StateRun, ARehearsalWhoseTransactionALineEndedStopsAtOnceAndSaysWhatWasKe
   EXPECT_EQ(dirs_.readLog("log.txt"), "commit - " + ended + "\r\n");
   EXPECT_FALSE(dirs_.logExists("logO.txt"));
   EXPECT_TRUE(pop84.committed(1)) << "what the text says was kept";
+  EXPECT_EQ(frontEnd_.commits, 1) << "the line that committed the transaction, and nothing before it";
   EXPECT_FALSE(pop84.committed(2) || pop84.committed(3));
   EXPECT_EQ(pop84.rowsAt(3300), 1);
 }
