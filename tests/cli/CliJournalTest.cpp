@@ -232,6 +232,9 @@ TEST_F(CliJournal, SeveralTargetsEachKeepTheirOwnJournal) {
 // A run killed at a point nobody chose: the journal and the lines' work agree at that instant, and the
 // next run ends with every line's row exactly once, stamped, without a failure.
 TEST_F(CliJournal, AKilledRunIsFinishedByTheNextWithEachLineOnce) {
+  if (clitest::killedProgramsKeepTheirConnections()) {
+    GTEST_SKIP() << clitest::kKilledKeepConnections;
+  }
   constexpr int kLines = 2000;
   const struct {
     std::vector<std::string> arguments;
@@ -363,6 +366,9 @@ TEST_F(CliJournal, TwoRunsAtOnceRunEachLineOnceAndOneStamps) {
 // land in time, is refused before any line; the next, once it lands, finds that statement's line in and
 // stamps. Nothing of the killed run's lock stays.
 TEST_F(CliJournal, ARunKilledInItsLastStatementKeepsTheNextWaitingUntilThatStatementLands) {
+  if (clitest::killedProgramsKeepTheirConnections()) {
+    GTEST_SKIP() << clitest::kKilledKeepConnections;
+  }
   constexpr int kLines = 50;
   constexpr const char* kBlockKey = "424242";
   resetPop11();

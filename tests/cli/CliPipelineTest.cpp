@@ -143,6 +143,9 @@ TEST_F(CliPipeline, SendingAheadChangesNoOutcomeOfAnyLine) {
 // ends naming them in doubt, with every answered line's record in the log; the next run, started at
 // once, runs each missing line once and stamps.
 TEST_F(CliPipeline, ALinkCutWithLinesInFlightNamesThemAndTheNextRunFinishesEachLineOnce) {
+  if (clitest::killedProgramsKeepTheirConnections()) {
+    GTEST_SKIP() << clitest::kKilledKeepConnections;
+  }
   const std::string waiting = "select pg_advisory_lock(" + std::string(kHeldLock) + ")\n";
   for (const bool cut : {true, false}) {
     const std::string label = cut ? "link cut" : "killed";

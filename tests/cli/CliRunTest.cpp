@@ -343,6 +343,9 @@ TEST_F(CliRun, ALostConnectionEndsTheRunAfterItsStatement) {
 // sit in the program's buffer. The lines go one at a time: sent ahead, the server reaches the 51st while
 // the program may still be handling the answers before it, and the kill would come at no known record.
 TEST_F(CliRun, AProgramKilledInAPassLeavesEveryRecordItCompletedInTheLog) {
+  if (clitest::killedProgramsKeepTheirConnections()) {
+    GTEST_SKIP() << clitest::kKilledKeepConnections;
+  }
   resetPop11();
   stateScripts();
   environment_["KRU_PIPELINE"] = "off";

@@ -1391,6 +1391,9 @@ TEST_F(CliTargets, ChangedSaysWhichDatabasesARunChanged) {
 // While the run goes the report holds the state of its moment, whole: the first target waits for a
 // lock the test holds, the second its turn. Killed then, the program leaves that state in the file.
 TEST_F(CliTargets, AReportReadWhileTheRunGoesIsWholeAndTrue) {
+  if (clitest::killedProgramsKeepTheirConnections()) {
+    GTEST_SKIP() << clitest::kKilledKeepConnections;
+  }
   resetState("pop11", 3300);
   resetState("pop84", 3300);
   const std::string lock = "select pg_advisory_lock(20261218, 36)";
