@@ -54,6 +54,7 @@ Json notesJson(const std::vector<engine::ScriptNote>& notes) {
     list.push_back({{"script", fileName(note.scriptFile)},
                     {"line", note.line},
                     {"kind", std::string(engine::noteKindWord(note.kind))},
+                    {"notProvable", note.kind == engine::NoteKind::NotProvable},
                     {"text", text(note.text)}});
   }
   return list;

@@ -20,7 +20,6 @@ ScriptPreCheck readScripts(engine::InstallationType installationType, const std:
   reading.notes = engine::scriptNotes(passes, dialect);
   if (mode == Mode::Rehearse) {
     std::vector<engine::ScriptNote> unprovable = engine::unprovableLines(passes, dialect);
-    reading.unprovable = static_cast<long>(unprovable.size());
     reading.notes.insert(reading.notes.end(), unprovable.begin(), unprovable.end());
     const auto passIndex = [&](const engine::ScriptNote& note) {
       return std::ranges::find(passes, note.scriptFile, &engine::PassPlan::scriptFile) - passes.begin();
@@ -31,6 +30,11 @@ ScriptPreCheck readScripts(engine::InstallationType installationType, const std:
     reading.refused = engine::rehearsalRefusals(passes, dialect);
   }
   return reading;
+}
+
+long ScriptPreCheck::unprovable() const noexcept {
+  return static_cast<long>(
+      std::ranges::count(notes, engine::NoteKind::NotProvable, &engine::ScriptNote::kind));
 }
 
 std::string preCheckText(const ScriptPreCheck& reading) {

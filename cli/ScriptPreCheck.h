@@ -14,8 +14,10 @@ namespace cli {
 // rehearsal's lines that cannot be rehearsed. A run reads nothing here.
 struct ScriptPreCheck {
   std::vector<engine::ScriptNote> notes;  // in the passes' order, by line
-  long unprovable = 0;                    // a rehearsal's "not provable" notes among them
   std::vector<engine::RefusedLine> refused;
+
+  // A rehearsal's lines among the notes whose outcome it cannot prove.
+  long unprovable() const noexcept;
 
   // A rehearsal runs nothing when a script holds a line that would end its transaction or cannot run
   // in one.

@@ -206,7 +206,7 @@ void runCommand(const Options& options, engine::EngineSettings engineSettings,
     live->setNotes(reading.notes);
   }
   const TargetReporting reporting{options.reportFile.has_value(), engine::stopsRun(reading.notes),
-                                  reading.unprovable};
+                                  reading.unprovable()};
   // Nothing starts once standard output has failed: what the targets did could not be shown.
   std::string outputError;
   try {

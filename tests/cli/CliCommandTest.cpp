@@ -191,13 +191,13 @@ TEST_F(ScriptPreCheck, ACheckShowsTheNotesARehearsalAlsoRefusesWhatItCannotRehea
   const cli::ScriptPreCheck check =
       cli::readScripts(engine::InstallationType::Estadual, directory(), cli::Mode::Check);
   EXPECT_TRUE(check.allowsRun());
-  EXPECT_EQ(check.unprovable, 0);
+  EXPECT_EQ(check.unprovable(), 0);
   EXPECT_EQ(cli::preCheckText(check), updateNote);
 
   const cli::ScriptPreCheck rehearsal =
       cli::readScripts(engine::InstallationType::Estadual, directory(), cli::Mode::Rehearse);
   EXPECT_FALSE(rehearsal.allowsRun());
-  EXPECT_EQ(rehearsal.unprovable, 1);
+  EXPECT_EQ(rehearsal.unprovable(), 1);
   // The notes of both scripts in the passes' order, then the refused line and the refusal.
   EXPECT_EQ(
       cli::preCheckText(rehearsal),

@@ -1013,6 +1013,7 @@ Json readReport(const fs::path& file, const std::string& mode, int exitStatus) {
       expectField(note, "script", T::string, where + " note");
       expectField(note, "line", T::number_integer, where + " note");
       expectField(note, "kind", T::string, where + " note");
+      expectField(note, "notProvable", T::boolean, where + " note");
       expectField(note, "text", T::string, where + " note");
     }
   }
@@ -1178,6 +1179,7 @@ TEST_F(CliTargetsReport, OfACheckGivesEachTargetsVerdictAndNotes) {
   EXPECT_EQ(notes[0].value("script", ""), "insert_KRU_p.sql");
   EXPECT_EQ(notes[0].value("line", 0), 3);
   EXPECT_EQ(notes[0].value("kind", ""), "warning");
+  EXPECT_FALSE(notes[0].value("notProvable", true));
   EXPECT_EQ(reportedTarget(report, "AC - 68").value("outcome", ""), "refused");
   EXPECT_EQ(reportedTarget(report, "AC - 68").value("message", ""), "Erro ao conectar com o banco de dados");
 }
@@ -1458,6 +1460,10 @@ TEST_F(CliTargets, RehearsalNamesWhatItCannotProve) {
   const Json notes = reportedTarget(report, "Local")["notes"];
   ASSERT_EQ(notes.size(), 1U);
   EXPECT_EQ(notes[0].value("line", 0), 2);
+  EXPECT_EQ(notes[0].value("kind", ""), "warning")
+      << "a reader of the report that knows no more sees a warning";
+  EXPECT_TRUE(notes[0].value("notProvable", false));
+  EXPECT_TRUE(notes[0].value("text", "").starts_with("not provable: it uses CLI_TARGETS_NEW")) << notes[0];
   EXPECT_EQ(product().count("select * from rdb$relations where rdb$relation_name = 'CLI_TARGETS_NEW'"), 0);
 }
 
