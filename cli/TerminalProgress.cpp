@@ -1,5 +1,7 @@
 #include "cli/TerminalProgress.h"
 
+#include "frontend/DisplayText.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -42,18 +44,6 @@ std::string connectedLines(const std::string& linkDescription, const std::string
     lines += "raduzizokru-cli: connected: " + linkDescription + "\n";
   }
   return lines;
-}
-
-std::string groupedNumber(long number) {
-  const std::string digits = std::to_string(number < 0 ? -number : number);
-  std::string text = number < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) {
-      text += ',';
-    }
-    text += digits[i];
-  }
-  return text;
 }
 
 std::string passName(int pass) {
@@ -102,7 +92,7 @@ void TerminalProgress::journalOpened(const std::string& table, std::size_t lines
   if (verbose_) {
     clearLine();
     const std::string line = "raduzizokru-cli: journal " + table + ": " +
-                             groupedNumber(static_cast<long>(lines)) + " lines already in\n";
+                             frontend::groupedNumber(static_cast<long>(lines)) + " lines already in\n";
     std::fwrite(line.data(), 1, line.size(), out_);
     std::fflush(out_);
   }
@@ -173,7 +163,7 @@ void TerminalProgress::passFinished() {
   }
   if (verbose_ && journal_) {
     std::fprintf(out_, "raduzizokru-cli: pass %d %s skipped %s lines already in the journal\n", pass_,
-                 passName(pass_).c_str(), groupedNumber(skipped_).c_str());
+                 passName(pass_).c_str(), frontend::groupedNumber(skipped_).c_str());
   }
   std::fflush(out_);
 }

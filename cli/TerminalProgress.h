@@ -82,9 +82,6 @@ std::string connectReasonLine(const std::string& reason, const std::vector<std::
 std::string settingsRefusedLine(const std::string& reason);
 std::string connectedLines(const std::string& linkDescription, const std::string& clientLibrary);
 
-// A count as the operator reads it, with a comma between groups of three digits: 4,800.
-std::string groupedNumber(long number);
-
 // The passes' names as the progress shows them: 1 "product inserts", 2 "product options", 3 "PEL inserts".
 std::string passName(int pass);
 

@@ -101,8 +101,8 @@ TEST_F(LiveReportTest, EachWriteHoldsTheStateOfItsMomentAndTheLinesAreWrittenAtM
   // Another pass on the same clock reading waits for the interval too; a target's end is written at once.
   pop84.passStarted(2, "/opt/kru/insert_option_KRU_p.sql", "pop84/logO.txt");
   EXPECT_EQ(read()["targets"][1]["passes"].size(), 1U);
-  cli::TargetResult ended;
-  ended.outcome = cli::TargetOutcome::NotStamped;
+  runs::TargetResult ended;
+  ended.outcome = runs::TargetOutcome::NotStamped;
   ended.changed = true;
   ended.logFolder = "pop84/";
   live_->groupFinished(1, ended);

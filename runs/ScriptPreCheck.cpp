@@ -1,4 +1,4 @@
-#include "cli/ScriptPreCheck.h"
+#include "runs/ScriptPreCheck.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "engine/PassPlan.h"
 #include "engine/RehearsalLimits.h"
 
-namespace cli {
+namespace runs {
 
 ScriptPreCheck readScripts(engine::InstallationType installationType, const std::string& scriptDirectory,
                            Mode mode) {
@@ -51,4 +51,4 @@ std::string preCheckText(const ScriptPreCheck& reading) {
   return text;
 }
 
-}  // namespace cli
+}  // namespace runs

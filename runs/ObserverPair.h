@@ -7,7 +7,7 @@
 
 #include "engine/RunObserver.h"
 
-namespace cli {
+namespace runs {
 
 // Hands every hook of a run to two observers, the first one first.
 class ObserverPair : public engine::RunObserver {
@@ -76,4 +76,4 @@ class ObserverPair : public engine::RunObserver {
   engine::RunObserver& second_;
 };
 
-}  // namespace cli
+}  // namespace runs

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/TargetRun.h"
 #include "engine/InstallationType.h"
 #include "engine/RehearsalCheck.h"
 #include "engine/ScriptNotes.h"
+#include "runs/TargetOutcome.h"
 
-namespace cli {
+namespace runs {
 
 // What a check or a rehearsal reads of the scripts before anything connects: the notes it shows and a
 // rehearsal's lines that cannot be rehearsed. A run reads nothing here.
@@ -33,4 +33,4 @@ ScriptPreCheck readScripts(engine::InstallationType installationType, const std:
 // refused.
 std::string preCheckText(const ScriptPreCheck& reading);
 
-}  // namespace cli
+}  // namespace runs
