@@ -15,9 +15,9 @@ class LiveReport::GroupObserver : public engine::RunObserver {
  public:
   explicit GroupObserver(LiveReport& live) : live_(live), tally_("", true) {}
 
-  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override {
+  void passStarted(const engine::PassPlan& pass) override {
     const std::lock_guard lock(live_.mutex_);
-    tally_.passStarted(pass, scriptFile, logFile);
+    tally_.passStarted(pass);
     live_.writeWhenDue();
   }
   void statementFailed(long line, std::string_view statement, std::string_view error) override {

@@ -1,5 +1,6 @@
 #include "cli/TerminalProgress.h"
 
+#include "engine/PassPlan.h"
 #include "frontend/DisplayText.h"
 
 #include <algorithm>
@@ -120,12 +121,12 @@ void TerminalProgress::lineNotSentAhead(long line, const std::string& why) {
   }
 }
 
-void TerminalProgress::passStarted(int pass, const std::string& scriptFile, const std::string& logFile) {
+void TerminalProgress::passStarted(const engine::PassPlan& pass) {
   inPass_ = true;
   skipped_ = 0;
-  pass_ = pass;
-  script_ = std::filesystem::path(scriptFile).filename().string();
-  log_ = logFile;
+  pass_ = pass.number;
+  script_ = std::filesystem::path(pass.scriptFile).filename().string();
+  log_ = pass.logFile;
   statements_ = 0;
   failures_ = 0;
   started_ = now_();

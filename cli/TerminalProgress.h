@@ -33,7 +33,7 @@ class TerminalProgress : public engine::RunObserver {
   void journalOpened(const std::string& table, std::size_t lines) override;
   void passSending(const std::string& how) override;
   void lineNotSentAhead(long line, const std::string& why) override;
-  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
+  void passStarted(const engine::PassPlan& pass) override;
   void statementDone(bool failed) override;
   void statementSkipped() override;
   void passFinished() override;

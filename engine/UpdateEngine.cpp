@@ -1,5 +1,6 @@
 #include "engine/UpdateEngine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -60,37 +61,56 @@ RunObserver& silentObserver() {
 
 }  // namespace
 
-UpdateEngine::UpdateEngine(WindowInputs& inputs, OperatorServices& services, EngineSettings settings)
-    : ZQuery1(ZConnection1),
-      ZQuery2(ZConnection2),
-      inputs_(inputs),
-      services_(services),
-      settings_(std::move(settings)),
-      observer_(&silentObserver()) {
-  ZConnection1.TransactIsolationLevel = db::tiReadCommitted;
-}
-
-void UpdateEngine::setObserver(RunObserver* observer) noexcept {
-  observer_ = observer != nullptr ? observer : &silentObserver();
-}
-
-void UpdateEngine::setRehearsal(bool rehearsal) noexcept {
-  ZConnection1.Rehearsal = rehearsal;
-  ZConnection2.Rehearsal = rehearsal;
-}
-
-bool UpdateEngine::connect(db::TZConnection& connection, const std::string& problem) {
-  if (!problem.empty()) {
-    observer_->settingsRefused(problem);
-    return false;
+RunOutcome UpdateEngine::Run() {
+  services_.showWaitWindow();
+  if (!ValidateAndConnect()) {
+    endWaiting();
+    return RunOutcome::Refused;
   }
-  const auto failure = errorTextOf([&] { connection.Connect(); });
-  if (failure) {
-    observer_->connectFailed(*failure);
-    return false;
+  // Which passes run is decided once, with the inputs as they are now: the window is disabled while it
+  // runs, so they hold still to its end.
+  const std::vector<PassPlan> plan = passes();
+  bool linesAllowed = false;
+  try {
+    linesAllowed = rehearsalLinesAllowed(plan);
+  } catch (...) {
+    endWaiting();
+    throw;
   }
-  observer_->connected(connection.linkDescription(), connection.clientLibrary());
-  return true;
+  if (!linesAllowed) {
+    endWaiting();
+    return RunOutcome::Refused;
+  }
+  std::optional<RunLock> lock;
+  try {
+    lock = lockOrShowHeld();
+  } catch (...) {
+    endWaiting();
+    throw;
+  }
+  if (!lock && !ZConnection1.Rehearsal) {
+    endWaiting();
+    return RunOutcome::Refused;
+  }
+  failureCount_ = 0;
+  services_.setBusyCursor(true);
+
+  RunFiles files;
+  RunOutcome outcome;
+  try {
+    outcome = update(files, lock ? &*lock : nullptr, plan);
+  } catch (...) {
+    // Whatever ended the run goes on to the front end unchanged, once every record written so far is on
+    // disk and the operator is no longer kept waiting.
+    files.closeAllQuietly();
+    endWaiting();
+    throw;
+  }
+  endWaiting();
+  if (outcome != RunOutcome::AlreadyCurrent && outcome != RunOutcome::Refused) {
+    services_.closeMainWindow();
+  }
+  return outcome;
 }
 
 bool UpdateEngine::ValidateAndConnect() {
@@ -138,6 +158,105 @@ bool UpdateEngine::ValidateAndConnect() {
   return true;
 }
 
+bool UpdateEngine::connect(db::TZConnection& connection, const std::string& problem) {
+  if (!problem.empty()) {
+    observer_->settingsRefused(problem);
+    return false;
+  }
+  const auto failure = errorTextOf([&] { connection.Connect(); });
+  if (failure) {
+    observer_->connectFailed(*failure);
+    return false;
+  }
+  observer_->connected(connection.linkDescription(), connection.clientLibrary());
+  return true;
+}
+
+bool UpdateEngine::rehearsalLinesAllowed(const std::vector<PassPlan>& plan) {
+  if (!ZConnection1.Rehearsal || SchemaPrefix.empty()) {
+    return true;
+  }
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.AddSQL("show standard_conforming_strings");
+  ZQuery1.Open();
+  const auto rows = ZQuery1.RowsAsText();
+  ZQuery1.Close();
+  if (rows.empty() || rows.front().empty() || rows.front().front() != "off") {
+    return true;
+  }
+  const std::vector<RefusedLine> refused =
+      rehearsalRefusals(plan, db::Dialect::PostgreSQL, db::PlainStrings::BackslashEscapes);
+  for (const RefusedLine& line : refused) {
+    services_.showMessage(refusalText(line));
+  }
+  if (!refused.empty()) {
+    services_.showMessage(kRehearsalRefused);
+  }
+  return refused.empty();
+}
+
+std::optional<RunLock> UpdateEngine::lockOrShowHeld() {
+  if (ZConnection1.Rehearsal) {
+    for (const std::string& held : heldRunLocks(writtenDatabases())) {
+      services_.showMessage(held);
+    }
+    return std::nullopt;
+  }
+  try {
+    return RunLock::take(writtenDatabases(), settings_.RunLockWait);
+  } catch (const RunLockBusy& e) {
+    services_.showMessage(e.what());
+    return std::nullopt;
+  }
+}
+
+std::vector<LockedDatabase> UpdateEngine::writtenDatabases() {
+  std::vector<LockedDatabase> databases{{ZConnection1, ZQuery1}};
+  // As ValidateAndConnect() chose: a local installation has no schema prefix and connected both.
+  if (SchemaPrefix.empty()) {
+    databases.push_back({ZConnection2, ZQuery2});
+  }
+  return databases;
+}
+
+RunOutcome UpdateEngine::update(RunFiles& files, RunLock* lock, const std::vector<PassPlan>& plan) {
+  if (versionAlreadyRecorded()) {
+    services_.showMessage(kAlreadyCurrent);
+    return RunOutcome::AlreadyCurrent;
+  }
+  Journals journals;
+  if (settings_.Journal) {
+    // A rehearsal reads the journals to run what a run would run, and leaves them as they are.
+    const JournalUse use = ZConnection1.Rehearsal ? JournalUse::ReadOnly : JournalUse::Run;
+    try {
+      journals.product = openJournal(PassQuery::Product, use);
+      if (std::ranges::find(plan, PassQuery::Pel, &PassPlan::query) != plan.end()) {
+        journals.pel = openJournal(PassQuery::Pel, use);
+      }
+    } catch (const JournalError& e) {
+      services_.showMessage(e.what());
+      return RunOutcome::Refused;
+    }
+    if (lock != nullptr) {
+      const std::vector<LockedDatabase> databases = writtenDatabases();
+      try {
+        lock->holdJournal(databases[0], journals.product->table(), settings_.RunLockWait);
+        if (journals.pel) {
+          lock->holdJournal(databases[1], journals.pel->table(), settings_.RunLockWait);
+        }
+      } catch (const RunLockBusy& e) {
+        services_.showMessage(e.what());
+        return RunOutcome::Refused;
+      }
+    }
+  }
+  runPasses(files, journals, plan);
+  const RunOutcome outcome = reportOutcome();
+  files.closeAll();
+  return outcome;
+}
+
 bool UpdateEngine::versionAlreadyRecorded() {
   const auto rowsWhere = [&](const std::string& condition) {
     ZQuery1.Close();
@@ -148,51 +267,6 @@ bool UpdateEngine::versionAlreadyRecorded() {
   };
   // A database already past 3.4 counts as current: the stamp would write 3400 over its version.
   return rowsWhere("nu_versao = 3400") > 0 || rowsWhere("nu_versao > 3400") > 0;
-}
-
-void UpdateEngine::runPasses(RunFiles& files, const Journals& journals) {
-  const bool stateLevel = !SchemaPrefix.empty();
-  const std::vector<PassPlan> plans =
-      plannedPasses(true, stateLevel, settings_.ScriptDirectory, logDirectory_);
-  // A local run has the PEL pass too.
-  const std::uint64_t sizes[] = {scriptSize(plans[0].scriptFile), scriptSize(plans[1].scriptFile),
-                                 stateLevel ? 0 : scriptSize(plans[2].scriptFile)};
-  const std::uint64_t total = sizes[0] + sizes[1] + sizes[2];
-  const auto run = [&](const PassPlan& plan, textio::TextFile& script, textio::TextFile& log) {
-    const std::uint64_t before = plan.number == 1 ? 0 : plan.number == 2 ? sizes[0] : sizes[0] + sizes[1];
-    const PassReporting reporting{
-        services_, *observer_, FailureCount, {before, sizes[plan.number - 1], total}};
-    const std::optional<LineJournal>& journal =
-        plan.query == PassQuery::Product ? journals.product : journals.pel;
-    runScriptPass(
-        {plan.number, plan.scriptFile, plan.logFile, plan.query == PassQuery::Product ? ZQuery1 : ZQuery2,
-         plan.policy, journal ? &*journal : nullptr, ZConnection1.Rehearsal},
-        script, log, reporting);
-  };
-  run(plans[0], files.script1, files.log1);
-  run(plans[1], files.script2, files.log2);
-  // The installation type as read at this point decides the PEL pass.
-  if (inputs_.installationType() == InstallationType::Local) {
-    run(plans[2], files.script3, files.log3);
-  }
-}
-
-std::vector<std::string> UpdateEngine::versionRows() {
-  ZQuery1.Close();
-  ZQuery1.ClearSQL();
-  ZQuery1.AddSQL("select cast(nu_versao as varchar(20)), cast(nu_versao_banco as varchar(20)) from " +
-                 SchemaPrefix + "tb_versao");
-  ZQuery1.Open();
-  std::vector<std::string> rows;
-  for (const auto& row : ZQuery1.RowsAsText()) {
-    std::string text;
-    for (const auto& column : row) {
-      text += (text.empty() ? "" : " / ") + column.value_or("NULL");
-    }
-    rows.push_back(text);
-  }
-  ZQuery1.Close();
-  return rows;
 }
 
 std::optional<LineJournal> UpdateEngine::openJournal(PassQuery query, JournalUse use) {
@@ -207,13 +281,32 @@ std::optional<LineJournal> UpdateEngine::openJournal(PassQuery query, JournalUse
   return journal;
 }
 
-std::vector<PassPlan> UpdateEngine::passes() const {
-  return plannedPasses(inputs_.installationType() == InstallationType::Local, !SchemaPrefix.empty(),
-                       settings_.ScriptDirectory, logDirectory_);
+void UpdateEngine::runPasses(RunFiles& files, const Journals& journals, const std::vector<PassPlan>& plan) {
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t total = 0;
+  for (const PassPlan& pass : plan) {
+    sizes.push_back(scriptSize(pass.scriptFile));
+    total += sizes.back();
+  }
+  std::uint64_t before = 0;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const PassPlan& pass = plan[i];
+    const bool product = pass.query == PassQuery::Product;
+    const std::optional<LineJournal>& journal = product ? journals.product : journals.pel;
+    textio::TextFile& script = pass.number == 1   ? files.script1
+                               : pass.number == 2 ? files.script2
+                                                  : files.script3;
+    textio::TextFile& log = pass.number == 1 ? files.log1 : pass.number == 2 ? files.log2 : files.log3;
+    observer_->passStarted(pass);
+    runScriptPass({pass.number, pass.scriptFile, pass.logFile, product ? ZQuery1 : ZQuery2, pass.policy,
+                   journal ? &*journal : nullptr, ZConnection1.Rehearsal},
+                  script, log, {services_, *observer_, failureCount_, {before, sizes[i], total}});
+    before += sizes[i];
+  }
 }
 
 RunOutcome UpdateEngine::reportOutcome() {
-  if (FailureCount != 0) {
+  if (failureCount_ != 0) {
     services_.showMessage(kCountedFailures);
     return RunOutcome::NotStamped;
   }
@@ -238,143 +331,50 @@ RunOutcome UpdateEngine::reportOutcome() {
   return RunOutcome::Stamped;
 }
 
-std::vector<LockedDatabase> UpdateEngine::writtenDatabases() {
-  std::vector<LockedDatabase> databases{{ZConnection1, ZQuery1}};
-  // As ValidateAndConnect() chose: a local installation has no schema prefix and connected both.
-  if (SchemaPrefix.empty()) {
-    databases.push_back({ZConnection2, ZQuery2});
-  }
-  return databases;
-}
-
-std::optional<RunLock> UpdateEngine::lockOrShowHeld() {
-  if (ZConnection1.Rehearsal) {
-    for (const std::string& held : heldRunLocks(writtenDatabases())) {
-      services_.showMessage(held);
-    }
-    return std::nullopt;
-  }
-  try {
-    return RunLock::take(writtenDatabases(), settings_.RunLockWait);
-  } catch (const RunLockBusy& e) {
-    services_.showMessage(e.what());
-    return std::nullopt;
-  }
-}
-
-RunOutcome UpdateEngine::update(RunFiles& files, RunLock* lock) {
-  if (versionAlreadyRecorded()) {
-    services_.showMessage(kAlreadyCurrent);
-    return RunOutcome::AlreadyCurrent;
-  }
-  Journals journals;
-  if (settings_.Journal) {
-    // A rehearsal reads the journals to run what a run would run, and leaves them as they are.
-    const JournalUse use = ZConnection1.Rehearsal ? JournalUse::ReadOnly : JournalUse::Run;
-    try {
-      journals.product = openJournal(PassQuery::Product, use);
-      if (inputs_.installationType() == InstallationType::Local) {
-        journals.pel = openJournal(PassQuery::Pel, use);
-      }
-    } catch (const JournalError& e) {
-      services_.showMessage(e.what());
-      return RunOutcome::Refused;
-    }
-    if (lock != nullptr) {
-      const std::vector<LockedDatabase> databases = writtenDatabases();
-      try {
-        lock->holdJournal(databases[0], journals.product->table(), settings_.RunLockWait);
-        if (journals.pel) {
-          lock->holdJournal(databases[1], journals.pel->table(), settings_.RunLockWait);
-        }
-      } catch (const RunLockBusy& e) {
-        services_.showMessage(e.what());
-        return RunOutcome::Refused;
-      }
-    }
-  }
-  runPasses(files, journals);
-  const RunOutcome outcome = reportOutcome();
-  files.closeAll();
-  return outcome;
-}
-
 void UpdateEngine::endWaiting() {
   services_.setBusyCursor(false);
   services_.destroyWaitWindow();
 }
 
-bool UpdateEngine::rehearsalLinesAllowed() {
-  if (!ZConnection1.Rehearsal || SchemaPrefix.empty()) {
-    return true;
-  }
-  ZQuery1.Close();
-  ZQuery1.ClearSQL();
-  ZQuery1.AddSQL("show standard_conforming_strings");
-  ZQuery1.Open();
-  const auto rows = ZQuery1.RowsAsText();
-  ZQuery1.Close();
-  if (rows.empty() || rows.front().empty() || rows.front().front() != "off") {
-    return true;
-  }
-  const std::vector<RefusedLine> refused =
-      rehearsalRefusals(passes(), db::Dialect::PostgreSQL, db::PlainStrings::BackslashEscapes);
-  for (const RefusedLine& line : refused) {
-    services_.showMessage(refusalText(line));
-  }
-  if (!refused.empty()) {
-    services_.showMessage(kRehearsalRefused);
-  }
-  return refused.empty();
+UpdateEngine::UpdateEngine(WindowInputs& inputs, OperatorServices& services, EngineSettings settings)
+    : ZQuery1(ZConnection1),
+      ZQuery2(ZConnection2),
+      inputs_(inputs),
+      services_(services),
+      settings_(std::move(settings)),
+      observer_(&silentObserver()) {
+  ZConnection1.TransactIsolationLevel = db::tiReadCommitted;
 }
 
-RunOutcome UpdateEngine::Run() {
-  services_.showWaitWindow();
-  if (!ValidateAndConnect()) {
-    endWaiting();
-    return RunOutcome::Refused;
-  }
-  bool linesAllowed = false;
-  try {
-    linesAllowed = rehearsalLinesAllowed();
-  } catch (...) {
-    endWaiting();
-    throw;
-  }
-  if (!linesAllowed) {
-    endWaiting();
-    return RunOutcome::Refused;
-  }
-  std::optional<RunLock> lock;
-  try {
-    lock = lockOrShowHeld();
-  } catch (...) {
-    endWaiting();
-    throw;
-  }
-  if (!lock && !ZConnection1.Rehearsal) {
-    endWaiting();
-    return RunOutcome::Refused;
-  }
-  FailureCount = 0;
-  services_.setBusyCursor(true);
+void UpdateEngine::setObserver(RunObserver* observer) noexcept {
+  observer_ = observer != nullptr ? observer : &silentObserver();
+}
 
-  RunFiles files;
-  RunOutcome outcome;
-  try {
-    outcome = update(files, lock ? &*lock : nullptr);
-  } catch (...) {
-    // Whatever ended the run goes on to the front end unchanged, once every record written so far is on
-    // disk and the operator is no longer kept waiting.
-    files.closeAllQuietly();
-    endWaiting();
-    throw;
+void UpdateEngine::setRehearsal(bool rehearsal) noexcept {
+  ZConnection1.Rehearsal = rehearsal;
+  ZConnection2.Rehearsal = rehearsal;
+}
+
+std::vector<PassPlan> UpdateEngine::passes() const {
+  return plannedPasses(inputs_.installationType(), settings_.ScriptDirectory, logDirectory_);
+}
+
+std::vector<std::string> UpdateEngine::versionRows() {
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.AddSQL("select cast(nu_versao as varchar(20)), cast(nu_versao_banco as varchar(20)) from " +
+                 SchemaPrefix + "tb_versao");
+  ZQuery1.Open();
+  std::vector<std::string> rows;
+  for (const auto& row : ZQuery1.RowsAsText()) {
+    std::string text;
+    for (const auto& column : row) {
+      text += (text.empty() ? "" : " / ") + column.value_or("NULL");
+    }
+    rows.push_back(text);
   }
-  endWaiting();
-  if (outcome != RunOutcome::AlreadyCurrent && outcome != RunOutcome::Refused) {
-    services_.closeMainWindow();
-  }
-  return outcome;
+  ZQuery1.Close();
+  return rows;
 }
 
 }  // namespace engine

@@ -16,7 +16,7 @@ ScriptPreCheck readScripts(engine::InstallationType installationType, const std:
   }
   const bool local = installationType == engine::InstallationType::Local;
   const db::Dialect dialect = local ? db::Dialect::Firebird : db::Dialect::PostgreSQL;
-  const std::vector<engine::PassPlan> passes = engine::plannedPasses(local, !local, scriptDirectory, "");
+  const std::vector<engine::PassPlan> passes = engine::plannedPasses(installationType, scriptDirectory, "");
   reading.notes = engine::scriptNotes(passes, dialect);
   if (mode == Mode::Rehearse) {
     std::vector<engine::ScriptNote> unprovable = engine::unprovableLines(passes, dialect);

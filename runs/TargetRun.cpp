@@ -175,17 +175,14 @@ class LastMessage : public engine::OperatorServices {
 
 }  // namespace
 
-void RunTally::passStarted(int pass, const std::string& scriptFile, const std::string& logFile) {
+void RunTally::passStarted(const engine::PassPlan& pass) {
   if (!passesRan && !logFolder.empty()) {
     std::error_code ignored;
     // A folder that cannot be made shows as the log's own file error when the pass creates it.
     std::filesystem::create_directories(std::filesystem::u8path(logFolder), ignored);
   }
   passesRan = true;
-  const std::vector<engine::PassPlan> plans = engine::plannedPasses(true, false, "", "");
-  const auto plan = std::ranges::find(plans, pass, &engine::PassPlan::number);
-  passes.push_back(
-      {scriptFile, logFile, plan != plans.end() && plan->policy == engine::FailurePolicy::Counted, 0, 0, {}});
+  passes.push_back({pass.scriptFile, pass.logFile, pass.policy == engine::FailurePolicy::Counted, 0, 0, {}});
 }
 
 void RunTally::statementFailed(long line, std::string_view statement, std::string_view error) {
@@ -224,7 +221,7 @@ TargetResult runTarget(const TargetFrontEnd& frontEnd, Mode mode, const std::str
     const ModeResult ended = runMode(engine, mode, services, reporting.scriptsStopRun);
     result.outcome = ended.outcome;
     result.error = ended.error;
-    result.countedFailures = engine.FailureCount;
+    result.countedFailures = engine.FailureCount();
   }
   result.statements = tally.statements;
   result.logOnlyFailures = tally.failures - result.countedFailures;

@@ -51,7 +51,7 @@ class RunTally : public engine::RunObserver {
     linkDescription = link;
     clientLibrary = library;
   }
-  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
+  void passStarted(const engine::PassPlan& pass) override;
   void statementFailed(long line, std::string_view statement, std::string_view error) override;
   void statementDone(bool failed) override;
   void statementSkipped() override;

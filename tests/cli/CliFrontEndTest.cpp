@@ -12,6 +12,7 @@
 #include "cli/RunReport.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
+#include "engine/PassPlan.h"
 #include "runs/StateChoice.h"
 #include "tests/cli/CapturedOutput.h"
 #include "tests/cli/CliProcess.h"
@@ -122,12 +123,14 @@ struct TestClock {
 };
 
 void runTwoPasses(cli::TerminalProgress& progress) {
-  progress.passStarted(1, "/opt/kru/insert_KRU.sql", "log.txt");
+  progress.passStarted(
+      {1, "/opt/kru/insert_KRU.sql", "log.txt", engine::PassQuery::Product, engine::FailurePolicy::Counted});
   progress.statementDone(false);
   progress.statementDone(true);
   progress.statementDone(false);
   progress.passFinished();
-  progress.passStarted(2, "/opt/kru/insert_option_KRU.sql", "logO.txt");
+  progress.passStarted({2, "/opt/kru/insert_option_KRU.sql", "logO.txt", engine::PassQuery::Product,
+                        engine::FailurePolicy::LogOnly});
   progress.passFinished();
   progress.finish();
 }
@@ -155,7 +158,8 @@ TEST(TerminalProgress, RedrawsTheLineEveryTenthOfASecondWithTheTimeSinceThePassB
   TestClock clock;
   clock.at += milliseconds(5000);
   cli::TerminalProgress progress(err.file(), true, true, false, {}, clock.source());
-  progress.passStarted(1, "/opt/kru/insert_KRU.sql", "log.txt");
+  progress.passStarted(
+      {1, "/opt/kru/insert_KRU.sql", "log.txt", engine::PassQuery::Product, engine::FailurePolicy::Counted});
   clock.at += milliseconds(99);
   progress.statementDone(false);
   clock.at += milliseconds(1);
@@ -192,7 +196,8 @@ TEST(TerminalProgress, MessagesNeverLandInsideTheProgressLine) {
   TestClock clock;
   cli::TerminalProgress progress(terminal.file(), true, false, false, {}, clock.source());
   cli::TerminalFrontEnd frontEnd(engine::InstallationType::Local, {}, "", terminal.file(), progress);
-  progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
+  progress.passStarted(
+      {1, "/x/insert_KRU.sql", "log.txt", engine::PassQuery::Product, engine::FailurePolicy::Counted});
   frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
   progress.statementDone(true);
   progress.passFinished();
@@ -211,7 +216,8 @@ TEST(TerminalProgress, PassThatAnErrorEndsAfterAMessageKeepsItsLine) {
   TestClock clock;
   cli::TerminalProgress progress(terminal.file(), true, true, false, {}, clock.source());
   cli::TerminalFrontEnd frontEnd(engine::InstallationType::Local, {}, "", terminal.file(), progress);
-  progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
+  progress.passStarted(
+      {1, "/x/insert_KRU.sql", "log.txt", engine::PassQuery::Product, engine::FailurePolicy::Counted});
   frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
   progress.finish();
 
