@@ -101,9 +101,11 @@ struct TargetResult {
 
 // What a target's run keeps for the report, and what the check must know of the scripts.
 struct TargetReporting {
-  bool keepFailures = false;    // every failed statement, in the passes of the result
-  bool scriptsStopRun = false;  // see runMode()
-  long unprovableLines = 0;     // a rehearsal's lines whose outcome it cannot prove
+  bool keepFailures = false;  // every failed statement, in the passes of the result
+  // A script line would stop the run, so a check that finds the update needed cannot tell how it would
+  // end (CannotTell, and the verdict says why).
+  bool scriptsStopRun = false;
+  long unprovableLines = 0;  // a rehearsal's lines whose outcome it cannot prove
 };
 
 // What one target's run is given by its front end: the window's inputs it reads, the operator
