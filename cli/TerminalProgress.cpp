@@ -1,10 +1,10 @@
 #include "cli/TerminalProgress.h"
 
-#include "engine/PassPlan.h"
-#include "frontend/DisplayText.h"
-
 #include <algorithm>
 #include <filesystem>
+
+#include "engine/PassPlan.h"
+#include "frontend/DisplayText.h"
 
 namespace cli {
 

@@ -49,18 +49,29 @@ class RecordingWatch : public runs::TargetWatch {
   engine::RunObserver observer_;
 };
 
+// The results of `count` groups and, in the order the caller heard of them, the groups that finished;
+// the caller answers each with `answer`.
+struct Heard {
+  std::vector<runs::TargetResult> results;
+  std::vector<std::size_t> groups;
+};
+Heard runHearing(std::size_t count, const runs::SeveralTargetsSettings& settings,
+                 const std::optional<std::string>& answer) {
+  Heard heard;
+  heard.results = runs::runSeveralTargets(unnamedStates(count), engine::EngineSettings{}, settings,
+                                          [&](std::size_t group, const runs::TargetResult&) {
+                                            heard.groups.push_back(group);
+                                            return answer;
+                                          });
+  return heard;
+}
+
 TEST(Scheduler, EveryGroupRunsAndTheCallerHearsOfEachOnce) {
   RecordingWatch watch;
   runs::SeveralTargetsSettings settings;
   settings.jobs = 3;
   settings.watch = &watch;
-  std::vector<std::size_t> heard;
-  const std::vector<runs::TargetResult> results = runs::runSeveralTargets(
-      unnamedStates(5), engine::EngineSettings{}, settings,
-      [&](std::size_t group, const runs::TargetResult&) -> std::optional<std::string> {
-        heard.push_back(group);
-        return std::nullopt;
-      });
+  auto [results, heard] = runHearing(5, settings, std::nullopt);
 
   ASSERT_EQ(results.size(), 5U);
   for (const runs::TargetResult& result : results) {
@@ -83,13 +94,7 @@ TEST(Scheduler, AnAnswerThatStopsLetsTheRunsInFlightEndAndStartsNoOther) {
   for (const int jobs : {1, 2, 3}) {
     runs::SeveralTargetsSettings settings;
     settings.jobs = jobs;
-    std::vector<std::size_t> heard;
-    const std::vector<runs::TargetResult> results = runs::runSeveralTargets(
-        unnamedStates(6), engine::EngineSettings{}, settings,
-        [&](std::size_t group, const runs::TargetResult&) -> std::optional<std::string> {
-          heard.push_back(group);
-          return std::string("the caller stopped");
-        });
+    const auto [results, heard] = runHearing(6, settings, "the caller stopped");
 
     EXPECT_GE(heard.size(), 1U) << jobs << " jobs";
     EXPECT_LE(heard.size(), static_cast<std::size_t>(jobs)) << jobs << " jobs";
@@ -108,13 +113,7 @@ TEST(Scheduler, ACanaryWaveThatDidNotSucceedSkipsTheRest) {
   runs::SeveralTargetsSettings settings;
   settings.jobs = 4;
   settings.canary = 2;
-  std::vector<std::size_t> heard;
-  const std::vector<runs::TargetResult> results = runs::runSeveralTargets(
-      unnamedStates(5), engine::EngineSettings{}, settings,
-      [&](std::size_t group, const runs::TargetResult&) -> std::optional<std::string> {
-        heard.push_back(group);
-        return std::nullopt;
-      });
+  auto [results, heard] = runHearing(5, settings, std::nullopt);
 
   std::sort(heard.begin(), heard.end());
   EXPECT_EQ(heard, (std::vector<std::size_t>{0, 1})) << "only the canaries ran, though threads were free";
