@@ -1,6 +1,5 @@
 #include "engine/UpdateEngine.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -67,8 +66,7 @@ RunOutcome UpdateEngine::Run() {
     endWaiting();
     return RunOutcome::Refused;
   }
-  // Which passes run is decided once, with the inputs as they are now: the window is disabled while it
-  // runs, so they hold still to its end.
+  // Which passes the run makes is decided once, for the level ValidateAndConnect chose.
   const std::vector<PassPlan> plan = passes();
   bool linesAllowed = false;
   try {
@@ -231,7 +229,7 @@ RunOutcome UpdateEngine::update(RunFiles& files, RunLock* lock, const std::vecto
     const JournalUse use = ZConnection1.Rehearsal ? JournalUse::ReadOnly : JournalUse::Run;
     try {
       journals.product = openJournal(PassQuery::Product, use);
-      if (std::ranges::find(plan, PassQuery::Pel, &PassPlan::query) != plan.end()) {
+      if (inputs_.installationType() == InstallationType::Local) {
         journals.pel = openJournal(PassQuery::Pel, use);
       }
     } catch (const JournalError& e) {
@@ -292,6 +290,10 @@ void UpdateEngine::runPasses(RunFiles& files, const Journals& journals, const st
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const PassPlan& pass = plan[i];
     const bool product = pass.query == PassQuery::Product;
+    // The installation type as read when its turn comes decides the PEL pass.
+    if (!product && inputs_.installationType() != InstallationType::Local) {
+      continue;
+    }
     const std::optional<LineJournal>& journal = product ? journals.product : journals.pel;
     textio::TextFile& script = pass.number == 1   ? files.script1
                                : pass.number == 2 ? files.script2
@@ -356,7 +358,9 @@ void UpdateEngine::setRehearsal(bool rehearsal) noexcept {
 }
 
 std::vector<PassPlan> UpdateEngine::passes() const {
-  return plannedPasses(inputs_.installationType(), settings_.ScriptDirectory, logDirectory_);
+  // As ValidateAndConnect() chose: a local installation has no schema prefix.
+  return plannedPasses(SchemaPrefix.empty() ? InstallationType::Local : InstallationType::Estadual,
+                       settings_.ScriptDirectory, logDirectory_);
 }
 
 std::vector<std::string> UpdateEngine::versionRows() {

@@ -82,8 +82,9 @@ class UpdateEngine {
   // ValidateAndConnect. Throws what the select meets.
   std::vector<std::string> versionRows();
 
-  // The passes a run would make with the window's inputs as they are now (plannedPasses()), each with its
-  // log in the log folder; after ValidateAndConnect SchemaPrefix fits them.
+  // After ValidateAndConnect: the passes a run makes on the installation it chose (plannedPasses()), each
+  // with its log in the log folder. A run makes its PEL pass only when the installation type read when
+  // that pass's turn comes is still "Local".
   std::vector<PassPlan> passes() const;
 
   // With the journal on, after ValidateAndConnect: the journal of the database that the passes on
@@ -124,7 +125,8 @@ class UpdateEngine {
     std::optional<LineJournal> product;
     std::optional<LineJournal> pel;
   };
-  // The passes of `plan` in order, each announced to the observer before its script is opened.
+  // The passes of `plan` in order, each announced to the observer before its script is opened; the PEL
+  // pass only when the installation type read at its turn is "Local".
   void runPasses(RunFiles& files, const Journals& journals, const std::vector<PassPlan>& plan);
   RunOutcome reportOutcome();
   void endWaiting();
