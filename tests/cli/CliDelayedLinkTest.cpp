@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "bench/delay_link.h"
-#include "tests/cli/CliInstallationTest.h"
 #include "tests/cli/CliProcess.h"
-#include "tests/engine/DroppedJournals.h"
-#include "tests/engine/TestDatabase.h"
+#include "tests/cli/StateRunComparison.h"
 
 namespace {
-
-using enginetest::TestDatabase;
 
 // Short enough for a quick test, long enough that the answers of many lines are on their way at once.
 constexpr int kDelayMs = 2;
@@ -54,76 +50,29 @@ class DelayedLink {
   std::atomic<int> served_ = 0;
 };
 
-class CliDelayedLink : public clitest::InstallationTest {
+class CliDelayedLink : public clitest::StateRunComparison {
  protected:
-  CliDelayedLink() : InstallationTest("cli_delayed_link_") {}
-
-  void TearDown() override {
-    InstallationTest::TearDown();
-    enginetest::DroppedJournals::dropAll();
-    if (!stateVersions_.empty()) {
-      clitest::pop11().tryExec("drop table if exists dbkru.cli_delayed_t");
-    }
-  }
-
-  // What a run left: its exit status and output, its logs, the rows, the version and the journal's size.
-  struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-    std::string log;
-    std::string optionLog;
-    std::vector<std::string> rows;
-    std::vector<std::string> version;
-    int journal;
-  };
+  CliDelayedLink() : StateRunComparison("cli_delayed_link_", "cli_delayed_t") {}
 
   // A run through the link from a fresh table, version 3.3 and no journal.
-  Outcome runThrough(DelayedLink& link, const std::string& pipeline, const std::string& journal) {
-    enginetest::DroppedJournals::dropAll();
-    resetPop11Version();
-    TestDatabase state = clitest::pop11();
-    state.exec("drop table if exists dbkru.cli_delayed_t");
-    state.exec("create table dbkru.cli_delayed_t (id integer primary key, v varchar(40))");
+  Outcome runThrough(const DelayedLink& link, const std::string& pipeline, const std::string& journal) {
+    resetPop11();
     environment_["KRU_PIPELINE"] = pipeline;
     environment_["KRU_JOURNAL"] = journal;
     const int before = link.connections();
     const clitest::ProcessResult r = run(kThroughTheLink);
     EXPECT_GT(link.connections(), before) << "the run did not go through the delay link";
     EXPECT_FALSE(link.failed());
-    const int journalRows =
-        state.count(
-            "select 1 from pg_tables where schemaname = 'dbkru' and tablename = 'raduzizokru_journal'") > 0
-            ? state.count("select * from dbkru.raduzizokru_journal")
-            : -1;
-    return {r.status,
-            r.out,
-            r.err,
-            log("log.txt"),
-            log("logO.txt"),
-            state.rows("select id, v from dbkru.cli_delayed_t order by id"),
-            state.rows("select nu_versao, nu_versao_banco from dbkru.tb_versao"),
-            journalRows};
+    return outcomeOf(r);
   }
 };
-
-// `count` lines inserting ids from `first`; every fifth repeats the id before it and fails.
-std::string insertLines(int first, int count) {
-  std::string lines;
-  for (int i = first; i < first + count; ++i) {
-    const int id = i % 5 == 0 ? i - 1 : i;
-    lines += "insert into dbkru.cli_delayed_t (id, v) values (" + std::to_string(id) + ", 'row " +
-             std::to_string(i) + "')\n";
-  }
-  return lines;
-}
 
 // More lines than may be in flight at once, failures among them in both passes: sent ahead across the
 // delay or one at a time, every line meets the same fate, with the same records in the same order.
 TEST_F(CliDelayedLink, LinesSentAheadAcrossADelayEndAsLinesSentOneAtATime) {
-  script("insert_KRU_p.sql", insertLines(1, 600) + "insert into dbkru.cli_delayed_t values (\n" +
+  script("insert_KRU_p.sql", insertLines(1, 600, true) + "insert into dbkru.cli_delayed_t values (\n" +
                                  "insert into dbkru.cli_delayed_t (id, v) values (1000, 'after')\n");
-  script("insert_option_KRU_p.sql", insertLines(2001, 30) + insertLines(1, 3));
+  script("insert_option_KRU_p.sql", insertLines(2001, 30, true) + insertLines(1, 3, false));
   DelayedLink link(kDelayMs);
   for (const std::string journal : {"off", "on"}) {
     const std::string label = "journal " + journal;
@@ -131,13 +80,7 @@ TEST_F(CliDelayedLink, LinesSentAheadAcrossADelayEndAsLinesSentOneAtATime) {
     const Outcome alone = runThrough(link, "off", journal);
     // The counted failures keep the version from being stamped.
     EXPECT_EQ(ahead.status, 1) << label << ahead.out << ahead.err;
-    EXPECT_EQ(ahead.status, alone.status) << label;
-    EXPECT_EQ(ahead.out, alone.out) << label;
-    EXPECT_EQ(ahead.log, alone.log) << label;
-    EXPECT_EQ(ahead.optionLog, alone.optionLog) << label;
-    EXPECT_EQ(ahead.rows, alone.rows) << label;
-    EXPECT_EQ(ahead.version, alone.version) << label;
-    EXPECT_EQ(ahead.journal, alone.journal) << label;
+    expectSameOutcome(ahead, alone, label);
     // 480 of the 600, the line after the one that does not parse, 24 of the option pass's 30; its last
     // three lines repeat rows that are there.
     EXPECT_EQ(ahead.rows.size(), 480u + 1 + 24) << label;
