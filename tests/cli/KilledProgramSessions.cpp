@@ -26,7 +26,7 @@ constexpr std::chrono::seconds kEndWithin{60};
 constexpr std::chrono::milliseconds kLookEvery{20};
 
 // Ends the PostgreSQL sessions named `applicationName` that wait for their client; true when only those
-// running a statement that waits on a lock are left.
+// running a statement that waits on a lock or sleeps are left.
 bool endPostgreSqlSessions(TestDatabase& server, const std::string& applicationName) {
   // A transaction keeps what it read of the activity until told not to.
   server.count("select pg_stat_clear_snapshot()");
@@ -34,7 +34,8 @@ bool endPostgreSqlSessions(TestDatabase& server, const std::string& applicationN
   server.count("select pg_terminate_backend(pid) " + of + " and state <> 'active'");
   server.count("select pg_stat_clear_snapshot()");
   return server.count("select pid " + of +
-                      " and (state <> 'active' or wait_event_type is distinct from 'Lock')") == 0;
+                      " and (state <> 'active' or wait_event_type is distinct from 'Lock' and wait_event is "
+                      "distinct from 'PgSleep')") == 0;
 }
 
 // Ends the attachments of process `processId` to the Firebird database `attachName` that run no

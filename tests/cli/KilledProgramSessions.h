@@ -19,8 +19,8 @@ namespace clitest {
 // application name of their own and its Firebird attachments are known by its process id, and after the
 // kill each one the server still has is ended as the server ends one whose client has gone: once it
 // waits for the client (PostgreSQL: idle; Firebird: no statement running). A statement still running
-// is left to land, as it would be; one waiting on a lock is left waiting, for the test that holds the
-// lock to release. Elsewhere this is runProcessKilledWhen itself.
+// is waited for, as it lands; one waiting on a lock or sleeping is left so, for the test to release or
+// end it. Elsewhere this is runProcessKilledWhen itself.
 ProcessResult runConnectedProgramKilledWhen(const std::string& program,
                                             const std::vector<std::string>& arguments,
                                             const std::string& directory,
