@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "cli/Summary.h"
-#include "cli/TargetRun.h"
-#include "cli/Targets.h"
+#include "cli/ExitStatus.h"
+#include "cli/NamedTargets.h"
+#include "runs/Summary.h"
+#include "runs/TargetRun.h"
+#include "runs/Targets.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ TEST(SeveralTargetsCommandLine, TargetsComeInTheOrderGiven) {
   std::fclose(out);
   const auto names = [](const std::vector<std::string>& arguments) {
     std::string text;
-    for (const cli::Target& target : cli::targetsOf(cli::parseCommandLine(arguments))) {
+    for (const runs::Target& target : cli::targetsOf(cli::parseCommandLine(arguments))) {
       text += (text.empty() ? "" : ",") + target.state.text.substr(0, 2) + "@" + target.server;
     }
     return text;
@@ -100,7 +102,7 @@ TEST(SeveralTargetsCommandLine, AControlCharacterInAStateOrServerIsRefused) {
 }
 
 TEST(TargetsFile, LinesNameAStateAndAServer) {
-  const std::vector<cli::Target> targets = cli::parseTargets(
+  const std::vector<runs::Target> targets = runs::parseTargets(
       "# the states of the north\n"
       "sp;10.0.0.5\r\n"
       "\n"
@@ -136,27 +138,27 @@ TEST(TargetsFile, ABadLineIsRefusedWithItsNumber) {
   };
   for (const auto& c : cases) {
     try {
-      cli::parseTargets(c.text, "t.txt");
+      runs::parseTargets(c.text, "t.txt");
       ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const cli::TargetsError& e) {
+    } catch (const runs::TargetsError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
-  EXPECT_THROW(cli::readTargetsFile("/nonexistent/targets.txt"), cli::TargetsError);
+  EXPECT_THROW(runs::readTargetsFile("/nonexistent/targets.txt"), runs::TargetsError);
 }
 
 TEST(TargetGroups, ADatabaseNamedTwiceOnOneServerRunsOnce) {
   cli::Options options = cli::parseCommandLine({"--uf", "xx", "--all-states", "--server", " 127.0.0.1 "});
-  std::vector<cli::Target> targets = cli::targetsOf(options);
+  std::vector<runs::Target> targets = cli::targetsOf(options);
   ASSERT_EQ(targets.size(), 28u) << "--uf xx and the 27 states";
   targets.push_back({"ms", {11, "MS - 84"}, "other"});
   targets.push_back({"sp", {25, "SP - 11"}, "127.0.0.1"});
 
-  const std::vector<cli::TargetGroup> groups = cli::groupByDatabase(targets);
+  const std::vector<runs::TargetGroup> groups = runs::groupByDatabase(targets);
   ASSERT_EQ(groups.size(), 28u) << "26 databases on 127.0.0.1, the unmatched xx, pop84 on the other server";
   EXPECT_EQ(groups[0].database, "") << "xx picks no entry";
   int pop84 = 0;
-  for (const cli::TargetGroup& group : groups) {
+  for (const runs::TargetGroup& group : groups) {
     if (group.database == "pop84" && group.host == "127.0.0.1") {
       ASSERT_EQ(group.targets.size(), 2u);
       EXPECT_EQ(group.targets[0].state.text, "MS - 84");
@@ -175,11 +177,11 @@ TEST(TargetGroups, ADatabaseNamedTwiceOnOneServerRunsOnce) {
 // server beside it once there are several, written so that Linux and Windows take it as one name and no
 // two folders meet, not even by case.
 TEST(TargetGroups, EveryGroupHasALogFolderOfItsOwn) {
-  const auto sp = [](const std::string& server) { return cli::Target{"sp", {25, "SP - 11"}, server}; };
-  const auto ms = [](const std::string& server) { return cli::Target{"ms", {11, "MS - 84"}, server}; };
-  const cli::Target none{"xx", {-1, "xx"}, "other"};
+  const auto sp = [](const std::string& server) { return runs::Target{"sp", {25, "SP - 11"}, server}; };
+  const auto ms = [](const std::string& server) { return runs::Target{"ms", {11, "MS - 84"}, server}; };
+  const runs::Target none{"xx", {-1, "xx"}, "other"};
   const struct {
-    std::vector<cli::Target> targets;
+    std::vector<runs::Target> targets;
     std::vector<std::string> folders;
   } cases[] = {
       {{sp("10.0.0.5"), ms("10.0.0.5 "), none}, {"pop11/", "pop84/", ""}},
@@ -194,7 +196,7 @@ TEST(TargetGroups, EveryGroupHasALogFolderOfItsOwn) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> folders;
-    for (const cli::TargetGroup& group : cli::groupByDatabase(c.targets)) {
+    for (const runs::TargetGroup& group : runs::groupByDatabase(c.targets)) {
       folders.push_back(group.logFolder);
     }
     EXPECT_EQ(folders, c.folders) << c.folders.front();
@@ -202,8 +204,8 @@ TEST(TargetGroups, EveryGroupHasALogFolderOfItsOwn) {
 }
 
 TEST(TargetOutcomes, TheWorstDecidesTheExitStatus) {
-  using O = cli::TargetOutcome;
-  using M = cli::Mode;
+  using O = runs::TargetOutcome;
+  using M = runs::Mode;
   const struct {
     std::vector<O> outcomes;
     M mode;
@@ -228,15 +230,15 @@ TEST(TargetOutcomes, TheWorstDecidesTheExitStatus) {
 }
 
 TEST(Summary, CsvQuotesWhatWouldSplitAField) {
-  const std::vector<cli::SummaryRow> rows = {
+  const std::vector<runs::SummaryRow> rows = {
       {"SP - 11", "pop11", "127.0.0.1", "not stamped", 20000, 3, 1, "pop11/", 12.345},
       {"x,\"y\"", "", "a", "refused", 0, 0, 0, "", 0},
   };
-  EXPECT_EQ(cli::summaryCsv(rows),
+  EXPECT_EQ(runs::summaryCsv(rows),
             "target,database,server,outcome,statements,failed_counted,failed_log_only,log_folder,seconds\r\n"
             "SP - 11,pop11,127.0.0.1,not stamped,20000,3,1,pop11/,12.3\r\n"
             "\"x,\"\"y\"\"\",,a,refused,0,0,0,,0.0\r\n");
-  const std::string table = cli::summaryTable(rows);
+  const std::string table = runs::summaryTable(rows);
   EXPECT_NE(table.find("SP - 11  pop11     127.0.0.1  not stamped  20000       3 / 1"), table.npos) << table;
 }
 
@@ -256,7 +258,7 @@ TEST(Summary, CsvCellsThatASpreadsheetWouldRunAsAFormulaStayText) {
       {"db-1", "db-1"},
   };
   for (const auto& c : cases) {
-    const std::string csv = cli::summaryCsv({{c.typed, "", c.typed, "refused", 0, 0, 0, "", 0}});
+    const std::string csv = runs::summaryCsv({{c.typed, "", c.typed, "refused", 0, 0, 0, "", 0}});
     const std::string row = csv.substr(csv.find("\r\n") + 2);
     EXPECT_EQ(row, c.cell + ",," + c.cell + ",refused,0,0,0,,0.0\r\n") << c.typed;
   }
