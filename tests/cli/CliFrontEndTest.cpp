@@ -306,7 +306,7 @@ TEST(RetryFile, ListsTheTargetsThatDidNotSucceed) {
   const auto record = [](const char* uf, const char* server, runs::TargetOutcome outcome, int status) {
     cli::TargetRecord r;
     r.target = {uf, runs::chooseState(std::string(uf)), server};
-    r.name = r.target.state.index != -1 ? r.target.state.text : uf;
+    r.name = runs::targetName(r.target);
     r.database = "pop";
     r.server = server;
     r.exitStatus = status;
