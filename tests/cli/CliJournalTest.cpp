@@ -19,6 +19,7 @@
 #include "platform/MachineLock.h"
 #include "tests/cli/CliInstallationTest.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/KilledProgramSessions.h"
 #include "tests/engine/DroppedJournals.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
@@ -232,9 +233,6 @@ TEST_F(CliJournal, SeveralTargetsEachKeepTheirOwnJournal) {
 // A run killed at a point nobody chose: the journal and the lines' work agree at that instant, and the
 // next run ends with every line's row exactly once, stamped, without a failure.
 TEST_F(CliJournal, AKilledRunIsFinishedByTheNextWithEachLineOnce) {
-  if (clitest::killedProgramsKeepTheirConnections()) {
-    GTEST_SKIP() << clitest::kKilledKeepConnections;
-  }
   constexpr int kLines = 2000;
   const struct {
     std::vector<std::string> arguments;
@@ -264,7 +262,7 @@ TEST_F(CliJournal, AKilledRunIsFinishedByTheNextWithEachLineOnce) {
     }
     const std::string from = local ? " from rdb$database" : "";
 
-    const clitest::ProcessResult killed = clitest::runProcessKilledWhen(
+    const clitest::ProcessResult killed = clitest::runConnectedProgramKilledWhen(
         clitest::utf8(program()), installation.arguments, clitest::utf8(work()), environment_, [&] {
           try {
             return watched->count("select 1" + from + " where (select count(*) from " + journal +
@@ -366,9 +364,6 @@ TEST_F(CliJournal, TwoRunsAtOnceRunEachLineOnceAndOneStamps) {
 // land in time, is refused before any line; the next, once it lands, finds that statement's line in and
 // stamps. Nothing of the killed run's lock stays.
 TEST_F(CliJournal, ARunKilledInItsLastStatementKeepsTheNextWaitingUntilThatStatementLands) {
-  if (clitest::killedProgramsKeepTheirConnections()) {
-    GTEST_SKIP() << clitest::kKilledKeepConnections;
-  }
   constexpr int kLines = 50;
   constexpr const char* kBlockKey = "424242";
   resetPop11();
@@ -389,8 +384,8 @@ TEST_F(CliJournal, ARunKilledInItsLastStatementKeepsTheNextWaitingUntilThatState
   const std::string askingForTheRunLock = "query like 'select pg_try_advisory_lock%'";
 
   const clitest::ProcessResult killed =
-      clitest::runProcessKilledWhen(clitest::utf8(program()), kStateArguments, clitest::utf8(work()),
-                                    environment_, [&] { return sessions(lastLineWaiting) > 0; });
+      clitest::runConnectedProgramKilledWhen(clitest::utf8(program()), kStateArguments, clitest::utf8(work()),
+                                             environment_, [&] { return sessions(lastLineWaiting) > 0; });
   ASSERT_EQ(killed.status, clitest::kKilledStatus) << killed.out << killed.err;
 
   const clitest::ProcessResult refused = run(kStateArguments);

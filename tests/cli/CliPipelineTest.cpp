@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/KilledProgramSessions.h"
 #include "tests/cli/StateRunComparison.h"
 #include "tests/engine/TestDatabase.h"
 
@@ -84,9 +85,6 @@ TEST_F(CliPipeline, SendingAheadChangesNoOutcomeOfAnyLine) {
 // ends naming them in doubt, with every answered line's record in the log; the next run, started at
 // once, runs each missing line once and stamps.
 TEST_F(CliPipeline, ALinkCutWithLinesInFlightNamesThemAndTheNextRunFinishesEachLineOnce) {
-  if (clitest::killedProgramsKeepTheirConnections()) {
-    GTEST_SKIP() << clitest::kKilledKeepConnections;
-  }
   const std::string waiting = "select pg_advisory_lock(" + std::string(kHeldLock) + ")\n";
   for (const bool cut : {true, false}) {
     const std::string label = cut ? "link cut" : "killed";
@@ -100,7 +98,7 @@ TEST_F(CliPipeline, ALinkCutWithLinesInFlightNamesThemAndTheNextRunFinishesEachL
     holder->exec("select pg_advisory_lock(" + std::string(kHeldLock) + ")");
     TestDatabase watcher = pop11();
 
-    const clitest::ProcessResult first = clitest::runProcessKilledWhen(
+    const clitest::ProcessResult first = clitest::runConnectedProgramKilledWhen(
         clitest::utf8(program()), kStateArguments, clitest::utf8(work()), environment_, [&] {
           const std::optional<std::string> backend = waitingBackend(watcher);
           if (backend && cut) {

@@ -13,6 +13,7 @@ struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal number
   std::string out;
   std::string err;
+  unsigned long processId = 0;  // the program's own, as the system numbers processes
 };
 
 // The line end of what the program writes on stdout and stderr: LF on Linux; CR LF on Windows, where the
@@ -28,19 +29,6 @@ inline std::string utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
 }
-
-// Under Wine the wineserver keeps the sockets of a process ended by TerminateProcess open, where Windows
-// closes them with the process: the server then keeps the killed run's session, and the run lock it
-// holds, for the rest of the test run. Tests that kill the program while it is connected run on Linux.
-inline bool killedProgramsKeepTheirConnections() {
-#ifdef _WIN32
-  return true;
-#else
-  return false;
-#endif
-}
-constexpr const char* kKilledKeepConnections =
-    "under Wine a killed program's connections stay open for the rest of the run; this runs on Linux";
 
 // `text` with each LF written as kLineEnd.
 std::string withLineEnds(const std::string& text);

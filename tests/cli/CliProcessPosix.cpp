@@ -182,6 +182,7 @@ ProcessResult run(const std::string& program, const std::vector<std::string>& ar
   if (askError) {
     std::rethrow_exception(askError);
   }
+  result.processId = static_cast<unsigned long>(pid);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

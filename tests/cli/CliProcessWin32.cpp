@@ -178,6 +178,7 @@ ProcessResult run(const std::string& program, const std::vector<std::string>& ar
   if (!::GetExitCodeProcess(process.get(), &status)) {
     fail("GetExitCodeProcess");
   }
+  result.processId = info.dwProcessId;
   result.status = static_cast<int>(status);
   return result;
 }

@@ -22,6 +22,7 @@
 #include "settings/Base64.h"
 #include "tests/cli/CliInstallationTest.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/KilledProgramSessions.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
 #include "tests/support/ClientLibraries.h"
@@ -343,9 +344,6 @@ TEST_F(CliRun, ALostConnectionEndsTheRunAfterItsStatement) {
 // sit in the program's buffer. The lines go one at a time: sent ahead, the server reaches the 51st while
 // the program may still be handling the answers before it, and the kill would come at no known record.
 TEST_F(CliRun, AProgramKilledInAPassLeavesEveryRecordItCompletedInTheLog) {
-  if (clitest::killedProgramsKeepTheirConnections()) {
-    GTEST_SKIP() << clitest::kKilledKeepConnections;
-  }
   resetPop11();
   stateScripts();
   environment_["KRU_PIPELINE"] = "off";
@@ -370,7 +368,7 @@ TEST_F(CliRun, AProgramKilledInAPassLeavesEveryRecordItCompletedInTheLog) {
   const std::string busy =
       "from pg_stat_activity where pid <> pg_backend_pid() and state = 'active' and query like '%" + marker +
       "%'";
-  const clitest::ProcessResult r = clitest::runProcessKilledWhen(
+  const clitest::ProcessResult r = clitest::runConnectedProgramKilledWhen(
       clitest::utf8(program()), kStateArguments, clitest::utf8(work()), environment_, [&] {
         // A transaction keeps what it read of the activity until told not to.
         watcher.count("select pg_stat_clear_snapshot()");

@@ -25,6 +25,7 @@
 
 #include "tests/cli/CliInstallationTest.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/KilledProgramSessions.h"
 #include "tests/engine/KeptVersionTable.h"
 #include "tests/engine/TestDatabase.h"
 #include "tests/support/ClientLibraries.h"
@@ -1387,9 +1388,6 @@ TEST_F(CliTargets, ChangedSaysWhichDatabasesARunChanged) {
 // While the run goes the report holds the state of its moment, whole: the first target waits for a
 // lock the test holds, the second its turn. Killed then, the program leaves that state in the file.
 TEST_F(CliTargets, AReportReadWhileTheRunGoesIsWholeAndTrue) {
-  if (clitest::killedProgramsKeepTheirConnections()) {
-    GTEST_SKIP() << clitest::kKilledKeepConnections;
-  }
   resetState("pop11", 3300);
   resetState("pop84", 3300);
   const std::string lock = "select pg_advisory_lock(20261218, 36)";
@@ -1399,7 +1397,7 @@ TEST_F(CliTargets, AReportReadWhileTheRunGoesIsWholeAndTrue) {
   ASSERT_EQ(holder.count(lock), 1);
 
   Json seen;
-  const clitest::ProcessResult r = clitest::runProcessKilledWhen(
+  const clitest::ProcessResult r = clitest::runConnectedProgramKilledWhen(
       clitest::utf8(program()),
       {"--uf", "sp", "--uf", "ms", "--server", "127.0.0.1", "--report", "report.json"}, clitest::utf8(work()),
       environment_, [&] {
