@@ -301,18 +301,20 @@ TEST_F(CliRun, StateLevelCountedFailureLogsThePostgreSqlErrorWithItsLineBreaks) 
 
 // A line that ends its own connection: its message and record, then the run ends on stderr, exit 3; no
 // later line is tried and nothing is stamped. Sent ahead, the line after it was sent and is named as in
-// doubt.
+// doubt; a client library without a pipeline (libpq before 14) sends one line at a time either way.
 TEST_F(CliRun, ALostConnectionEndsTheRunAfterItsStatement) {
+  const std::string oneAtATime =
+      "). The statement of the last record in log.txt may or may not have been committed: "
+      "check it in the database; no later line was run.";
   const struct {
     const char* pipeline;
     std::string doubt;
-  } ways[] = {{"off",
-               "). The statement of the last record in log.txt may or may not have been committed: "
-               "check it in the database; no later line was run."},
-              {"on",
-               "). The statement of the last record in log.txt (line 2) may or may not have been "
-               "committed, and so may the 1 line sent after it (line 3): check them in the database; no "
-               "later line was run."}};
+  } ways[] = {{"off", oneAtATime},
+              {"on", testsupport::postgreSqlClientPipelines()
+                         ? "). The statement of the last record in log.txt (line 2) may or may not have been "
+                           "committed, and so may the 1 line sent after it (line 3): check them in the "
+                           "database; no later line was run."
+                         : oneAtATime}};
   for (const auto& way : ways) {
     resetPop11();
     stateScripts();

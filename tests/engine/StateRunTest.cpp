@@ -18,6 +18,7 @@
 #include "tests/engine/ScratchDirectories.h"
 #include "tests/engine/SharedTablesLock.h"
 #include "tests/engine/StateDatabase.h"
+#include "tests/support/ClientLibraries.h"
 #include "tests/support/TestPasswords.h"
 
 namespace engine {
@@ -167,7 +168,8 @@ class MessagesRefused : public RecordingFrontEnd {
 };
 
 // Sent ahead, the line after the failing one had gone to the server before the failure's answer was
-// read: it ran whatever the window did with the message.
+// read: it ran whatever the window did with the message. A client without a pipeline sends one line at
+// a time either way.
 TEST_F(StateRun, ACountedFailuresRecordIsWrittenBeforeItsMessageIsShown) {
   for (const bool pipeline : {false, true}) {
     StateDatabase pop84("pop84", 3300);
@@ -189,7 +191,8 @@ TEST_F(StateRun, ACountedFailuresRecordIsWrittenBeforeItsMessageIsShown) {
     EXPECT_EQ(window.logAtMessage, record);
     EXPECT_EQ(dirs_.readLog("log.txt"), record);
     EXPECT_TRUE(pop84.committed(1));
-    EXPECT_EQ(pop84.committed(2), pipeline) << "the run ends at the message, after the lines it sent";
+    EXPECT_EQ(pop84.committed(2), pipeline && testsupport::postgreSqlClientPipelines())
+        << "the run ends at the message, after the lines it sent";
     EXPECT_EQ(pop84.stampedRows(), 0);
   }
 }

@@ -18,4 +18,8 @@ std::vector<std::filesystem::path> clientLibraryFiles();
 // themselves. Nothing to do on Linux.
 void loadClientLibraries();
 
+// Whether the PostgreSQL client this process loads (after loadClientLibraries()) has a pipeline mode,
+// libpq 14 and later: the programs these tests start load the same one, and send lines ahead only then.
+bool postgreSqlClientPipelines();
+
 }  // namespace testsupport
