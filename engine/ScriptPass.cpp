@@ -47,11 +47,20 @@ StatementFailure failureOf(const std::exception& e, std::string_view lead, bool 
   return failure;
 }
 
-// The failure of one statement's execution or of its answer, or none. `journalTable` names the journal
-// a row of the line goes to, empty when none does.
+// What became of a line that ran with its journal row: recorded with it, found recorded already (the
+// row's key is there: a run of this database beside this one did the line), or its row could not be
+// written; the line's work is then undone, and the text says why.
+struct JournalOutcome {
+  enum Kind { Recorded, RecordedAlready, NotWritten };
+  Kind kind = Recorded;
+  std::string text;
+};
+
+// The failure of one statement's execution or of its answer, or none; what became of its journal row in
+// `journal`.
 template <class Execution>
-std::optional<StatementFailure> failureOfExecution(Execution&& execution, const std::string& journalTable,
-                                                   std::string_view lead) {
+std::optional<StatementFailure> failureOfExecution(Execution&& execution, std::string_view lead,
+                                                   JournalOutcome& journal) {
   try {
     execution();
     return std::nullopt;
@@ -59,9 +68,12 @@ std::optional<StatementFailure> failureOfExecution(Execution&& execution, const 
     StatementFailure failure = failureOf(e, lead, true);
     failure.rehearsalEnded = true;
     return failure;
+  } catch (const db::CompanionRowPresent& e) {
+    journal = {JournalOutcome::RecordedAlready, e.what()};
+    return std::nullopt;
   } catch (const db::CompanionRowFailed& e) {
-    throw JournalError("The journal table " + journalTable + " cannot be written: " + e.what() +
-                       ". The line was rolled back with its row; no later line was run");
+    journal = {JournalOutcome::NotWritten, e.what()};
+    return std::nullopt;
   } catch (const db::ConnectionLost& e) {
     return failureOf(e, lead, true);
   } catch (const std::exception& e) {
@@ -71,7 +83,7 @@ std::optional<StatementFailure> failureOfExecution(Execution&& execution, const 
 
 // With a journal row, the line and its row go in one transaction.
 std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db::CompanionRow* journalRow,
-                                                   std::string_view lead) {
+                                                   std::string_view lead, JournalOutcome& journal) {
   return failureOfExecution(
       [&] {
         if (journalRow != nullptr) {
@@ -80,7 +92,7 @@ std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db:
           query.ExecSQL();
         }
       },
-      journalRow != nullptr ? journalRow->table : std::string(), lead);
+      lead, journal);
 }
 
 // The line as read, from the query's text: a line holds no line break, so the text is the line and
@@ -114,6 +126,17 @@ void writeFailureRecord(textio::TextFile& log, std::string_view line, std::strin
   log.write(" - ");
   log.write(errorText);
   log.writeLineEnd();
+}
+
+// What ends the run when a line's journal row cannot be written: the table, the server's reason, and the
+// line, which was rolled back.
+std::string journalNotWrittenText(const std::string& table, std::string_view reason, long number,
+                                  const std::string& scriptFile) {
+  // A server's DETAIL ends with a full stop of its own.
+  const std::string_view stop = reason.ends_with('.') ? "" : ".";
+  return "The journal table " + table + " cannot be written: " + std::string(reason) + std::string(stop) +
+         " Line " + std::to_string(number) + " of " + scriptFile +
+         " was rolled back with its row; no later line was run";
 }
 
 // What the run has read once `readInPass` bytes of this pass's script are read; a script that grew since
@@ -193,6 +216,8 @@ class PassRun {
           pass_.query.NextAnswer();
         } catch (const db::ConnectionLost&) {
           return;
+        } catch (const db::CompanionRowPresent&) {
+          // Done already by the run that wrote its row: no failure of the line.
         } catch (const std::exception& e) {
           writeFailureRecord(log_, line.line, e.what());
         }
@@ -203,8 +228,24 @@ class PassRun {
   }
 
   // A line's outcome, in line order: its record before its message box, its counting, the observer.
-  void outcome(long number, std::string_view line, const std::optional<StatementFailure>& failure,
-               std::uint64_t bytesRead) {
+  void outcome(const LineInFlight& sent, const std::optional<StatementFailure>& failure,
+               const JournalOutcome& journal) {
+    const long number = sent.number;
+    const std::string_view line = sent.line;
+    if (journal.kind == JournalOutcome::RecordedAlready) {
+      reporting_.observer.statementSkipped();
+      reporting_.observer.scriptBytesRead(runBytesRead(reporting_.bytes, sent.bytesRead),
+                                          reporting_.bytes.total);
+      return;
+    }
+    if (journal.kind == JournalOutcome::NotWritten) {
+      // The line's record is in its log and the observer hears of it, as for any line that did not take
+      // effect, before the run ends.
+      writeFailureRecord(log_, line, journal.text);
+      reporting_.observer.statementFailed(number, line, journal.text);
+      reporting_.observer.statementDone(true);
+      throw JournalError(journalNotWrittenText(sent.journalTable, journal.text, number, pass_.scriptFile));
+    }
     if (failure) {
       const bool counted = pass_.policy == FailurePolicy::Counted;
       const auto showCounted = [&] {
@@ -232,7 +273,8 @@ class PassRun {
       reporting_.observer.workCommitted();
     }
     reporting_.observer.statementDone(failure.has_value());
-    reporting_.observer.scriptBytesRead(runBytesRead(reporting_.bytes, bytesRead), reporting_.bytes.total);
+    reporting_.observer.scriptBytesRead(runBytesRead(reporting_.bytes, sent.bytesRead),
+                                        reporting_.bytes.total);
     if (failure && failure->rehearsalEnded) {
       throw db::ConnectionLost(rehearsalEndedText(pass_.logFile));
     }
@@ -257,8 +299,9 @@ class PassRun {
   void answerOldest() {
     const LineInFlight line = std::move(inFlight_.front());
     inFlight_.pop_front();
-    const auto failure = failureOfExecution([&] { pass_.query.NextAnswer(); }, line.journalTable, lead_);
-    outcome(line.number, line.line, failure, line.bytesRead);
+    JournalOutcome journal;
+    const auto failure = failureOfExecution([&] { pass_.query.NextAnswer(); }, lead_, journal);
+    outcome(line, failure, journal);
   }
 
   const ScriptPass& pass_;
@@ -315,8 +358,11 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
       if (run.sendAhead(number, row, script.bytesRead())) {
         continue;
       }
-      run.outcome(number, lineOf(pass.query), executionFailureOf(pass.query, row, run.lead()),
-                  script.bytesRead());
+      JournalOutcome journal;
+      const auto failure = executionFailureOf(pass.query, row, run.lead(), journal);
+      run.outcome({number, std::string(lineOf(pass.query)), row != nullptr ? row->table : std::string(),
+                   script.bytesRead()},
+                  failure, journal);
     }
     run.answerAll();
   } catch (...) {
