@@ -279,10 +279,12 @@ class PostgreSqlSession final : public Session {
     return abilities;
   }
 
-  // The paths of the table in PostgreSqlTextRules.h but SentAhead (sendAhead()).
+  // The paths of the table in PostgreSqlTextRules.h but SentAhead, which send() takes itself
+  // (sendAhead()) and never hands on: a line that was not sent ahead goes by its path without it.
   Sent sendBy(LinePath path, StatementText& statement, const CompanionRow* row) {
     switch (path) {
       case LinePath::SentAhead:
+        throw DbError("SQL Error: a line to be sent ahead was to be sent alone");
       case LinePath::Rehearsed:
         return Sent::done(rowsChanged(rehearsed(statement)));
       case LinePath::GluedWithCommit:

@@ -168,11 +168,6 @@ SendAhead statementVerdict(const Words& words) {
       holds(words, "SUBSCRIPTION") || startsWith(words, {"ALTER", "SYSTEM"})) {
     return SendAhead::OutsideTransactionBlock;
   }
-  // The prepared statements are not transactional: the lines sent after a DEALLOCATE would go with a
-  // statement it took away.
-  if (first == "DEALLOCATE") {
-    return SendAhead::SessionState;
-  }
   return SendAhead::Yes;
 }
 
@@ -223,8 +218,6 @@ std::string_view sendAheadReason(SendAhead verdict) {
       return "it controls its transaction itself";
     case SendAhead::OutsideTransactionBlock:
       return "it may refuse to run inside a transaction block";
-    case SendAhead::SessionState:
-      return "it may take away the prepared statements the lines after it are sent with";
     case SendAhead::Unclassified:
       return "its text cannot be classified for sure";
     case SendAhead::Long:

@@ -60,8 +60,6 @@ enum class SendAhead {
   // What refuses to run inside a transaction block (VACUUM, CREATE DATABASE, ... CONCURRENTLY, ALTER
   // SYSTEM, DISCARD ALL, ...): it goes alone in the connection's transaction, where it fails as ever.
   OutsideTransactionBlock,
-  // The line takes away prepared statements (DEALLOCATE), which the lines sent after it may go with.
-  SessionState,
   // The text leaves a quote, a dollar quote or a comment open, or reads differently with and without
   // backslash escapes in its strings: what it holds is not known for sure.
   Unclassified,

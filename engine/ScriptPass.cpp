@@ -20,9 +20,14 @@ namespace engine {
 namespace {
 
 // "line 12", "lines 12 to 40": the lines sent ahead are in order and without gaps but for skipped ones.
-std::string inDoubtLines(const std::vector<long>& lines) {
+std::string lineRange(const std::vector<long>& lines) {
   return lines.size() == 1 ? "line " + std::to_string(lines.front())
                            : "lines " + std::to_string(lines.front()) + " to " + std::to_string(lines.back());
+}
+
+// "1 line", "3 lines".
+std::string countedLines(const std::vector<long>& lines) {
+  return std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines");
 }
 
 constexpr const char* kCountedFailureMessage = "Ocorreu um erro ao incluir registro: ";
@@ -114,9 +119,8 @@ std::string lostConnectionText(std::string_view reason, const std::string& logFi
   }
   return "Connection to the server lost (" + std::string(reason) + "). The statement of the last record in " +
          logFile + " (line " + std::to_string(line) +
-         ") may or may not have been committed, and so may the " + std::to_string(inDoubt.size()) +
-         (inDoubt.size() == 1 ? " line" : " lines") + " sent after it (" + inDoubtLines(inDoubt) +
-         "): check them in the database; no later line was run";
+         ") may or may not have been committed, and so may the " + countedLines(inDoubt) +
+         " sent after it (" + lineRange(inDoubt) + "): check them in the database; no later line was run";
 }
 
 // One record per failed statement: the line as read, " - ", the error's text unchanged, CR LF. Written
@@ -128,15 +132,38 @@ void writeFailureRecord(textio::TextFile& log, std::string_view line, std::strin
   log.writeLineEnd();
 }
 
-// What ends the run when a line's journal row cannot be written: the table, the server's reason, and the
-// line, which was rolled back.
+// The lines sent ahead after one that ended the pass, once their answers were read as far as the
+// connection gave them: those answered (each committed with its row, or its record in the log) and
+// those whose answer never came.
+struct SettledLines {
+  std::vector<long> answered;
+  std::vector<long> inDoubt;
+};
+
+// What ends the run when a line's journal row cannot be written: the table, the server's reason, the
+// line, which was rolled back, and what became of the lines sent after it.
 std::string journalNotWrittenText(const std::string& table, std::string_view reason, long number,
-                                  const std::string& scriptFile) {
+                                  const std::string& scriptFile, const std::string& logFile,
+                                  const SettledLines& after) {
   // A server's DETAIL ends with a full stop of its own.
   const std::string_view stop = reason.ends_with('.') ? "" : ".";
-  return "The journal table " + table + " cannot be written: " + std::string(reason) + std::string(stop) +
-         " Line " + std::to_string(number) + " of " + scriptFile +
-         " was rolled back with its row; no later line was run";
+  std::string text = "The journal table " + table + " cannot be written: " + std::string(reason) +
+                     std::string(stop) + " Line " + std::to_string(number) + " of " + scriptFile +
+                     " was rolled back with its row; ";
+  const bool one = after.answered.size() == 1;
+  const std::string ran = std::string(one ? " ran and was" : " ran, each") +
+                          " committed with its row or recorded in " + logFile + " as failed";
+  const std::string doubted = " may or may not have been committed: check " +
+                              std::string(after.inDoubt.size() == 1 ? "it" : "them") + " in the database";
+  if (!after.answered.empty() && !after.inDoubt.empty()) {
+    text += "of the lines sent after it, " + lineRange(after.answered) + ran + ", and " +
+            lineRange(after.inDoubt) + doubted + "; ";
+  } else if (!after.answered.empty() || !after.inDoubt.empty()) {
+    const std::vector<long>& lines = after.answered.empty() ? after.inDoubt : after.answered;
+    text += "the " + countedLines(lines) + " sent after it (" + lineRange(lines) + ")" +
+            (after.answered.empty() ? doubted : ran) + "; ";
+  }
+  return text + "no later line was run";
 }
 
 // What the run has read once `readInPass` bytes of this pass's script are read; a script that grew since
@@ -205,26 +232,33 @@ class PassRun {
     }
   }
 
-  // Once the pass ends by an exception with lines in flight on a connection that still answers: their
-  // records go to the log, so that nothing answered is lost; nothing more is reported.
-  void settleQuietly() noexcept {
+  // Once the pass ends with lines in flight on a connection that still answers: their records go to the
+  // log, so that nothing answered is lost; nothing more is reported. A line whose answer or record did
+  // not come is in doubt, and so are those after it.
+  SettledLines settleQuietly() noexcept {
+    SettledLines settled;
     try {
-      while (!inFlight_.empty()) {
-        const LineInFlight line = std::move(inFlight_.front());
-        inFlight_.pop_front();
+      for (; !inFlight_.empty(); inFlight_.pop_front()) {
+        const LineInFlight& line = inFlight_.front();
         try {
           pass_.query.NextAnswer();
         } catch (const db::ConnectionLost&) {
-          return;
+          break;
         } catch (const db::CompanionRowPresent&) {
           // Done already by the run that wrote its row: no failure of the line.
         } catch (const std::exception& e) {
           writeFailureRecord(log_, line.line, e.what());
         }
+        settled.answered.push_back(line.number);
       }
     } catch (...) {
-      // The exception that ended the pass is the one to report.
+      // The exception that ends the pass is the one to report.
     }
+    for (const LineInFlight& line : inFlight_) {
+      settled.inDoubt.push_back(line.number);
+    }
+    inFlight_.clear();
+    return settled;
   }
 
   // A line's outcome, in line order: its record before its message box, its counting, the observer.
@@ -244,7 +278,10 @@ class PassRun {
       writeFailureRecord(log_, line, journal.text);
       reporting_.observer.statementFailed(number, line, journal.text);
       reporting_.observer.statementDone(true);
-      throw JournalError(journalNotWrittenText(sent.journalTable, journal.text, number, pass_.scriptFile));
+      // The lines sent after it went on in transactions of their own: what became of them is said too.
+      const SettledLines after = settleQuietly();
+      throw JournalError(journalNotWrittenText(sent.journalTable, journal.text, number, pass_.scriptFile,
+                                               pass_.logFile, after));
     }
     if (failure) {
       const bool counted = pass_.policy == FailurePolicy::Counted;
@@ -288,7 +325,7 @@ class PassRun {
       inFlight_.clear();
       if (!inDoubt.empty()) {
         log_.write("-- " + std::to_string(inDoubt.size()) +
-                   " more sent and not answered: " + inDoubtLines(inDoubt));
+                   " more sent and not answered: " + lineRange(inDoubt));
         log_.writeLineEnd();
       }
       throw db::ConnectionLost(lostConnectionText(failure->text(), pass_.logFile, number, inDoubt));

@@ -199,8 +199,10 @@ TEST(PostgreSqlTextRulesTest, SendsAheadOnlyLinesWhoseOutcomeCannotDiffer) {
       {"discard all", OutsideTransactionBlock},
       {"reindex database d", OutsideTransactionBlock},
       {"create tablespace s location '/x'", OutsideTransactionBlock},
-      {"deallocate all", SessionState},
-      {"DEALLOCATE raduzizo_row", SessionState},
+      // The driver prepares nothing of its own: a DEALLOCATE takes only the script's statements, in
+      // line order as alone.
+      {"deallocate all", Yes},
+      {"DEALLOCATE p", Yes},
       {"prepare p as select 1", Yes},
       // Each line sent ahead begins its own read-committed transaction: the defaults do not reach it.
       {"set default_transaction_isolation = 'serializable'", Yes},

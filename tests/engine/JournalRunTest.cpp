@@ -53,13 +53,14 @@ const std::string kSkipped = "statement skipped";
 // start of the program would be.
 class JournalRun : public ::testing::Test {
  protected:
-  RunOutcome run(int installationType, bool journal, bool rehearsal = false) {
+  RunOutcome run(int installationType, bool journal, bool rehearsal = false, bool pipeline = true) {
     engine_.reset();
     frontEnd_.forget();
     frontEnd_.chooseInstallationType(installationType);
     EngineSettings settings{testsupport::localPassword(), testsupport::statePassword(),
                             dirs_.scriptDirectory()};
     settings.Journal = journal;
+    settings.Pipeline = pipeline;
     engine_ = std::make_unique<UpdateEngine>(frontEnd_, frontEnd_, settings);
     engine_->setObserver(&frontEnd_);
     engine_->setRehearsal(rehearsal);
@@ -325,35 +326,58 @@ TEST_F(LocalJournalRun, ALineRecordedMeanwhileIsUndoneAndCountedAsDone) {
 }
 
 // A row that cannot be written in the middle of a pass: the run ends naming the table, the reason, the
-// script and the line, whose record is in its log like any failed line's.
-TEST_F(StateJournalRun, ARowThatCannotBeWrittenMidPassNamesItsLine) {
-  const std::string refuses =
-      "alter table dbkru.raduzizokru_journal add constraint raduzizo_first_only check (line_number < 2)";
-  dirs_.writeScript("insert_KRU_p.sql", refuses + "\n" + pop11_.item(2) + "\n" + pop11_.item(3) + "\n");
-  dirs_.writeScript("insert_option_KRU_p.sql", "");
+// script and the line, whose record is in its log like any failed line's, and says what became of the
+// line sent ahead after it, which went on in a transaction of its own.
+TEST_F(StateJournalRun, ARowThatCannotBeWrittenMidPassNamesItsLineAndTheLinesSentAfterIt) {
   const std::string script = dirs_.scriptDirectory() + "insert_KRU_p.sql";
+  const std::string sentAfter =
+      "; the 1 line sent after it (line 3) ran and was committed with its row or recorded in log.txt as "
+      "failed; no later line was run";
+  const struct {
+    std::string check;  // of the journal's rows, added by line 1
+    bool pipeline;
+    std::string end;  // of the message
+    bool thirdCommitted;
+  } cases[] = {
+      {"line_number < 2", true, sentAfter, false},
+      {"line_number <> 2", true, sentAfter, true},
+      {"line_number < 2", false, "; no later line was run", false},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.check + (c.pipeline ? ", sent ahead" : ", one at a time");
+    engine_.reset();
+    pop11_.database.exec("delete from " + pop11_.items);
+    enginetest::DroppedJournals::dropState();
+    const std::string refuses =
+        "alter table dbkru.raduzizokru_journal add constraint raduzizo_refused check (" + c.check + ")";
+    dirs_.writeScript("insert_KRU_p.sql", refuses + "\n" + pop11_.item(2) + "\n" + pop11_.item(3) + "\n");
+    dirs_.writeScript("insert_option_KRU_p.sql", "");
 
-  std::string message;
-  try {
-    run(1, true);
-  } catch (const JournalError& e) {
-    message = e.what();
+    std::string message;
+    try {
+      run(1, true, false, c.pipeline);
+    } catch (const JournalError& e) {
+      message = e.what();
+    }
+    engine_.reset();
+
+    EXPECT_TRUE(
+        message.starts_with("The journal table dbkru.raduzizokru_journal cannot be written: SQL Error: "
+                            "ERROR:  new row for relation \"raduzizokru_journal\" violates check "
+                            "constraint \"raduzizo_refused\"\nDETAIL:  Failing row contains "))
+        << label << ": " << message;
+    EXPECT_TRUE(message.ends_with("). Line 2 of " + script + " was rolled back with its row" + c.end))
+        << label << ": " << message;
+    EXPECT_EQ(message.find(".."), std::string::npos) << label << ": " << message;
+    const std::string log = dirs_.readLog("log.txt");
+    EXPECT_TRUE(log.starts_with(pop11_.item(2) + " - SQL Error: ERROR:  new row for relation"))
+        << label << log;
+    EXPECT_EQ(log.find(pop11_.item(3)) != std::string::npos, c.pipeline && !c.thirdCommitted)
+        << label << ": the third line's record is there when it ran and failed" << log;
+    EXPECT_FALSE(pop11_.committed(2)) << label;
+    EXPECT_EQ(pop11_.committed(3), c.thirdCommitted) << label;
+    EXPECT_EQ(journalRows("insert_KRU_p.sql"), c.thirdCommitted ? 2 : 1) << label;
   }
-
-  EXPECT_TRUE(
-      message.starts_with("The journal table dbkru.raduzizokru_journal cannot be written: SQL Error: "
-                          "ERROR:  new row for relation \"raduzizokru_journal\" violates check "
-                          "constraint \"raduzizo_first_only\"\nDETAIL:  Failing row contains "))
-      << message;
-  EXPECT_TRUE(
-      message.ends_with("). Line 2 of " + script + " was rolled back with its row; no later line was run"))
-      << message;
-  EXPECT_EQ(message.find(".."), std::string::npos) << message;
-  const std::string log = dirs_.readLog("log.txt");
-  EXPECT_TRUE(log.starts_with(pop11_.item(2) + " - SQL Error: ERROR:  new row for relation")) << log;
-  EXPECT_FALSE(pop11_.committed(2));
-  EXPECT_FALSE(pop11_.committed(3));
-  EXPECT_EQ(journalRows("insert_KRU_p.sql"), 1);
 }
 
 // What a run of one script did, to set the journal on against off: its outcome and failure count, the
