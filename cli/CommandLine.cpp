@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/Targets.h"
+#include "runs/Targets.h"
 
 namespace cli {
 
@@ -73,7 +73,7 @@ std::size_t canaryCount(const std::string& value) {
 
 // A target's state and server go into a targets file, where a line break would start another line.
 void refuseControlCharacter(std::string_view option, const std::string& value) {
-  if (const std::string found = controlCharacterIn(value); !found.empty()) {
+  if (const std::string found = runs::controlCharacterIn(value); !found.empty()) {
     throw UsageError(std::string(option) + " holds a control character (" + found +
                      "): give the value without it");
   }

@@ -1,5 +1,7 @@
 #include "cli/LiveReport.h"
 
+#include "cli/ExitStatus.h"
+
 #include <utility>
 
 #include "textio/IoError.h"
@@ -13,9 +15,9 @@ class LiveReport::GroupObserver : public engine::RunObserver {
  public:
   explicit GroupObserver(LiveReport& live) : live_(live), tally_("", true) {}
 
-  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override {
+  void passStarted(const engine::PassPlan& pass) override {
     const std::lock_guard lock(live_.mutex_);
-    tally_.passStarted(pass, scriptFile, logFile);
+    tally_.passStarted(pass);
     live_.writeWhenDue();
   }
   void statementFailed(long line, std::string_view statement, std::string_view error) override {
@@ -38,10 +40,9 @@ class LiveReport::GroupObserver : public engine::RunObserver {
   }
 
   // The run so far, as a target's result; under the report's mutex.
-  TargetResult soFar() const {
-    TargetResult result;
+  runs::TargetResult soFar() const {
+    runs::TargetResult result;
     result.statements = tally_.statements;
-    result.skipped = tally_.skipped;
     result.changed = tally_.changed;
     result.passes = tally_.passes;
     return result;
@@ -50,7 +51,7 @@ class LiveReport::GroupObserver : public engine::RunObserver {
 
  private:
   LiveReport& live_;
-  RunTally tally_;
+  runs::RunTally tally_;
 };
 
 LiveReport::LiveReport(std::string file, RunReport report, std::vector<std::size_t> groupSizes, Clock clock,
@@ -92,14 +93,14 @@ engine::RunObserver& LiveReport::groupStarted(std::size_t group) {
   return *observers_[group];
 }
 
-void LiveReport::groupFinished(std::size_t group, const TargetResult& result) {
+void LiveReport::groupFinished(std::size_t group, const runs::TargetResult& result) {
   const std::lock_guard lock(mutex_);
   observers_[group]->running = false;
   setGroup(group, TargetState::Ended, result);
   write();
 }
 
-void LiveReport::setGroup(std::size_t group, TargetState state, const TargetResult& result) {
+void LiveReport::setGroup(std::size_t group, TargetState state, const runs::TargetResult& result) {
   for (std::size_t index = firstTarget_[group]; index < firstTarget_[group + 1]; ++index) {
     TargetRecord& record = report_.targets[index];
     record.state = state;

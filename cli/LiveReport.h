@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/RunReport.h"
-#include "cli/TargetRun.h"
-#include "cli/TargetWatch.h"
 #include "engine/RunObserver.h"
+#include "runs/TargetRun.h"
+#include "runs/TargetWatch.h"
 
 namespace cli {
 
@@ -21,7 +21,7 @@ namespace cli {
 // that moment: "finished" false, the command's "exitStatus" null, each target "waiting", "running" with
 // its passes so far and where it is, or as it ended. A write that fails is tried again at the next
 // occasion; the command's last write, the final report, is not this class's and names its own failure.
-class LiveReport : public TargetWatch {
+class LiveReport : public runs::TargetWatch {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -38,14 +38,14 @@ class LiveReport : public TargetWatch {
   // The check's and the rehearsal's notes, for the writes that follow.
   void setNotes(std::vector<engine::ScriptNote> notes);
   engine::RunObserver& groupStarted(std::size_t group) override;
-  void groupFinished(std::size_t group, const TargetResult& result) override;
+  void groupFinished(std::size_t group, const runs::TargetResult& result) override;
 
  private:
   class GroupObserver;
   // Under mutex_.
   void write();
   void writeWhenDue();
-  void setGroup(std::size_t group, TargetState state, const TargetResult& result);
+  void setGroup(std::size_t group, TargetState state, const runs::TargetResult& result);
 
   const std::string file_;
   RunReport report_;

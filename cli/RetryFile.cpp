@@ -20,7 +20,7 @@ std::string unnameable(const TargetRecord& record) {
   if (server.find_first_of(";\"") != server.npos) {
     return "the server address holds ';' or '\"'";
   }
-  if (const std::string found = controlCharacterIn(server); !found.empty()) {
+  if (const std::string found = runs::controlCharacterIn(server); !found.empty()) {
     return "the server address holds a control character (" + found + ")";
   }
   return {};
@@ -36,19 +36,19 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
-std::string retryFileText(const std::vector<TargetRecord>& targets, Mode mode) {
+std::string retryFileText(const std::vector<TargetRecord>& targets, runs::Mode mode) {
   std::string text =
       std::string("# raduzizokru-cli: the targets that did not succeed; run them again with --targets") +
       kLineEnd;
   for (const TargetRecord& record : targets) {
-    if (succeeded(record.result.outcome, mode)) {
+    if (runs::succeeded(record.result.outcome, mode)) {
       continue;
     }
     // A skipped target's message says why it was not started.
     const bool skipped =
-        record.result.outcome == TargetOutcome::Skipped && !record.result.lastMessage.empty();
+        record.result.outcome == runs::TargetOutcome::Skipped && !record.result.lastMessage.empty();
     text += oneLine("# " + record.name + " (" + record.database + " on " + record.server +
-                    "): " + outcomeText(record.result.outcome, mode) +
+                    "): " + runs::outcomeText(record.result.outcome, mode) +
                     (skipped ? " (" + record.result.lastMessage + ")" : "") + ", exit status " +
                     std::to_string(record.exitStatus)) +
             kLineEnd;

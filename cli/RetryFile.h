@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/TargetRun.h"
+#include "cli/TargetRecord.h"
 
 namespace cli {
 
@@ -13,6 +13,6 @@ namespace cli {
 // "UF;server" line, the state as its entry's text in double quotes. A target that a targets file cannot
 // name (no state of the list, a server address holding ';', '"' or a control character) stays a comment,
 // saying so. Lines end in CR LF. With every target succeeded only the first comment line is left.
-std::string retryFileText(const std::vector<TargetRecord>& targets, Mode mode);
+std::string retryFileText(const std::vector<TargetRecord>& targets, runs::Mode mode);
 
 }  // namespace cli

@@ -25,21 +25,21 @@ std::string fileName(const std::string& path) {
   return text(path.substr(path.find_last_of("/\\") + 1));
 }
 
-std::string modeWord(Mode mode) {
+std::string modeWord(runs::Mode mode) {
   switch (mode) {
-    case Mode::Run:
+    case runs::Mode::Run:
       return "run";
-    case Mode::Check:
+    case runs::Mode::Check:
       return "check";
-    case Mode::Rehearse:
+    case runs::Mode::Rehearse:
       return "rehearse";
   }
   return "run";
 }
 
-Json passJson(const PassRecord& pass) {
+Json passJson(const runs::PassRecord& pass) {
   Json failures = Json::array();
-  for (const FailedStatement& failure : pass.failures) {
+  for (const runs::FailedStatement& failure : pass.failures) {
     failures.push_back(
         {{"line", failure.line}, {"statement", text(failure.statement)}, {"error", text(failure.error)}});
   }
@@ -54,6 +54,7 @@ Json notesJson(const std::vector<engine::ScriptNote>& notes) {
     list.push_back({{"script", fileName(note.scriptFile)},
                     {"line", note.line},
                     {"kind", std::string(engine::noteKindWord(note.kind))},
+                    {"notProvable", note.kind == engine::NoteKind::NotProvable},
                     {"text", text(note.text)}});
   }
   return list;
@@ -64,31 +65,31 @@ Json positionJson(const TargetRecord& record) {
   if (record.state != TargetState::Running || record.result.passes.empty()) {
     return nullptr;
   }
-  const PassRecord& pass = record.result.passes.back();
+  const runs::PassRecord& pass = record.result.passes.back();
   return {{"script", fileName(pass.scriptFile)}, {"linesDone", pass.statements + pass.skipped}};
 }
 
-Json targetJson(const TargetRecord& record, Mode mode, const Json& notes) {
-  const TargetResult& result = record.result;
+Json targetJson(const TargetRecord& record, runs::Mode mode, const Json& notes) {
+  const runs::TargetResult& result = record.result;
   const bool ended = record.state == TargetState::Ended;
   Json passes = Json::array();
-  for (const PassRecord& pass : result.passes) {
+  for (const runs::PassRecord& pass : result.passes) {
     passes.push_back(passJson(pass));
   }
   return {{"target", text(record.name)},
           {"database", text(record.database)},
           {"server", text(record.server)},
-          {"outcome", ended                                  ? outcomeWord(result.outcome, mode)
+          {"outcome", ended                                  ? runs::outcomeWord(result.outcome, mode)
                       : record.state == TargetState::Running ? "running"
                                                              : "waiting"},
           {"exitStatus", ended ? Json(record.exitStatus) : Json(nullptr)},
-          {"stamped", ended && mode == Mode::Run && result.outcome == TargetOutcome::Stamped},
+          {"stamped", ended && mode == runs::Mode::Run && result.outcome == runs::TargetOutcome::Stamped},
           {"changed", result.changed},
           {"message", text(result.lastMessage)},
           {"error", result.error.empty() ? Json(nullptr) : Json(text(result.error))},
           {"logFolder", text(result.logFolder)},
           {"passes", std::move(passes)},
-          {"notes", ended && result.outcome == TargetOutcome::Skipped ? Json::array() : notes},
+          {"notes", ended && result.outcome == runs::TargetOutcome::Skipped ? Json::array() : notes},
           {"at", positionJson(record)}};
 }
 

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/TargetRun.h"
+#include "cli/TargetRecord.h"
 #include "engine/ScriptNotes.h"
 
 namespace cli {
 
 // What one command did, for a program to read.
 struct RunReport {
-  Mode mode = Mode::Run;
+  runs::Mode mode = runs::Mode::Run;
   std::string version;  // "3.4"
   int exitStatus = 0;   // the status the command returns
   std::string started;  // ISO 8601 in UTC, "2026-12-17T20:20:00Z"

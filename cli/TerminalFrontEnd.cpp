@@ -7,39 +7,24 @@
 
 namespace cli {
 
-TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, StateChoice state,
+TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, runs::StateChoice state,
                                    std::string serverAddress, std::FILE* messages, TerminalProgress& progress)
-    : installationType_(installationType),
-      state_(std::move(state)),
-      serverAddress_(std::move(serverAddress)),
+    : TargetInputs(installationType, std::move(state), std::move(serverAddress)),
       messages_(messages),
-      progress_(&progress) {}
-
-TerminalFrontEnd::TerminalFrontEnd(engine::InstallationType installationType, StateChoice state,
-                                   std::string serverAddress, std::string& messages)
-    : installationType_(installationType),
-      state_(std::move(state)),
-      serverAddress_(std::move(serverAddress)),
-      kept_(&messages) {}
+      progress_(progress) {}
 
 void TerminalFrontEnd::showMessage(const std::string& text) {
-  lastMessage_ = text;
-  if (kept_ != nullptr) {
-    *kept_ += text;
-    *kept_ += '\n';
-    return;
-  }
   if (!outputError_.empty()) {
     return;
   }
-  progress_->suspend();
+  progress_.suspend();
   try {
     writeLineAndFlush(messages_, text, "\n");
   } catch (const OutputError& e) {
     // Ending the run here would leave its database cut in the middle of a script.
     outputError_ = e.what();
   }
-  progress_->resume();
+  progress_.resume();
 }
 
 }  // namespace cli

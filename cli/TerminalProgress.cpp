@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/PassPlan.h"
+#include "frontend/DisplayText.h"
+
 namespace cli {
 
 namespace {
@@ -42,18 +45,6 @@ std::string connectedLines(const std::string& linkDescription, const std::string
     lines += "raduzizokru-cli: connected: " + linkDescription + "\n";
   }
   return lines;
-}
-
-std::string groupedNumber(long number) {
-  const std::string digits = std::to_string(number < 0 ? -number : number);
-  std::string text = number < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) {
-      text += ',';
-    }
-    text += digits[i];
-  }
-  return text;
 }
 
 std::string passName(int pass) {
@@ -102,7 +93,7 @@ void TerminalProgress::journalOpened(const std::string& table, std::size_t lines
   if (verbose_) {
     clearLine();
     const std::string line = "raduzizokru-cli: journal " + table + ": " +
-                             groupedNumber(static_cast<long>(lines)) + " lines already in\n";
+                             frontend::groupedNumber(static_cast<long>(lines)) + " lines already in\n";
     std::fwrite(line.data(), 1, line.size(), out_);
     std::fflush(out_);
   }
@@ -130,12 +121,12 @@ void TerminalProgress::lineNotSentAhead(long line, const std::string& why) {
   }
 }
 
-void TerminalProgress::passStarted(int pass, const std::string& scriptFile, const std::string& logFile) {
+void TerminalProgress::passStarted(const engine::PassPlan& pass) {
   inPass_ = true;
   skipped_ = 0;
-  pass_ = pass;
-  script_ = std::filesystem::path(scriptFile).filename().string();
-  log_ = logFile;
+  pass_ = pass.number;
+  script_ = std::filesystem::path(pass.scriptFile).filename().string();
+  log_ = pass.logFile;
   statements_ = 0;
   failures_ = 0;
   started_ = now_();
@@ -173,7 +164,7 @@ void TerminalProgress::passFinished() {
   }
   if (verbose_ && journal_) {
     std::fprintf(out_, "raduzizokru-cli: pass %d %s skipped %s lines already in the journal\n", pass_,
-                 passName(pass_).c_str(), groupedNumber(skipped_).c_str());
+                 passName(pass_).c_str(), frontend::groupedNumber(skipped_).c_str());
   }
   std::fflush(out_);
 }

@@ -33,7 +33,7 @@ class TerminalProgress : public engine::RunObserver {
   void journalOpened(const std::string& table, std::size_t lines) override;
   void passSending(const std::string& how) override;
   void lineNotSentAhead(long line, const std::string& why) override;
-  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override;
+  void passStarted(const engine::PassPlan& pass) override;
   void statementDone(bool failed) override;
   void statementSkipped() override;
   void passFinished() override;
@@ -81,9 +81,6 @@ std::string connectReasonLine(const std::string& reason, const std::vector<std::
 // client library file it went through, and how its link is protected when the driver says.
 std::string settingsRefusedLine(const std::string& reason);
 std::string connectedLines(const std::string& linkDescription, const std::string& clientLibrary);
-
-// A count as the operator reads it, with a comma between groups of three digits: 4,800.
-std::string groupedNumber(long number);
 
 // The passes' names as the progress shows them: 1 "product inserts", 2 "product options", 3 "PEL inserts".
 std::string passName(int pass);

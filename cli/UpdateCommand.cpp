@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,23 +11,25 @@
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "cli/LiveReport.h"
-#include "cli/ObserverPair.h"
+#include "cli/NamedTargets.h"
 #include "cli/PasswordProtection.h"
 #include "cli/RetryFile.h"
 #include "cli/RunReport.h"
-#include "cli/ScriptPreCheck.h"
-#include "cli/SeveralTargets.h"
 #include "cli/StandardOutput.h"
-#include "cli/StateChoice.h"
-#include "cli/Summary.h"
-#include "cli/TargetRun.h"
-#include "cli/Targets.h"
+#include "cli/TargetRecord.h"
+#include "cli/TargetsOutput.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
 #include "engine/ConnectionProfiles.h"
 #include "engine/ScriptNotes.h"
-#include "engine/UpdateEngine.h"
 #include "frontend/ErrorBoxText.h"
+#include "runs/ObserverPair.h"
+#include "runs/ScriptPreCheck.h"
+#include "runs/SeveralTargets.h"
+#include "runs/StateChoice.h"
+#include "runs/Summary.h"
+#include "runs/TargetRun.h"
+#include "runs/Targets.h"
 #include "settings/FrontEndSettings.h"
 #include "textio/IoError.h"
 #include "textio/WholeFile.h"
@@ -37,8 +38,8 @@ namespace cli {
 
 namespace {
 
-Mode modeOf(const Options& options) {
-  return options.check ? Mode::Check : options.rehearse ? Mode::Rehearse : Mode::Run;
+runs::Mode modeOf(const Options& options) {
+  return options.check ? runs::Mode::Check : options.rehearse ? runs::Mode::Rehearse : runs::Mode::Run;
 }
 
 // The error box of the window, on stderr.
@@ -56,46 +57,42 @@ TargetRecord singleTarget(const Options& options) {
     record.server = "127.0.0.1";
     return record;
   }
-  record.target = {options.uf.value_or(""), chooseState(options.uf), options.server};
-  record.name = record.target.state.index != -1 ? record.target.state.text : record.target.uf;
-  const std::vector<TargetGroup> group = groupByDatabase({record.target});
+  record.target = {options.uf.value_or(""), runs::chooseState(options.uf), options.server};
+  record.name = runs::targetName(record.target);
+  const std::vector<runs::TargetGroup> group = runs::groupByDatabase({record.target});
   record.database = group.front().database;
   record.server = group.front().host;
   return record;
 }
 
-// The run of the one target; `outputError` says why stdout could not be written, when it could not.
-TargetRecord runOneTarget(const Options& options, engine::EngineSettings engineSettings, Mode mode,
-                          const TargetReporting& reporting, TargetWatch* watch, std::string& outputError) {
+// The run of the one target, its messages and progress shown as they come; `outputError` says why
+// stdout could not be written, when it could not.
+TargetRecord showOneTarget(const Options& options, engine::EngineSettings engineSettings, runs::Mode mode,
+                           const runs::TargetReporting& reporting, runs::TargetWatch* watch,
+                           std::string& outputError) {
   TargetRecord record = singleTarget(options);
   const StandardErrorConsole console;
   TerminalProgress progress(stderr, options.progress || console.isConsole(), console.clearsLines(),
                             options.verbose, {engineSettings.LocalPassword, engineSettings.StatePassword});
-  RunTally tally(mode == Mode::Rehearse ? kRehearsalFolder : "", reporting.keepFailures);
-  ObserverPair observers(progress, tally);
   engine::RunObserver unwatched;
-  ObserverPair watched(observers, watch != nullptr ? watch->groupStarted(0) : unwatched);
-  TerminalFrontEnd frontEnd(options.installationType, chooseState(options.uf), options.server, stdout,
+  runs::ObserverPair watched(progress, watch != nullptr ? watch->groupStarted(0) : unwatched);
+  TerminalFrontEnd frontEnd(options.installationType, runs::chooseState(options.uf), options.server, stdout,
                             progress);
-  engine::UpdateEngine engine(frontEnd, frontEnd, std::move(engineSettings));
-  engine.setObserver(&watched);
-  if (mode == Mode::Rehearse) {
-    engine.setRehearsal(true);
-    engine.setLogDirectory(kRehearsalFolder);
-    std::error_code ignored;
-    // A folder that cannot be made shows as the log's own file error when the run creates it.
-    std::filesystem::create_directories(kRehearsalFolder, ignored);
-  }
-  const auto started = std::chrono::steady_clock::now();
-  const ModeResult result = runMode(engine, mode, frontEnd, reporting.scriptsStopRun);
+  record.result = runs::runTarget({frontEnd, frontEnd, &watched}, mode,
+                                  mode == runs::Mode::Rehearse ? runs::kRehearsalFolder : "",
+                                  std::move(engineSettings), reporting);
+  const runs::TargetResult& result = record.result;
   progress.finish();
-  if (result.outcome == TargetOutcome::Error) {
+  if (result.outcome == runs::TargetOutcome::Error) {
     reportRunError(result.error);
   }
-  if (mode == Mode::Rehearse && result.outcome != TargetOutcome::Refused && frontEnd.outputError().empty()) {
+  if (mode == runs::Mode::Rehearse && result.outcome != runs::TargetOutcome::Refused &&
+      frontEnd.outputError().empty()) {
     try {
       writeAndFlush(stdout,
-                    rehearsalClosingLine(tally.statements, tally.failures, reporting.unprovableLines) + "\n");
+                    rehearsalClosingLine(result.statements, result.countedFailures + result.logOnlyFailures,
+                                         reporting.unprovableLines) +
+                        "\n");
     } catch (const OutputError& e) {
       outputError = e.what();
     }
@@ -104,65 +101,53 @@ TargetRecord runOneTarget(const Options& options, engine::EngineSettings engineS
     outputError = frontEnd.outputError();
   }
   if (!outputError.empty()) {
-    outputError += "; the run went on to its end (" + outcomeText(result.outcome, mode) +
+    outputError += "; the run went on to its end (" + runs::outcomeText(result.outcome, mode) +
                    ") without showing its messages";
   }
   record.exitStatus = exitStatus(result.outcome, mode);
-  record.result.outcome = result.outcome;
-  record.result.statements = tally.statements;
-  record.result.changed = tally.changed;
-  record.result.countedFailures = engine.FailureCount;
-  record.result.logOnlyFailures = tally.failures - engine.FailureCount;
-  record.result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  record.result.logFolder = tally.passesRan ? (tally.logFolder.empty() ? "./" : tally.logFolder) : "";
-  record.result.lastMessage = frontEnd.lastMessage();
-  record.result.error = result.error;
-  record.result.passes = std::move(tally.passes);
   if (watch != nullptr) {
-    watch->groupFinished(0, record.result);
+    watch->groupFinished(0, result);
   }
   return record;
 }
 
 SeveralTargetsResult runTargets(const Options& options, const engine::EngineSettings& engineSettings,
-                                Mode mode, const std::vector<TargetGroup>& groups, std::size_t canaryGroups,
-                                const TargetReporting& reporting, TargetWatch* watch) {
+                                runs::Mode mode, const std::vector<runs::TargetGroup>& groups,
+                                std::size_t canaryGroups, const runs::TargetReporting& reporting,
+                                runs::TargetWatch* watch) {
   const StandardErrorConsole console;
-  SeveralTargetsSettings settings;
-  settings.mode = mode;
-  settings.jobs = options.jobs;
+  SeveralTargetsShowing settings;
+  settings.run.mode = mode;
+  settings.run.jobs = options.jobs;
+  settings.run.reporting = reporting;
+  settings.run.canary = canaryGroups;
+  settings.run.watch = watch;
+  settings.target = {mode,
+                     options.verbose,
+                     {engineSettings.LocalPassword, engineSettings.StatePassword},
+                     reporting.unprovableLines};
   settings.progress = options.progress || console.isConsole();
-  settings.verbose = options.verbose;
-  settings.secrets = {engineSettings.LocalPassword, engineSettings.StatePassword};
-  settings.summaryFile = summaryFileName(mode);
-  settings.reporting = reporting;
-  settings.canary = canaryGroups;
-  settings.watch = watch;
-  return runSeveralTargets(groups, engineSettings, settings, stdout, stderr);
+  settings.summaryFile = runs::summaryFileName(mode);
+  return showSeveralTargets(groups, engineSettings, settings, stdout, stderr);
 }
 
 // Every target the command names, none of them run yet.
-std::vector<TargetRecord> namedTargets(const Options& options, const std::vector<TargetGroup>& groups) {
+std::vector<TargetRecord> namedTargets(const Options& options, const std::vector<runs::TargetGroup>& groups) {
   if (!options.severalTargets()) {
     return {singleTarget(options)};
   }
   std::vector<TargetRecord> targets;
-  for (const TargetGroup& group : groups) {
-    for (const Target& target : group.targets) {
-      targets.push_back({target.state.index != -1 ? target.state.text : target.uf,
-                         target,
-                         group.database,
-                         group.host,
-                         0,
-                         {}});
+  for (const runs::TargetGroup& group : groups) {
+    for (const runs::Target& target : group.targets) {
+      targets.push_back({runs::targetName(target), target, group.database, group.host, 0, {}});
     }
   }
   return targets;
 }
 
 // Each target ended with `outcome` before anything connected, with the message given.
-std::vector<TargetRecord> unstartedTargets(std::vector<TargetRecord> targets, Mode mode,
-                                           TargetOutcome outcome, const std::string& message) {
+std::vector<TargetRecord> unstartedTargets(std::vector<TargetRecord> targets, runs::Mode mode,
+                                           runs::TargetOutcome outcome, const std::string& message) {
   for (TargetRecord& record : targets) {
     record.result.outcome = outcome;
     record.result.lastMessage = message;
@@ -196,30 +181,31 @@ int writeCommandFiles(const Options& options, RunReport& report) {
 
 // The command once its settings and targets are read: the script notes, then the target or targets.
 void runCommand(const Options& options, engine::EngineSettings engineSettings,
-                const std::vector<TargetGroup>& groups, std::size_t canaryGroups, RunReport& report,
+                const std::vector<runs::TargetGroup>& groups, std::size_t canaryGroups, RunReport& report,
                 LiveReport* live) {
   const engine::InstallationType installationType =
       options.severalTargets() ? engine::InstallationType::Estadual : options.installationType;
-  const ScriptPreCheck reading = readScripts(installationType, engineSettings.ScriptDirectory, report.mode);
+  const runs::ScriptPreCheck reading =
+      runs::readScripts(installationType, engineSettings.ScriptDirectory, report.mode);
   report.notes = reading.notes;
   if (live != nullptr) {
     live->setNotes(reading.notes);
   }
-  const TargetReporting reporting{options.reportFile.has_value(), engine::stopsRun(reading.notes),
-                                  reading.unprovable};
+  const runs::TargetReporting reporting{options.reportFile.has_value(), engine::stopsRun(reading.notes),
+                                        reading.unprovable()};
   // Nothing starts once standard output has failed: what the targets did could not be shown.
   std::string outputError;
   try {
-    writeAndFlush(stdout, preCheckText(reading));
+    writeAndFlush(stdout, runs::preCheckText(reading));
   } catch (const OutputError& e) {
     outputError = e.what();
   }
   if (!reading.allowsRun() || !outputError.empty()) {
     report.targets = reading.allowsRun()
                          ? unstartedTargets(namedTargets(options, groups), report.mode,
-                                            TargetOutcome::Skipped, kStandardOutputFailed)
+                                            runs::TargetOutcome::Skipped, kStandardOutputFailed)
                          : unstartedTargets(namedTargets(options, groups), report.mode,
-                                            TargetOutcome::Refused, engine::kRehearsalRefused);
+                                            runs::TargetOutcome::Refused, engine::kRehearsalRefused);
     report.exitStatus = exitStatus(report.targets.front().result.outcome, report.mode);
     if (!outputError.empty()) {
       std::fprintf(stderr, "raduzizokru-cli: %s; no target was started\n", outputError.c_str());
@@ -235,7 +221,7 @@ void runCommand(const Options& options, engine::EngineSettings engineSettings,
     outputError = ran.outputError;
   } else {
     report.targets.push_back(
-        runOneTarget(options, std::move(engineSettings), report.mode, reporting, live, outputError));
+        showOneTarget(options, std::move(engineSettings), report.mode, reporting, live, outputError));
     report.exitStatus = report.targets.back().exitStatus;
   }
   // The targets' own outcomes stay in the report; the command could not show them.
@@ -254,7 +240,7 @@ int runUpdateCommand(const Options& options, const std::string& version) {
   report.started = utcTimestamp();
   const auto started = std::chrono::steady_clock::now();
   engine::EngineSettings engineSettings;
-  std::vector<TargetGroup> groups;
+  std::vector<runs::TargetGroup> groups;
   std::size_t canaryGroups = 0;
   try {
     const std::string directory = settings::executableDirectory();
@@ -272,17 +258,17 @@ int runUpdateCommand(const Options& options, const std::string& version) {
     }
     if (options.severalTargets()) {
       // Every line of a targets file is read before anything connects.
-      const std::vector<Target> targets = targetsOf(options);
-      groups = groupByDatabase(targets);
+      const std::vector<runs::Target> targets = targetsOf(options);
+      groups = runs::groupByDatabase(targets);
       if (options.canary != 0) {
         // The databases of the first N targets; a database named twice runs once.
         canaryGroups =
-            groupByDatabase({targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                    options.canary, targets.size()))})
+            runs::groupByDatabase({targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                          options.canary, targets.size()))})
                 .size();
       }
     }
-  } catch (const TargetsError& e) {
+  } catch (const runs::TargetsError& e) {
     std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
     return kExitUsage;
   } catch (const std::exception& e) {
@@ -297,7 +283,7 @@ int runUpdateCommand(const Options& options, const std::string& version) {
         std::vector<std::size_t> groupSizes{1};
         if (options.severalTargets()) {
           groupSizes.clear();
-          for (const TargetGroup& group : groups) {
+          for (const runs::TargetGroup& group : groups) {
             groupSizes.push_back(group.targets.size());
           }
         }
@@ -306,7 +292,7 @@ int runUpdateCommand(const Options& options, const std::string& version) {
         live->begin();
       }
       runCommand(options, std::move(engineSettings), groups, canaryGroups, report, live ? &*live : nullptr);
-    } catch (const ThreadsError& e) {
+    } catch (const runs::ThreadsError& e) {
       std::fprintf(stderr, "raduzizokru-cli: %s\n", e.what());
       report.exitStatus = kExitError;
     } catch (const std::exception& e) {

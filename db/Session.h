@@ -30,6 +30,12 @@ enum class RowCount { NotWanted, Wanted };
 
 // One open connection to a server, as a driver provides it. Destroying it ends the connection the way
 // the driver's server calls for (Firebird: commit, then detach; PostgreSQL: close) and never throws.
+//
+// Threads: a session and the result sets it returns are used by one thread at a time; nothing of one
+// session is shared with another. Sessions on different threads may run at once: what they share is
+// the process's client library, loaded once under a lock by the first connect of its protocol
+// (FirebirdClient::shared(), the PostgreSQL client's alike) and then only called, as libfbclient and a
+// thread-safe libpq allow from any thread for different connections.
 class Session {
  public:
   virtual ~Session() = default;

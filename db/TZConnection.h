@@ -15,6 +15,11 @@ class Session;
 // new one. A failed Connect() leaves nothing open.
 // The settings are its public properties (Protocol, Database, HostName, Port, User, Password,
 // TransactIsolationLevel, AutoCommit).
+//
+// Threads: a connection and the queries on it are used by one thread at a time, the one that connects
+// them for a run; another thread may take them over only once the first is done with them (the engine
+// thread makes and destroys them all). Connections on different threads share only the client library
+// (Session.h).
 class TZConnection : public ConnectionSettings {
  public:
   TZConnection();

@@ -16,15 +16,19 @@ constexpr const char* kPelLog = "logPEL.txt";
 
 }  // namespace
 
-std::vector<PassPlan> plannedPasses(bool localInstallation, bool stateLevel,
-                                    const std::string& scriptDirectory, const std::string& logDirectory) {
+std::vector<PassPlan> plannedPasses(InstallationType installationType, const std::string& scriptDirectory,
+                                    const std::string& logDirectory) {
+  if (installationType == InstallationType::None) {
+    return {};
+  }
+  const bool stateLevel = installationType == InstallationType::Estadual;
   std::vector<PassPlan> passes{
       {1, scriptDirectory + (stateLevel ? kProductStateScript : kProductScript), logDirectory + kProductLog,
        PassQuery::Product, FailurePolicy::Counted},
       {2, scriptDirectory + (stateLevel ? kOptionStateScript : kOptionScript), logDirectory + kOptionLog,
        PassQuery::Product, FailurePolicy::LogOnly},
   };
-  if (localInstallation) {
+  if (!stateLevel) {
     passes.push_back(
         {3, scriptDirectory + kPelScript, logDirectory + kPelLog, PassQuery::Pel, FailurePolicy::Counted});
   }

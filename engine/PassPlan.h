@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/InstallationType.h"
 #include "engine/ScriptPass.h"
 
 namespace engine {
@@ -19,10 +20,10 @@ struct PassPlan {
   FailurePolicy policy;
 };
 
-// The passes of a run, in order: the product inserts and the product options, with the state-level
-// scripts when the schema prefix is set, and for a local installation the PEL inserts. Script names
-// are appended to `scriptDirectory` and log names to `logDirectory`, each as they stand.
-std::vector<PassPlan> plannedPasses(bool localInstallation, bool stateLevel,
-                                    const std::string& scriptDirectory, const std::string& logDirectory);
+// The passes of a run of the installation type, in order: the product inserts and the product options,
+// with the state-level scripts for "Estadual", and for "Local" the PEL inserts; none without a type.
+// Script names are appended to `scriptDirectory` and log names to `logDirectory`, each as they stand.
+std::vector<PassPlan> plannedPasses(InstallationType installationType, const std::string& scriptDirectory,
+                                    const std::string& logDirectory);
 
 }  // namespace engine

@@ -126,7 +126,7 @@ std::vector<ScriptNote> unprovableLines(const std::vector<PassPlan>& passes, db:
           }
         }
         if (note) {
-          notes.push_back({pass.scriptFile, number, NoteKind::Warning, std::move(*note)});
+          notes.push_back({pass.scriptFile, number, NoteKind::NotProvable, std::move(*note)});
         }
       });
     } catch (const textio::IoError&) {

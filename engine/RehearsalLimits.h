@@ -8,8 +8,8 @@
 
 namespace engine {
 
-// The lines a rehearsal runs whose outcome may differ in the real run, each a warning that begins with
-// "not provable: ", in order:
+// The lines a rehearsal runs whose outcome may differ in the real run, each a NoteKind::NotProvable
+// note whose text begins with "not provable: ", in order:
 // - on Firebird, a line that names an object an earlier line on the same connection creates or alters
 //   (CREATE, RECREATE, CREATE OR ALTER, ALTER of a table, view, procedure, function, generator,
 //   sequence, domain, exception or package): DDL takes effect at its commit, which a rehearsal never

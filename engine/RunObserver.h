@@ -7,6 +7,8 @@
 
 namespace engine {
 
+struct PassPlan;
+
 // Progress of an update run for front ends that report it (the terminal front end's lines, the window's
 // taskbar button). Every hook does nothing by default; all are called on the thread that runs the engine.
 //
@@ -28,8 +30,9 @@ class RunObserver {
   // A connect succeeded; the driver's description of how the link is protected, empty when it has none,
   // and the client library file it went through with those passed over before it.
   virtual void connected(const std::string& /*linkDescription*/, const std::string& /*clientLibrary*/) {}
-  // A pass starts: its number (1..3), the script's full name and the log's name.
-  virtual void passStarted(int /*pass*/, const std::string& /*scriptFile*/, const std::string& /*logFile*/) {}
+  // A pass starts, before its script is opened: the run's plan of it (its number, the script's full name,
+  // the log's name and how its failures count), as the run decided it before its first pass.
+  virtual void passStarted(const PassPlan& /*pass*/) {}
   // How the current pass sends its lines (the driver's words: "lines sent ahead of their answers, ...",
   // "one line at a time: ..."), once its first statement is to go; not called when the driver has none.
   virtual void passSending(const std::string& /*how*/) {}

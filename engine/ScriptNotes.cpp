@@ -310,6 +310,7 @@ std::string_view noteKindWord(NoteKind kind) {
     case NoteKind::Fails:
       return "fails";
     case NoteKind::Warning:
+    case NoteKind::NotProvable:
       return "warning";
   }
   return "warning";

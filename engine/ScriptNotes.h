@@ -11,12 +11,13 @@ namespace engine {
 
 // How a script line that a pass would not run as an ordinary statement affects the run.
 enum class NoteKind {
-  StopsRun,  // setting the text throws: the run ends there, the lines before it committed
-  Fails,     // the statement fails, known without a server
-  Warning,   // it runs, but perhaps not as its writer meant
+  StopsRun,     // setting the text throws: the run ends there, the lines before it committed
+  Fails,        // the statement fails, known without a server
+  Warning,      // it runs, but perhaps not as its writer meant
+  NotProvable,  // a rehearsal runs it, but the real run may end otherwise (RehearsalLimits.h)
 };
 
-// What the line will do, as "the run stops here: ...", "fails: ..." or "warning: ...".
+// What the line will do, as "the run stops here: ...", "fails: ...", "warning: ..." or "not provable: ...".
 struct LineNote {
   NoteKind kind;
   std::string text;
@@ -57,7 +58,8 @@ bool stopsRun(const std::vector<ScriptNote>& notes);
 // "insert_KRU_p.sql line 3: the run stops here: ...".
 std::string noteText(const ScriptNote& note);
 
-// "stops-run", "fails" or "warning".
+// "stops-run", "fails" or "warning"; a line a rehearsal cannot prove is a warning to a reader of the
+// report, which marks it apart.
 std::string_view noteKindWord(NoteKind kind);
 
 }  // namespace engine

@@ -352,7 +352,6 @@ class PassRun {
 
 void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::TextFile& log,
                    const PassReporting& reporting) {
-  reporting.observer.passStarted(pass.number, pass.scriptFile, pass.logFile);
   script.bind(pass.scriptFile);
   log.bind(pass.logFile);
   script.openForReading();

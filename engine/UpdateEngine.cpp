@@ -60,37 +60,55 @@ RunObserver& silentObserver() {
 
 }  // namespace
 
-UpdateEngine::UpdateEngine(WindowInputs& inputs, OperatorServices& services, EngineSettings settings)
-    : ZQuery1(ZConnection1),
-      ZQuery2(ZConnection2),
-      inputs_(inputs),
-      services_(services),
-      settings_(std::move(settings)),
-      observer_(&silentObserver()) {
-  ZConnection1.TransactIsolationLevel = db::tiReadCommitted;
-}
-
-void UpdateEngine::setObserver(RunObserver* observer) noexcept {
-  observer_ = observer != nullptr ? observer : &silentObserver();
-}
-
-void UpdateEngine::setRehearsal(bool rehearsal) noexcept {
-  ZConnection1.Rehearsal = rehearsal;
-  ZConnection2.Rehearsal = rehearsal;
-}
-
-bool UpdateEngine::connect(db::TZConnection& connection, const std::string& problem) {
-  if (!problem.empty()) {
-    observer_->settingsRefused(problem);
-    return false;
+RunOutcome UpdateEngine::Run() {
+  services_.showWaitWindow();
+  if (!ValidateAndConnect()) {
+    endWaiting();
+    return RunOutcome::Refused;
   }
-  const auto failure = errorTextOf([&] { connection.Connect(); });
-  if (failure) {
-    observer_->connectFailed(*failure);
-    return false;
+  // Which passes the run makes is decided once, for the level ValidateAndConnect chose.
+  const std::vector<PassPlan> plan = passes();
+  bool linesAllowed = false;
+  try {
+    linesAllowed = rehearsalLinesAllowed(plan);
+  } catch (...) {
+    endWaiting();
+    throw;
   }
-  observer_->connected(connection.linkDescription(), connection.clientLibrary());
-  return true;
+  if (!linesAllowed) {
+    endWaiting();
+    return RunOutcome::Refused;
+  }
+  std::optional<RunLock> lock;
+  try {
+    lock = lockOrShowHeld();
+  } catch (...) {
+    endWaiting();
+    throw;
+  }
+  if (!lock && !ZConnection1.Rehearsal) {
+    endWaiting();
+    return RunOutcome::Refused;
+  }
+  failureCount_ = 0;
+  services_.setBusyCursor(true);
+
+  RunFiles files;
+  RunOutcome outcome;
+  try {
+    outcome = update(files, lock ? &*lock : nullptr, plan);
+  } catch (...) {
+    // Whatever ended the run goes on to the front end unchanged, once every record written so far is on
+    // disk and the operator is no longer kept waiting.
+    files.closeAllQuietly();
+    endWaiting();
+    throw;
+  }
+  endWaiting();
+  if (outcome != RunOutcome::AlreadyCurrent && outcome != RunOutcome::Refused) {
+    services_.closeMainWindow();
+  }
+  return outcome;
 }
 
 bool UpdateEngine::ValidateAndConnect() {
@@ -138,113 +156,42 @@ bool UpdateEngine::ValidateAndConnect() {
   return true;
 }
 
-bool UpdateEngine::versionAlreadyRecorded() {
-  const auto rowsWhere = [&](const std::string& condition) {
-    ZQuery1.Close();
-    ZQuery1.ClearSQL();
-    ZQuery1.AddSQL("select * from " + SchemaPrefix + "tb_versao where " + condition);
-    ZQuery1.Open();
-    return ZQuery1.RecordCount();
-  };
-  // A database already past 3.4 counts as current: the stamp would write 3400 over its version.
-  return rowsWhere("nu_versao = 3400") > 0 || rowsWhere("nu_versao > 3400") > 0;
-}
-
-void UpdateEngine::runPasses(RunFiles& files, const Journals& journals) {
-  const bool stateLevel = !SchemaPrefix.empty();
-  const std::vector<PassPlan> plans =
-      plannedPasses(true, stateLevel, settings_.ScriptDirectory, logDirectory_);
-  // A local run has the PEL pass too.
-  const std::uint64_t sizes[] = {scriptSize(plans[0].scriptFile), scriptSize(plans[1].scriptFile),
-                                 stateLevel ? 0 : scriptSize(plans[2].scriptFile)};
-  const std::uint64_t total = sizes[0] + sizes[1] + sizes[2];
-  const auto run = [&](const PassPlan& plan, textio::TextFile& script, textio::TextFile& log) {
-    const std::uint64_t before = plan.number == 1 ? 0 : plan.number == 2 ? sizes[0] : sizes[0] + sizes[1];
-    const PassReporting reporting{
-        services_, *observer_, FailureCount, {before, sizes[plan.number - 1], total}};
-    const std::optional<LineJournal>& journal =
-        plan.query == PassQuery::Product ? journals.product : journals.pel;
-    runScriptPass(
-        {plan.number, plan.scriptFile, plan.logFile, plan.query == PassQuery::Product ? ZQuery1 : ZQuery2,
-         plan.policy, journal ? &*journal : nullptr, ZConnection1.Rehearsal},
-        script, log, reporting);
-  };
-  run(plans[0], files.script1, files.log1);
-  run(plans[1], files.script2, files.log2);
-  // The installation type as read at this point decides the PEL pass.
-  if (inputs_.installationType() == InstallationType::Local) {
-    run(plans[2], files.script3, files.log3);
+bool UpdateEngine::connect(db::TZConnection& connection, const std::string& problem) {
+  if (!problem.empty()) {
+    observer_->settingsRefused(problem);
+    return false;
   }
-}
-
-std::vector<std::string> UpdateEngine::versionRows() {
-  ZQuery1.Close();
-  ZQuery1.ClearSQL();
-  ZQuery1.AddSQL("select cast(nu_versao as varchar(20)), cast(nu_versao_banco as varchar(20)) from " +
-                 SchemaPrefix + "tb_versao");
-  ZQuery1.Open();
-  std::vector<std::string> rows;
-  for (const auto& row : ZQuery1.RowsAsText()) {
-    std::string text;
-    for (const auto& column : row) {
-      text += (text.empty() ? "" : " / ") + column.value_or("NULL");
-    }
-    rows.push_back(text);
-  }
-  ZQuery1.Close();
-  return rows;
-}
-
-std::optional<LineJournal> UpdateEngine::openJournal(PassQuery query, JournalUse use) {
-  if (!settings_.Journal) {
-    return std::nullopt;
-  }
-  const bool product = query == PassQuery::Product;
-  LineJournal journal =
-      LineJournal::open(product ? ZQuery1 : ZQuery2, (product ? ZConnection1 : ZConnection2).dialect(),
-                        product ? SchemaPrefix : std::string(), use);
-  observer_->journalOpened(journal.table(), journal.size());
-  return journal;
-}
-
-std::vector<PassPlan> UpdateEngine::passes() const {
-  return plannedPasses(inputs_.installationType() == InstallationType::Local, !SchemaPrefix.empty(),
-                       settings_.ScriptDirectory, logDirectory_);
-}
-
-RunOutcome UpdateEngine::reportOutcome() {
-  if (FailureCount != 0) {
-    services_.showMessage(kCountedFailures);
-    return RunOutcome::NotStamped;
-  }
-  ZQuery1.Close();
-  ZQuery1.ClearSQL();
-  ZQuery1.SetSQL("update " + SchemaPrefix + "TB_VERSAO set NU_VERSAO = '3400', NU_VERSAO_BANCO = '3.4'");
-  std::int64_t stampedRows = 0;
-  auto failure = errorTextOf([&] { stampedRows = ZQuery1.ExecSQLCountingRows(); });
-  if (!failure && stampedRows == 0) {
-    // Nothing recorded the version: the next run would replay every script.
-    failure = SchemaPrefix + kNoRowToStamp;
-  }
+  const auto failure = errorTextOf([&] { connection.Connect(); });
   if (failure) {
-    // Only the failure: a success message after it would report the failed stamp as done.
-    services_.showMessage(kStampFailed + *failure);
-    return RunOutcome::NotStamped;
+    observer_->connectFailed(*failure);
+    return false;
   }
-  if (!ZConnection1.Rehearsal) {
-    observer_->workCommitted();
-  }
-  services_.showMessage(kStamped);
-  return RunOutcome::Stamped;
+  observer_->connected(connection.linkDescription(), connection.clientLibrary());
+  return true;
 }
 
-std::vector<LockedDatabase> UpdateEngine::writtenDatabases() {
-  std::vector<LockedDatabase> databases{{ZConnection1, ZQuery1}};
-  // As ValidateAndConnect() chose: a local installation has no schema prefix and connected both.
-  if (SchemaPrefix.empty()) {
-    databases.push_back({ZConnection2, ZQuery2});
+bool UpdateEngine::rehearsalLinesAllowed(const std::vector<PassPlan>& plan) {
+  if (!ZConnection1.Rehearsal || SchemaPrefix.empty()) {
+    return true;
   }
-  return databases;
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.AddSQL("show standard_conforming_strings");
+  ZQuery1.Open();
+  const auto rows = ZQuery1.RowsAsText();
+  ZQuery1.Close();
+  if (rows.empty() || rows.front().empty() || rows.front().front() != "off") {
+    return true;
+  }
+  const std::vector<RefusedLine> refused =
+      rehearsalRefusals(plan, db::Dialect::PostgreSQL, db::PlainStrings::BackslashEscapes);
+  for (const RefusedLine& line : refused) {
+    services_.showMessage(refusalText(line));
+  }
+  if (!refused.empty()) {
+    services_.showMessage(kRehearsalRefused);
+  }
+  return refused.empty();
 }
 
 std::optional<RunLock> UpdateEngine::lockOrShowHeld() {
@@ -262,7 +209,16 @@ std::optional<RunLock> UpdateEngine::lockOrShowHeld() {
   }
 }
 
-RunOutcome UpdateEngine::update(RunFiles& files, RunLock* lock) {
+std::vector<LockedDatabase> UpdateEngine::writtenDatabases() {
+  std::vector<LockedDatabase> databases{{ZConnection1, ZQuery1}};
+  // As ValidateAndConnect() chose: a local installation has no schema prefix and connected both.
+  if (SchemaPrefix.empty()) {
+    databases.push_back({ZConnection2, ZQuery2});
+  }
+  return databases;
+}
+
+RunOutcome UpdateEngine::update(RunFiles& files, RunLock* lock, const std::vector<PassPlan>& plan) {
   if (versionAlreadyRecorded()) {
     services_.showMessage(kAlreadyCurrent);
     return RunOutcome::AlreadyCurrent;
@@ -293,10 +249,88 @@ RunOutcome UpdateEngine::update(RunFiles& files, RunLock* lock) {
       }
     }
   }
-  runPasses(files, journals);
+  runPasses(files, journals, plan);
   const RunOutcome outcome = reportOutcome();
   files.closeAll();
   return outcome;
+}
+
+bool UpdateEngine::versionAlreadyRecorded() {
+  const auto rowsWhere = [&](const std::string& condition) {
+    ZQuery1.Close();
+    ZQuery1.ClearSQL();
+    ZQuery1.AddSQL("select * from " + SchemaPrefix + "tb_versao where " + condition);
+    ZQuery1.Open();
+    return ZQuery1.RecordCount();
+  };
+  // A database already past 3.4 counts as current: the stamp would write 3400 over its version.
+  return rowsWhere("nu_versao = 3400") > 0 || rowsWhere("nu_versao > 3400") > 0;
+}
+
+std::optional<LineJournal> UpdateEngine::openJournal(PassQuery query, JournalUse use) {
+  if (!settings_.Journal) {
+    return std::nullopt;
+  }
+  const bool product = query == PassQuery::Product;
+  LineJournal journal =
+      LineJournal::open(product ? ZQuery1 : ZQuery2, (product ? ZConnection1 : ZConnection2).dialect(),
+                        product ? SchemaPrefix : std::string(), use);
+  observer_->journalOpened(journal.table(), journal.size());
+  return journal;
+}
+
+void UpdateEngine::runPasses(RunFiles& files, const Journals& journals, const std::vector<PassPlan>& plan) {
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t total = 0;
+  for (const PassPlan& pass : plan) {
+    sizes.push_back(scriptSize(pass.scriptFile));
+    total += sizes.back();
+  }
+  std::uint64_t before = 0;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const PassPlan& pass = plan[i];
+    const bool product = pass.query == PassQuery::Product;
+    // The installation type as read when its turn comes decides the PEL pass.
+    if (!product && inputs_.installationType() != InstallationType::Local) {
+      continue;
+    }
+    const std::optional<LineJournal>& journal = product ? journals.product : journals.pel;
+    textio::TextFile& script = pass.number == 1   ? files.script1
+                               : pass.number == 2 ? files.script2
+                                                  : files.script3;
+    textio::TextFile& log = pass.number == 1 ? files.log1 : pass.number == 2 ? files.log2 : files.log3;
+    observer_->passStarted(pass);
+    runScriptPass({pass.number, pass.scriptFile, pass.logFile, product ? ZQuery1 : ZQuery2, pass.policy,
+                   journal ? &*journal : nullptr, ZConnection1.Rehearsal},
+                  script, log, {services_, *observer_, failureCount_, {before, sizes[i], total}});
+    before += sizes[i];
+  }
+}
+
+RunOutcome UpdateEngine::reportOutcome() {
+  if (failureCount_ != 0) {
+    services_.showMessage(kCountedFailures);
+    return RunOutcome::NotStamped;
+  }
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.SetSQL("update " + SchemaPrefix + "TB_VERSAO set NU_VERSAO = '3400', NU_VERSAO_BANCO = '3.4'");
+  std::int64_t stampedRows = 0;
+  auto failure = errorTextOf([&] { stampedRows = ZQuery1.ExecSQLCountingRows(); });
+  if (!failure && stampedRows == 0) {
+    // Nothing recorded the version: the next run would replay every script.
+    failure = SchemaPrefix + kNoRowToStamp;
+  }
+  if (failure) {
+    // Only the failure: a success message after it would report the failed stamp as done.
+    services_.showMessage(kStampFailed + *failure);
+    return RunOutcome::NotStamped;
+  }
+  if (!ZConnection1.Rehearsal) {
+    observer_->workCommitted();
+  }
+  services_.showMessage(kStamped);
+  return RunOutcome::Stamped;
 }
 
 void UpdateEngine::endWaiting() {
@@ -304,77 +338,47 @@ void UpdateEngine::endWaiting() {
   services_.destroyWaitWindow();
 }
 
-bool UpdateEngine::rehearsalLinesAllowed() {
-  if (!ZConnection1.Rehearsal || SchemaPrefix.empty()) {
-    return true;
-  }
-  ZQuery1.Close();
-  ZQuery1.ClearSQL();
-  ZQuery1.AddSQL("show standard_conforming_strings");
-  ZQuery1.Open();
-  const auto rows = ZQuery1.RowsAsText();
-  ZQuery1.Close();
-  if (rows.empty() || rows.front().empty() || rows.front().front() != "off") {
-    return true;
-  }
-  const std::vector<RefusedLine> refused =
-      rehearsalRefusals(passes(), db::Dialect::PostgreSQL, db::PlainStrings::BackslashEscapes);
-  for (const RefusedLine& line : refused) {
-    services_.showMessage(refusalText(line));
-  }
-  if (!refused.empty()) {
-    services_.showMessage(kRehearsalRefused);
-  }
-  return refused.empty();
+UpdateEngine::UpdateEngine(WindowInputs& inputs, OperatorServices& services, EngineSettings settings)
+    : ZQuery1(ZConnection1),
+      ZQuery2(ZConnection2),
+      inputs_(inputs),
+      services_(services),
+      settings_(std::move(settings)),
+      observer_(&silentObserver()) {
+  ZConnection1.TransactIsolationLevel = db::tiReadCommitted;
 }
 
-RunOutcome UpdateEngine::Run() {
-  services_.showWaitWindow();
-  if (!ValidateAndConnect()) {
-    endWaiting();
-    return RunOutcome::Refused;
-  }
-  bool linesAllowed = false;
-  try {
-    linesAllowed = rehearsalLinesAllowed();
-  } catch (...) {
-    endWaiting();
-    throw;
-  }
-  if (!linesAllowed) {
-    endWaiting();
-    return RunOutcome::Refused;
-  }
-  std::optional<RunLock> lock;
-  try {
-    lock = lockOrShowHeld();
-  } catch (...) {
-    endWaiting();
-    throw;
-  }
-  if (!lock && !ZConnection1.Rehearsal) {
-    endWaiting();
-    return RunOutcome::Refused;
-  }
-  FailureCount = 0;
-  services_.setBusyCursor(true);
+void UpdateEngine::setObserver(RunObserver* observer) noexcept {
+  observer_ = observer != nullptr ? observer : &silentObserver();
+}
 
-  RunFiles files;
-  RunOutcome outcome;
-  try {
-    outcome = update(files, lock ? &*lock : nullptr);
-  } catch (...) {
-    // Whatever ended the run goes on to the front end unchanged, once every record written so far is on
-    // disk and the operator is no longer kept waiting.
-    files.closeAllQuietly();
-    endWaiting();
-    throw;
+void UpdateEngine::setRehearsal(bool rehearsal) noexcept {
+  ZConnection1.Rehearsal = rehearsal;
+  ZConnection2.Rehearsal = rehearsal;
+}
+
+std::vector<PassPlan> UpdateEngine::passes() const {
+  // As ValidateAndConnect() chose: a local installation has no schema prefix.
+  return plannedPasses(SchemaPrefix.empty() ? InstallationType::Local : InstallationType::Estadual,
+                       settings_.ScriptDirectory, logDirectory_);
+}
+
+std::vector<std::string> UpdateEngine::versionRows() {
+  ZQuery1.Close();
+  ZQuery1.ClearSQL();
+  ZQuery1.AddSQL("select cast(nu_versao as varchar(20)), cast(nu_versao_banco as varchar(20)) from " +
+                 SchemaPrefix + "tb_versao");
+  ZQuery1.Open();
+  std::vector<std::string> rows;
+  for (const auto& row : ZQuery1.RowsAsText()) {
+    std::string text;
+    for (const auto& column : row) {
+      text += (text.empty() ? "" : " / ") + column.value_or("NULL");
+    }
+    rows.push_back(text);
   }
-  endWaiting();
-  if (outcome != RunOutcome::AlreadyCurrent && outcome != RunOutcome::Refused) {
-    services_.closeMainWindow();
-  }
-  return outcome;
+  ZQuery1.Close();
+  return rows;
 }
 
 }  // namespace engine

@@ -30,6 +30,15 @@ enum class RunOutcome {
 // The update engine the main window owns: the connection and query components, SchemaPrefix and the
 // update run. Members are declared in creation order so that they are destroyed in reverse:
 // ZQuery2, ZConnection2, ZQuery1, ZConnection1.
+//
+// Threads: an engine, with its components, is used by one thread at a time, and every call of a run
+// (Run(), ValidateAndConnect(), the check's calls) is made on the same one: the window's engine thread
+// (frontend/EngineThread.h) or a runner's worker (runs/SeveralTargets.h). It calls the window's inputs,
+// the operator services and the observer on that thread; a front end whose window lives on another
+// thread hands the calls over itself. Several engines may run at once on threads of their own: they
+// share nothing but the client libraries, which each driver loads once for the process (db/Session.h).
+// Between runs, the thread that made the engine may read it (FailureCount(), the components'
+// settings) and destroy it.
 class UpdateEngine {
  public:
   UpdateEngine(WindowInputs& inputs, OperatorServices& services, EngineSettings settings);
@@ -73,7 +82,9 @@ class UpdateEngine {
   // ValidateAndConnect. Throws what the select meets.
   std::vector<std::string> versionRows();
 
-  // The passes a run would make with the inputs and SchemaPrefix as they are now.
+  // After ValidateAndConnect: the passes a run makes on the installation it chose (plannedPasses()), each
+  // with its log in the log folder. A run makes its PEL pass only when the installation type read when
+  // that pass's turn comes is still "Local".
   std::vector<PassPlan> passes() const;
 
   // With the journal on, after ValidateAndConnect: the journal of the database that the passes on
@@ -84,24 +95,27 @@ class UpdateEngine {
   // installation, the PEL one.
   std::vector<LockedDatabase> writtenDatabases();
 
+  // The counted failures of the last run (passes 1 and 3), as its passes counted them; 0 before the first
+  // run and from the start of each run on.
+  int FailureCount() const noexcept { return failureCount_; }
+
   db::TZConnection ZConnection1;
   db::TZQuery ZQuery1;
   db::TZConnection ZConnection2;
   db::TZQuery ZQuery2;
   std::string SchemaPrefix;
-  int FailureCount = 0;
 
  private:
   // A rehearsal on a PostgreSQL database that reads backslash escapes in '...' strings
   // (standard_conforming_strings off), which the check made before connecting cannot know: its scripts'
   // lines are checked again as that database reads them, and each refused line is shown with the
   // refusal. Whether the rehearsal may go on. Throws what the query meets.
-  bool rehearsalLinesAllowed();
+  bool rehearsalLinesAllowed(const std::vector<PassPlan>& plan);
   // `problem`: why the settings cannot be used; the connect then fails without reaching the server.
   bool connect(db::TZConnection& connection, const std::string& problem);
   // From the probe to the closed files; AlreadyCurrent, Stamped or NotStamped, or Refused when a journal
-  // cannot be used or its lock is held. `lock`: the run's, none in a rehearsal.
-  RunOutcome update(RunFiles& files, RunLock* lock);
+  // cannot be used or its lock is held. `lock`: the run's, none in a rehearsal; `plan`: the run's passes.
+  RunOutcome update(RunFiles& files, RunLock* lock, const std::vector<PassPlan>& plan);
   // Before a run's probe: takes its lock on every database it writes to, or, in a rehearsal, which takes
   // none, shows each one another run holds. Nothing when another run keeps its lock past the wait: its
   // message is shown. Throws what the server meets.
@@ -111,7 +125,9 @@ class UpdateEngine {
     std::optional<LineJournal> product;
     std::optional<LineJournal> pel;
   };
-  void runPasses(RunFiles& files, const Journals& journals);
+  // The passes of `plan` in order, each announced to the observer before its script is opened; the PEL
+  // pass only when the installation type read at its turn is "Local".
+  void runPasses(RunFiles& files, const Journals& journals, const std::vector<PassPlan>& plan);
   RunOutcome reportOutcome();
   void endWaiting();
 
@@ -120,6 +136,7 @@ class UpdateEngine {
   EngineSettings settings_;
   std::string logDirectory_;
   RunObserver* observer_;
+  int failureCount_ = 0;
 };
 
 }  // namespace engine

@@ -82,4 +82,16 @@ std::u16string messageBoxText(std::string_view bytes) {
   return std::move(text);
 }
 
+std::string groupedNumber(long number) {
+  const std::string digits = std::to_string(number < 0 ? -number : number);
+  std::string text = number < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) {
+      text += ',';
+    }
+    text += digits[i];
+  }
+  return text;
+}
+
 }  // namespace frontend

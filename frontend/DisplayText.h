@@ -24,4 +24,7 @@ std::u16string messageBoxText(std::string_view bytes);
 // a whole comes back unchanged, any other has each byte read as Latin-1 (byte 0xE3 becomes U+00E3).
 std::string utf8Text(std::string_view bytes);
 
+// A count as the operator reads it, with a comma between groups of three digits: 4,800.
+std::string groupedNumber(long number);
+
 }  // namespace frontend

@@ -16,19 +16,21 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/ExitStatus.h"
 #include "cli/RetryFile.h"
-#include "cli/Targets.h"
 #include "engine/StateTable.h"
 #include "platform/Blanks.h"
+#include "runs/StateChoice.h"
+#include "runs/Targets.h"
 #include "textio/WholeFile.h"
 
 namespace {
 
-constexpr cli::Mode kModes[] = {cli::Mode::Run, cli::Mode::Check, cli::Mode::Rehearse};
-constexpr cli::TargetOutcome kOutcomes[] = {cli::TargetOutcome::Stamped,    cli::TargetOutcome::Current,
-                                            cli::TargetOutcome::NotStamped, cli::TargetOutcome::Refused,
-                                            cli::TargetOutcome::Error,      cli::TargetOutcome::NeedsUpdate,
-                                            cli::TargetOutcome::CannotTell, cli::TargetOutcome::Skipped};
+constexpr runs::Mode kModes[] = {runs::Mode::Run, runs::Mode::Check, runs::Mode::Rehearse};
+constexpr runs::TargetOutcome kOutcomes[] = {
+    runs::TargetOutcome::Stamped,    runs::TargetOutcome::Current, runs::TargetOutcome::NotStamped,
+    runs::TargetOutcome::Refused,    runs::TargetOutcome::Error,   runs::TargetOutcome::NeedsUpdate,
+    runs::TargetOutcome::CannotTell, runs::TargetOutcome::Skipped};
 
 [[noreturn]] void fault(const std::string& what, const std::string& text) {
   std::fprintf(stderr, "RetryFileRoundTripFuzz: %s\n--- retry file ---\n%s\n", what.c_str(), text.c_str());
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   Input input{{reinterpret_cast<const char*>(data), size}};
-  const cli::Mode mode = kModes[input.next() % std::size(kModes)];
+  const runs::Mode mode = kModes[input.next() % std::size(kModes)];
   std::vector<cli::TargetRecord> records;
   while (input.bytes.size() >= 3) {
     cli::TargetRecord record;
@@ -84,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                ? std::string(engine::kStateEntries[state])
                                : input.take(state - engine::kStateEntries.size());
     const std::string server = input.take(input.next());
-    record.target = {uf, cli::chooseState(uf), server};
-    record.name = record.target.state.index != -1 ? record.target.state.text : uf;
+    record.target = {uf, runs::chooseState(uf), server};
+    record.name = runs::targetName(record.target);
     record.database = "pop";
     record.server = server;
     record.exitStatus = cli::exitStatus(record.result.outcome, mode);
@@ -113,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } scratch;
   const std::string& file = scratch.name;
   textio::writeWholeFile(file, text);
-  std::vector<cli::Target> reread;
+  std::vector<runs::Target> reread;
   try {
-    reread = cli::readTargetsFile(file);
-  } catch (const cli::TargetsError& e) {
+    reread = runs::readTargetsFile(file);
+  } catch (const runs::TargetsError& e) {
     fault(std::string("the file does not read back: ") + e.what(), text);
   }
 
@@ -131,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t line = 1;
   std::size_t next = 0;
   for (const cli::TargetRecord& record : records) {
-    if (cli::succeeded(record.result.outcome, mode)) {
+    if (runs::succeeded(record.result.outcome, mode)) {
       continue;
     }
     if (line + 1 >= lines.size() || !lines[line].starts_with("# ")) {
@@ -147,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (next >= reread.size()) {
         fault("the line of " + record.name + " reads as no target", text);
       }
-      const cli::Target& back = reread[next++];
+      const runs::Target& back = reread[next++];
       if (!nameable || back.state.index != record.target.state.index || back.server != server) {
         fault("the line of " + record.name + " on \"" + std::string(server) + "\" reads back as " +
                   back.state.text + " on \"" + back.server + "\"",

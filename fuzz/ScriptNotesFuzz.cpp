@@ -26,6 +26,8 @@ std::string_view leadOf(engine::NoteKind kind) {
       return "fails: ";
     case engine::NoteKind::Warning:
       return "warning: ";
+    case engine::NoteKind::NotProvable:
+      return "not provable: ";
   }
   std::abort();
 }

@@ -18,6 +18,7 @@ void MainWindowRun::start(frontend::EngineThread& engineThread) {
   }
   // No input until the run is over, as under a modal box; boxes the run opens keep it so (WM_ENABLE).
   running_ = true;
+  ++started_;
   closeAfterRun_ = false;
   EnableWindow(window_.get(), FALSE);
   ShutdownBlockReasonCreate(window_.get(), kShutdownBlockReason);

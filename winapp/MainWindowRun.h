@@ -26,6 +26,8 @@ class MainWindowRun {
   void start(frontend::EngineThread& engineThread);
   // From start() until the run's end has come back to this thread.
   bool running() const noexcept { return running_; }
+  // How many runs start() has begun: a run that ends at once is seen to have started.
+  unsigned started() const noexcept { return started_; }
   // The run's own close of the main window (kCloseMainWindow), done once its end has come back.
   void closeAfterRun() noexcept { closeAfterRun_ = true; }
   // The session ends while the run works (WM_ENDSESSION): the run is asked to stop, and the session held
@@ -39,6 +41,7 @@ class MainWindowRun {
   Win32WindowThread& windowThread_;
   RunProgress& progress_;
   bool running_ = false;
+  unsigned started_ = 0;
   bool closeAfterRun_ = false;
   bool ending_ = false;  // inside finished()
   bool sessionEnding_ = false;

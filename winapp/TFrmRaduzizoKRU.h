@@ -52,6 +52,7 @@ class TFrmRaduzizoKRU final : public engine::WindowInputs {
   const TaskbarButton& taskbar() const noexcept { return taskbar_; }
   // From "Raduzizo" until the run's end has come back to this thread.
   bool running() const noexcept { return run_.running(); }
+  unsigned runsStarted() const noexcept { return run_.started(); }
   // Whether the run was asked to stop after its statement in flight, as the session ends; from any thread.
   bool stopRequested() const noexcept { return progress_.stopRequested(); }
 

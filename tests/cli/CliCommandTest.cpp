@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/PasswordProtection.h"
-#include "cli/ScriptPreCheck.h"
+#include "runs/ScriptPreCheck.h"
 #include "settings/FrontEndSettings.h"
 #include "tests/cli/CapturedOutput.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -175,32 +175,32 @@ TEST_F(ScriptPreCheck, ACheckShowsTheNotesARehearsalAlsoRefusesWhatItCannotRehea
   write("insert_KRU_p.sql", "insert into t values (1)\ncommit\nupdate t set a = 1\n");
   write("insert_option_KRU_p.sql", "select nextval('s')\n");
 
-  const cli::ScriptPreCheck run =
-      cli::readScripts(engine::InstallationType::Estadual, directory(), cli::Mode::Run);
+  const runs::ScriptPreCheck run =
+      runs::readScripts(engine::InstallationType::Estadual, directory(), runs::Mode::Run);
   EXPECT_TRUE(run.notes.empty());
   EXPECT_TRUE(run.allowsRun());
-  EXPECT_EQ(cli::preCheckText(run), "");
+  EXPECT_EQ(runs::preCheckText(run), "");
 
-  const cli::ScriptPreCheck none =
-      cli::readScripts(engine::InstallationType::None, directory(), cli::Mode::Rehearse);
+  const runs::ScriptPreCheck none =
+      runs::readScripts(engine::InstallationType::None, directory(), runs::Mode::Rehearse);
   EXPECT_TRUE(none.notes.empty());
   EXPECT_TRUE(none.allowsRun());
 
   const std::string updateNote =
       "insert_KRU_p.sql line 3: warning: UPDATE without WHERE changes every row of its table\n";
-  const cli::ScriptPreCheck check =
-      cli::readScripts(engine::InstallationType::Estadual, directory(), cli::Mode::Check);
+  const runs::ScriptPreCheck check =
+      runs::readScripts(engine::InstallationType::Estadual, directory(), runs::Mode::Check);
   EXPECT_TRUE(check.allowsRun());
-  EXPECT_EQ(check.unprovable, 0);
-  EXPECT_EQ(cli::preCheckText(check), updateNote);
+  EXPECT_EQ(check.unprovable(), 0);
+  EXPECT_EQ(runs::preCheckText(check), updateNote);
 
-  const cli::ScriptPreCheck rehearsal =
-      cli::readScripts(engine::InstallationType::Estadual, directory(), cli::Mode::Rehearse);
+  const runs::ScriptPreCheck rehearsal =
+      runs::readScripts(engine::InstallationType::Estadual, directory(), runs::Mode::Rehearse);
   EXPECT_FALSE(rehearsal.allowsRun());
-  EXPECT_EQ(rehearsal.unprovable, 1);
+  EXPECT_EQ(rehearsal.unprovable(), 1);
   // The notes of both scripts in the passes' order, then the refused line and the refusal.
   EXPECT_EQ(
-      cli::preCheckText(rehearsal),
+      runs::preCheckText(rehearsal),
       updateNote +
           "insert_option_KRU_p.sql line 1: not provable: NEXTVAL changes a sequence or generator, which the "
           "rollback does not undo: the real run takes other values\n"

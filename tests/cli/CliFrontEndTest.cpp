@@ -10,9 +10,10 @@
 #include "cli/CommandLine.h"
 #include "cli/RetryFile.h"
 #include "cli/RunReport.h"
-#include "cli/StateChoice.h"
 #include "cli/TerminalFrontEnd.h"
 #include "cli/TerminalProgress.h"
+#include "engine/PassPlan.h"
+#include "runs/StateChoice.h"
 #include "tests/cli/CapturedOutput.h"
 #include "tests/cli/CliProcess.h"
 
@@ -41,7 +42,7 @@ TEST(StateChoice, UfMatchesAnEntryByTextOrFirstTwoLettersIgnoringCase) {
       {std::nullopt, -1, ""},
   };
   for (const Case& c : cases) {
-    const cli::StateChoice choice = cli::chooseState(c.uf);
+    const runs::StateChoice choice = runs::chooseState(c.uf);
     EXPECT_EQ(choice.index, c.index) << c.uf.value_or("(no --uf)");
     EXPECT_EQ(choice.text, c.text) << c.uf.value_or("(no --uf)");
   }
@@ -122,12 +123,14 @@ struct TestClock {
 };
 
 void runTwoPasses(cli::TerminalProgress& progress) {
-  progress.passStarted(1, "/opt/kru/insert_KRU.sql", "log.txt");
+  progress.passStarted(
+      {1, "/opt/kru/insert_KRU.sql", "log.txt", engine::PassQuery::Product, engine::FailurePolicy::Counted});
   progress.statementDone(false);
   progress.statementDone(true);
   progress.statementDone(false);
   progress.passFinished();
-  progress.passStarted(2, "/opt/kru/insert_option_KRU.sql", "logO.txt");
+  progress.passStarted({2, "/opt/kru/insert_option_KRU.sql", "logO.txt", engine::PassQuery::Product,
+                        engine::FailurePolicy::LogOnly});
   progress.passFinished();
   progress.finish();
 }
@@ -155,7 +158,8 @@ TEST(TerminalProgress, RedrawsTheLineEveryTenthOfASecondWithTheTimeSinceThePassB
   TestClock clock;
   clock.at += milliseconds(5000);
   cli::TerminalProgress progress(err.file(), true, true, false, {}, clock.source());
-  progress.passStarted(1, "/opt/kru/insert_KRU.sql", "log.txt");
+  progress.passStarted(
+      {1, "/opt/kru/insert_KRU.sql", "log.txt", engine::PassQuery::Product, engine::FailurePolicy::Counted});
   clock.at += milliseconds(99);
   progress.statementDone(false);
   clock.at += milliseconds(1);
@@ -192,7 +196,8 @@ TEST(TerminalProgress, MessagesNeverLandInsideTheProgressLine) {
   TestClock clock;
   cli::TerminalProgress progress(terminal.file(), true, false, false, {}, clock.source());
   cli::TerminalFrontEnd frontEnd(engine::InstallationType::Local, {}, "", terminal.file(), progress);
-  progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
+  progress.passStarted(
+      {1, "/x/insert_KRU.sql", "log.txt", engine::PassQuery::Product, engine::FailurePolicy::Counted});
   frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
   progress.statementDone(true);
   progress.passFinished();
@@ -211,7 +216,8 @@ TEST(TerminalProgress, PassThatAnErrorEndsAfterAMessageKeepsItsLine) {
   TestClock clock;
   cli::TerminalProgress progress(terminal.file(), true, true, false, {}, clock.source());
   cli::TerminalFrontEnd frontEnd(engine::InstallationType::Local, {}, "", terminal.file(), progress);
-  progress.passStarted(1, "/x/insert_KRU.sql", "log.txt");
+  progress.passStarted(
+      {1, "/x/insert_KRU.sql", "log.txt", engine::PassQuery::Product, engine::FailurePolicy::Counted});
   frontEnd.showMessage("Ocorreu um erro ao incluir registro: boom");
   progress.finish();
 
@@ -266,7 +272,7 @@ TEST(TerminalProgress, ConnectReasonOnlyWithVerbose) {
 // Latin-1 reading: the document parses, and every text field is there.
 TEST(RunReport, TextsThatAreNotUtf8AreReadAsLatin1) {
   cli::RunReport report;
-  report.mode = cli::Mode::Run;
+  report.mode = runs::Mode::Run;
   report.version = "3.4";
   report.exitStatus = 1;
   report.started = cli::utcTimestamp();
@@ -275,7 +281,7 @@ TEST(RunReport, TextsThatAreNotUtf8AreReadAsLatin1) {
   target.database = "pop11";
   target.server = "db\xe7.example";
   target.exitStatus = 1;
-  target.result.outcome = cli::TargetOutcome::NotStamped;
+  target.result.outcome = runs::TargetOutcome::NotStamped;
   target.result.passes.push_back({"/opt/kru/insert_KRU_p.sql",
                                   "pop11/log.txt",
                                   true,
@@ -297,31 +303,31 @@ TEST(RunReport, TextsThatAreNotUtf8AreReadAsLatin1) {
 
 // Only targets that did not succeed, by the mode's measure; a check's "needs the update" succeeded.
 TEST(RetryFile, ListsTheTargetsThatDidNotSucceed) {
-  const auto record = [](const char* uf, const char* server, cli::TargetOutcome outcome, int status) {
+  const auto record = [](const char* uf, const char* server, runs::TargetOutcome outcome, int status) {
     cli::TargetRecord r;
-    r.target = {uf, cli::chooseState(std::string(uf)), server};
-    r.name = r.target.state.index != -1 ? r.target.state.text : uf;
+    r.target = {uf, runs::chooseState(std::string(uf)), server};
+    r.name = runs::targetName(r.target);
     r.database = "pop";
     r.server = server;
     r.exitStatus = status;
     r.result.outcome = outcome;
     return r;
   };
-  const std::vector<cli::TargetRecord> targets{record("sp", "h1", cli::TargetOutcome::NeedsUpdate, 10),
-                                               record("ms", "h2", cli::TargetOutcome::Refused, 2),
-                                               record("xx", "h3", cli::TargetOutcome::Refused, 2),
-                                               record("rj", "a;b", cli::TargetOutcome::CannotTell, 3),
-                                               record("", " h4 ", cli::TargetOutcome::CannotTell, 3)};
+  const std::vector<cli::TargetRecord> targets{record("sp", "h1", runs::TargetOutcome::NeedsUpdate, 10),
+                                               record("ms", "h2", runs::TargetOutcome::Refused, 2),
+                                               record("xx", "h3", runs::TargetOutcome::Refused, 2),
+                                               record("rj", "a;b", runs::TargetOutcome::CannotTell, 3),
+                                               record("", " h4 ", runs::TargetOutcome::CannotTell, 3)};
 
-  EXPECT_EQ(cli::retryFileText(targets, cli::Mode::Check),
+  EXPECT_EQ(cli::retryFileText(targets, runs::Mode::Check),
             "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n"
             "# MS - 84 (pop on h2): refused, exit status 2\r\n\"MS - 84\";h2\r\n"
             "# xx (pop on h3): refused, exit status 2\r\n# not listed: no state of the list is \"xx\"\r\n"
             "# RJ - 21 (pop on a;b): cannot tell, exit status 3\r\n"
             "# not listed: the server address holds ';' or '\"'\r\n"
             "#  (pop on  h4 ): cannot tell, exit status 3\r\n\"\";h4\r\n");
-  const std::vector<cli::Target> reread =
-      cli::parseTargets(cli::retryFileText({targets[1], targets[4]}, cli::Mode::Check), "retry.txt");
+  const std::vector<runs::Target> reread =
+      runs::parseTargets(cli::retryFileText({targets[1], targets[4]}, runs::Mode::Check), "retry.txt");
   ASSERT_EQ(reread.size(), 2U);
   EXPECT_EQ(reread[0].state.text, "MS - 84");
   EXPECT_EQ(reread[1].state.index, 27);
@@ -331,9 +337,9 @@ TEST(RetryFile, ListsTheTargetsThatDidNotSucceed) {
 // A server address a targets file would read as another (a line break, a CR, a Ctrl-Z in it) stays a
 // comment saying why, and a skipped target's line says why it was not started.
 TEST(RetryFile, AServerItCannotNameStaysACommentAndASkippedTargetSaysWhy) {
-  const auto record = [](const std::string& server, cli::TargetOutcome outcome, const std::string& message) {
+  const auto record = [](const std::string& server, runs::TargetOutcome outcome, const std::string& message) {
     cli::TargetRecord r;
-    r.target = {"sp", cli::chooseState("sp"), server};
+    r.target = {"sp", runs::chooseState("sp"), server};
     r.name = r.target.state.text;
     r.database = "pop11";
     r.server = server;
@@ -354,15 +360,15 @@ TEST(RetryFile, AServerItCannotNameStaysACommentAndASkippedTargetSaysWhy) {
   };
   for (const auto& c : cases) {
     const std::string text =
-        cli::retryFileText({record(c.server, cli::TargetOutcome::Refused, "x")}, cli::Mode::Run);
+        cli::retryFileText({record(c.server, runs::TargetOutcome::Refused, "x")}, runs::Mode::Run);
     EXPECT_TRUE(text.ends_with(": refused, exit status 2\r\n" + c.listed)) << text;
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "one line per line: " << text;
-    const std::vector<cli::Target> reread = cli::parseTargets(text, "retry.txt");
+    const std::vector<runs::Target> reread = runs::parseTargets(text, "retry.txt");
     EXPECT_EQ(reread.size(), c.listed.starts_with("#") ? 0U : 1U) << text;
   }
   EXPECT_EQ(
-      cli::retryFileText({record("h", cli::TargetOutcome::Skipped, "standard output could not be written")},
-                         cli::Mode::Check),
+      cli::retryFileText({record("h", runs::TargetOutcome::Skipped, "standard output could not be written")},
+                         runs::Mode::Check),
       "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n"
       "# SP - 11 (pop11 on h): skipped (standard output could not be written), exit status 2\r\n"
       "\"SP - 11\";h\r\n");

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/CliInstallationTest.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/KilledProgramSessions.h"
-#include "tests/engine/DroppedJournals.h"
+#include "tests/cli/StateRunComparison.h"
 #include "tests/engine/TestDatabase.h"
 
 namespace {
@@ -26,56 +25,15 @@ constexpr const char* kStamped = "Raduzizocao efetuada com sucesso!!!\n";
 // The advisory lock a line of the script waits for while the test holds it.
 constexpr const char* kHeldLock = "4711";
 
-class CliPipeline : public clitest::InstallationTest {
+class CliPipeline : public clitest::StateRunComparison {
  protected:
-  CliPipeline() : InstallationTest("cli_pipeline_") {}
-
-  void TearDown() override {
-    InstallationTest::TearDown();
-    enginetest::DroppedJournals::dropAll();
-    if (!stateVersions_.empty()) {
-      pop11().tryExec("drop table if exists dbkru.cli_pipeline_t");
-    }
-  }
-
-  // The item table has a key: a line run twice fails the second time, and its row shows once.
-  void resetPop11() {
-    enginetest::DroppedJournals::dropAll();
-    resetPop11Version();
-    TestDatabase state = pop11();
-    state.exec("drop table if exists dbkru.cli_pipeline_t");
-    state.exec("create table dbkru.cli_pipeline_t (id integer primary key, v varchar(40))");
-  }
-
-  // What a run left: its exit status and output, its logs, the rows, the version and the journal's size.
-  struct Outcome {
-    int status;
-    std::string out;
-    std::string log;
-    std::string optionLog;
-    std::vector<std::string> rows;
-    std::vector<std::string> version;
-    int journal;
-  };
+  CliPipeline() : StateRunComparison("cli_pipeline_", "cli_pipeline_t") {}
 
   Outcome runWith(const std::string& pipeline, const std::string& journal) {
     resetPop11();
     environment_["KRU_PIPELINE"] = pipeline;
     environment_["KRU_JOURNAL"] = journal;
-    const clitest::ProcessResult r = run(kStateArguments);
-    TestDatabase state = pop11();
-    const int journalRows =
-        state.count(
-            "select 1 from pg_tables where schemaname = 'dbkru' and tablename = 'raduzizokru_journal'") > 0
-            ? state.count("select * from dbkru.raduzizokru_journal")
-            : -1;
-    return {r.status,
-            r.out,
-            log("log.txt"),
-            log("logO.txt"),
-            state.rows("select id, v from dbkru.cli_pipeline_t order by id"),
-            state.rows("select nu_versao, nu_versao_banco from dbkru.tb_versao"),
-            journalRows};
+    return outcomeOf(run(kStateArguments));
   }
 
   // The backend of the tool's connection once it waits for the advisory lock the test holds.
@@ -89,17 +47,6 @@ class CliPipeline : public clitest::InstallationTest {
     return pids.empty() ? std::nullopt : std::optional<std::string>(pids.front());
   }
 };
-
-// `count` lines inserting ids from `first`; every fifth repeats the id before it and fails.
-std::string insertLines(int first, int count, bool failing) {
-  std::string lines;
-  for (int i = first; i < first + count; ++i) {
-    const int id = failing && i % 5 == 0 ? i - 1 : i;
-    lines += "insert into dbkru.cli_pipeline_t (id, v) values (" + std::to_string(id) + ", 'row " +
-             std::to_string(i) + "')\n";
-  }
-  return lines;
-}
 
 // Every kind of line that must not go ahead among ordinary ones, some failing: the same outcome line by
 // line, sent ahead or one at a time, with the journal off and on.
@@ -123,13 +70,7 @@ TEST_F(CliPipeline, SendingAheadChangesNoOutcomeOfAnyLine) {
     const Outcome alone = runWith("off", journal);
     const std::string label = "journal " + journal;
     EXPECT_EQ(ahead.status, 1) << label << ahead.out;
-    EXPECT_EQ(ahead.status, alone.status) << label;
-    EXPECT_EQ(ahead.out, alone.out) << label;
-    EXPECT_EQ(ahead.log, alone.log) << label;
-    EXPECT_EQ(ahead.optionLog, alone.optionLog) << label;
-    EXPECT_EQ(ahead.rows, alone.rows) << label;
-    EXPECT_EQ(ahead.version, alone.version) << label;
-    EXPECT_EQ(ahead.journal, alone.journal) << label;
+    expectSameOutcome(ahead, alone, label);
     // Each kind of line met its own fate: the two statements ran, VACUUM failed in the transaction.
     EXPECT_NE(ahead.log.find("VACUUM cli_pipeline_t - SQL Error: ERROR:  VACUUM cannot run inside a "
                              "transaction block"),

@@ -743,9 +743,6 @@ TEST_F(CliTargets, SummaryCellsNeverBeginAsAFormula) {
 // Messages that cannot be written (stdout on a full disk) do not cut the run: every statement runs,
 // the failing one's record is in the log, the stamp rule holds, and the exit status says why.
 TEST_F(CliTargets, MessagesThatCannotBeWrittenLeaveTheRunToItsEnd) {
-  if (clitest::kFullDevice == nullptr) {
-    GTEST_SKIP() << "this system has no device that is always full";
-  }
   const std::string bad = "insert into dbkru.cli_targets_nosuch (id) values (1)";
   script("insert_KRU_p.sql", item(1) + "\n" + bad + "\n" + item(2) + "\n");
   script("insert_option_KRU_p.sql", item(3) + "\n");
@@ -788,9 +785,6 @@ TEST_F(CliTargets, MessagesThatCannotBeWrittenLeaveTheRunToItsEnd) {
 // `head` takes; once `head` is gone, pop84 ends, and the program's write of its messages fails; only
 // once the program has shown that (its progress line for pop84) do the others go on.
 TEST_F(CliTargets, APipeClosedEarlyCutsNoRun) {
-  if (clitest::kFullDevice == nullptr) {
-    GTEST_SKIP() << "a shell pipe is a Linux test";
-  }
   const std::vector<std::pair<std::string, std::string>> targets = {
       {"sp", "pop11"}, {"ms", "pop84"}, {"es", "pop27"}, {"df", "pop61"},
       {"go", "pop62"}, {"mg", "pop65"}, {"ba", "pop71"}, {"al", "pop82"}};
@@ -1014,6 +1008,7 @@ Json readReport(const fs::path& file, const std::string& mode, int exitStatus) {
       expectField(note, "script", T::string, where + " note");
       expectField(note, "line", T::number_integer, where + " note");
       expectField(note, "kind", T::string, where + " note");
+      expectField(note, "notProvable", T::boolean, where + " note");
       expectField(note, "text", T::string, where + " note");
     }
   }
@@ -1179,6 +1174,7 @@ TEST_F(CliTargetsReport, OfACheckGivesEachTargetsVerdictAndNotes) {
   EXPECT_EQ(notes[0].value("script", ""), "insert_KRU_p.sql");
   EXPECT_EQ(notes[0].value("line", 0), 3);
   EXPECT_EQ(notes[0].value("kind", ""), "warning");
+  EXPECT_FALSE(notes[0].value("notProvable", true));
   EXPECT_EQ(reportedTarget(report, "AC - 68").value("outcome", ""), "refused");
   EXPECT_EQ(reportedTarget(report, "AC - 68").value("message", ""), "Erro ao conectar com o banco de dados");
 }
@@ -1456,16 +1452,46 @@ TEST_F(CliTargets, RehearsalNamesWhatItCannotProve) {
   const Json notes = reportedTarget(report, "Local")["notes"];
   ASSERT_EQ(notes.size(), 1U);
   EXPECT_EQ(notes[0].value("line", 0), 2);
+  EXPECT_EQ(notes[0].value("kind", ""), "warning")
+      << "a reader of the report that knows no more sees a warning";
+  EXPECT_TRUE(notes[0].value("notProvable", false));
+  EXPECT_TRUE(notes[0].value("text", "").starts_with("not provable: it uses CLI_TARGETS_NEW")) << notes[0];
   EXPECT_EQ(product().count("select * from rdb$relations where rdb$relation_name = 'CLI_TARGETS_NEW'"), 0);
 }
 
+// The report gives the status the command returns, also when the retry file cannot be written; a report
+// that cannot be written is named on stderr.
+TEST_F(CliTargets, TheReportGivesTheStatusTheCommandReturns) {
+  resetState("pop11", 3400);
+  script("insert_KRU_p.sql", item(1) + "\n");
+  script("insert_option_KRU_p.sql", "");
+  const std::string missing = clitest::utf8(work() / "missing" / "again.txt");
+  const std::vector<std::string> check{"--check", "--estadual", "--uf", "sp", "--server", "127.0.0.1"};
+
+  std::vector<std::string> arguments = check;
+  arguments.insert(arguments.end(), {"--retry-file", missing, "--report", "report.json"});
+  clitest::ProcessResult r = run(arguments);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(r.err.starts_with("raduzizokru-cli: --retry-file " + missing + " cannot be written: "))
+      << r.err;
+  const Json report = readReport(work() / "report.json", "check", 3);
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "current");
+  EXPECT_EQ(reportedTarget(report, "SP - 11").value("exitStatus", -1), 0);
+
+  arguments = check;
+  arguments.insert(arguments.end(), {"--retry-file", "again.txt", "--report", missing});
+  r = run(arguments);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_TRUE(r.err.starts_with("raduzizokru-cli: --report " + missing + " cannot be written: ")) << r.err;
+  EXPECT_EQ(log("again.txt"),
+            "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n");
+}
+
+#ifndef _WIN32  // a device that is always full and a descriptor closed by a shell are Linux tests
 // Standard output that fails at its first write, the script notes: no target starts, and every one is in
 // the report and the retry file as skipped, saying why; for several targets, one target's check and its
 // rehearsal, on a full device and on a closed stdout.
 TEST_F(CliTargets, OutputThatFailsAtOnceLeavesEveryTargetSkippedInTheReportAndRetryFile) {
-  if (clitest::kFullDevice == nullptr) {
-    GTEST_SKIP() << "this system has no device that is always full";
-  }
   resetState("pop11", 3300);
   resetState("pop84", 3300);
   script("insert_KRU_p.sql", item(1) + "\nupdate " + kItems + " set id = id\n");
@@ -1528,9 +1554,6 @@ TEST_F(CliTargets, OutputThatFailsAtOnceLeavesEveryTargetSkippedInTheReportAndRe
 
 // One target at a time: once a target's messages cannot be written, the next does not start.
 TEST_F(CliTargets, OneJobStartsNoTargetAfterAFailedWrite) {
-  if (clitest::kFullDevice == nullptr) {
-    GTEST_SKIP() << "this system has no device that is always full";
-  }
   resetState("pop11", 3300);
   resetState("pop84", 3300);
   script("insert_KRU_p.sql", item(1) + "\n");
@@ -1552,40 +1575,9 @@ TEST_F(CliTargets, OneJobStartsNoTargetAfterAFailedWrite) {
   EXPECT_EQ(reportedTarget(report, "MS - 84").value("message", ""), "standard output could not be written");
 }
 
-// The report gives the status the command returns, also when the retry file cannot be written; a report
-// that cannot be written is named on stderr.
-TEST_F(CliTargets, TheReportGivesTheStatusTheCommandReturns) {
-  resetState("pop11", 3400);
-  script("insert_KRU_p.sql", item(1) + "\n");
-  script("insert_option_KRU_p.sql", "");
-  const std::string missing = clitest::utf8(work() / "missing" / "again.txt");
-  const std::vector<std::string> check{"--check", "--estadual", "--uf", "sp", "--server", "127.0.0.1"};
-
-  std::vector<std::string> arguments = check;
-  arguments.insert(arguments.end(), {"--retry-file", missing, "--report", "report.json"});
-  clitest::ProcessResult r = run(arguments);
-  EXPECT_EQ(r.status, 3) << r.out << r.err;
-  EXPECT_TRUE(r.err.starts_with("raduzizokru-cli: --retry-file " + missing + " cannot be written: "))
-      << r.err;
-  const Json report = readReport(work() / "report.json", "check", 3);
-  EXPECT_EQ(reportedTarget(report, "SP - 11").value("outcome", ""), "current");
-  EXPECT_EQ(reportedTarget(report, "SP - 11").value("exitStatus", -1), 0);
-
-  arguments = check;
-  arguments.insert(arguments.end(), {"--retry-file", "again.txt", "--report", missing});
-  r = run(arguments);
-  EXPECT_EQ(r.status, 3) << r.out << r.err;
-  EXPECT_TRUE(r.err.starts_with("raduzizokru-cli: --report " + missing + " cannot be written: ")) << r.err;
-  EXPECT_EQ(log("again.txt"),
-            "# raduzizokru-cli: the targets that did not succeed; run them again with --targets\r\n");
-}
-
 // A run whose stdout is closed (>&-) writes its messages nowhere: not into the first file or connection
 // it opens in its place, a log among them; it fails as for stdout that cannot be written.
 TEST_F(CliTargets, AClosedStandardOutputNeverWritesIntoALog) {
-  if (clitest::kFullDevice == nullptr) {
-    GTEST_SKIP() << "closing a descriptor from a shell is a Linux test";
-  }
   resetState("pop11", 3300);
   const std::string bad = "insert into dbkru.cli_targets_nosuch (id) values (1)";
   script("insert_KRU_p.sql", item(1) + "\n" + bad + "\n");
@@ -1606,5 +1598,7 @@ TEST_F(CliTargets, AClosedStandardOutputNeverWritesIntoALog) {
   EXPECT_EQ(log("log.txt").find(kFailurePrefix), std::string::npos) << log("log.txt");
   EXPECT_EQ(state("pop11").count(std::string("select * from ") + kItems), 1);
 }
+
+#endif
 
 }  // namespace

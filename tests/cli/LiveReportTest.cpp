@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/LiveReport.h"
+#include "engine/PassPlan.h"
 #include "textio/WholeFile.h"
 
 namespace {
@@ -72,7 +73,8 @@ TEST_F(LiveReportTest, EachWriteHoldsTheStateOfItsMomentAndTheLinesAreWrittenAtM
       << "a database named twice runs under both names";
   EXPECT_EQ(read().value("seconds", 0.0), 1.0);
 
-  pop84.passStarted(1, "/opt/kru/insert_KRU_p.sql", "pop84/log.txt");
+  pop84.passStarted({1, "/opt/kru/insert_KRU_p.sql", "pop84/log.txt", engine::PassQuery::Product,
+                     engine::FailurePolicy::Counted});
   pop84.workCommitted();
   pop84.statementDone(false);
   pop84.statementFailed(2, "insert x", "SQL Error: no");
@@ -99,10 +101,11 @@ TEST_F(LiveReportTest, EachWriteHoldsTheStateOfItsMomentAndTheLinesAreWrittenAtM
   EXPECT_EQ(report.value("changed", -1), 2);
 
   // Another pass on the same clock reading waits for the interval too; a target's end is written at once.
-  pop84.passStarted(2, "/opt/kru/insert_option_KRU_p.sql", "pop84/logO.txt");
+  pop84.passStarted({2, "/opt/kru/insert_option_KRU_p.sql", "pop84/logO.txt", engine::PassQuery::Product,
+                     engine::FailurePolicy::LogOnly});
   EXPECT_EQ(read()["targets"][1]["passes"].size(), 1U);
-  cli::TargetResult ended;
-  ended.outcome = cli::TargetOutcome::NotStamped;
+  runs::TargetResult ended;
+  ended.outcome = runs::TargetOutcome::NotStamped;
   ended.changed = true;
   ended.logFolder = "pop84/";
   live_->groupFinished(1, ended);

@@ -1,5 +1,5 @@
-// The terminal front end's pieces for several targets, without a server: the options, the targets file,
-// which targets share a database, the worst exit status and the summary file.
+// The terminal front end's pieces for several targets, without a server: the options, the targets they
+// name, which of those share a database and the worst exit status.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "cli/Summary.h"
-#include "cli/TargetRun.h"
-#include "cli/Targets.h"
+#include "cli/ExitStatus.h"
+#include "cli/NamedTargets.h"
+#include "runs/TargetRun.h"
+#include "runs/Targets.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(SeveralTargetsCommandLine, TargetsComeInTheOrderGiven) {
   std::fclose(out);
   const auto names = [](const std::vector<std::string>& arguments) {
     std::string text;
-    for (const cli::Target& target : cli::targetsOf(cli::parseCommandLine(arguments))) {
+    for (const runs::Target& target : cli::targetsOf(cli::parseCommandLine(arguments))) {
       text += (text.empty() ? "" : ",") + target.state.text.substr(0, 2) + "@" + target.server;
     }
     return text;
@@ -99,64 +100,18 @@ TEST(SeveralTargetsCommandLine, AControlCharacterInAStateOrServerIsRefused) {
   EXPECT_EQ(cli::parseCommandLine({"--uf", "sp", "--server", "db-1.example ção"}).server, "db-1.example ção");
 }
 
-TEST(TargetsFile, LinesNameAStateAndAServer) {
-  const std::vector<cli::Target> targets = cli::parseTargets(
-      "# the states of the north\n"
-      "sp;10.0.0.5\r\n"
-      "\n"
-      "   \"SP - 11\" ; db11.example  \n"
-      "\t# indented comment\n"
-      "RN - 84;db\n"
-      "\"\";db\n",
-      "t.txt");
-  ASSERT_EQ(targets.size(), 4u);
-  EXPECT_EQ(targets[0].uf, "sp");
-  EXPECT_EQ(targets[0].state.text, "SP - 11");
-  EXPECT_EQ(targets[0].server, "10.0.0.5");
-  EXPECT_EQ(targets[1].uf, "SP - 11");
-  EXPECT_EQ(targets[1].server, "db11.example");
-  EXPECT_EQ(targets[2].state.text, "RN - 84");
-  EXPECT_EQ(targets[3].state.index, 27) << "the empty entry, database pop";
-}
-
-TEST(TargetsFile, ABadLineIsRefusedWithItsNumber) {
-  const struct {
-    const char* text;
-    const char* message;
-  } cases[] = {
-      {"sp;a\nsp 10.0.0.5\n", "t.txt line 2: no ';' between the state and the server"},
-      {"sp;\n", "t.txt line 1: no server address after the ';'"},
-      {"#\n\nxx;a\n", "t.txt line 3: no state of the list is \"xx\""},
-      {"\"SP - 11;a\n", "t.txt line 1: the state's closing quote is missing"},
-      {"\"SP - 11\" a;b\n", "t.txt line 1: a ';' must follow the quoted state"},
-      {"sp;a;b\n", "t.txt line 1: more than a state and a server"},
-      {"sp - 1;a\n", "t.txt line 1: no state of the list is \"sp - 1\""},
-      {"sp;db\x1Ax\n", "t.txt line 1: the server address holds a control character (0x1a)"},
-      {"sp;db\rx\n", "t.txt line 1: the server address holds a control character (0x0d)"},
-  };
-  for (const auto& c : cases) {
-    try {
-      cli::parseTargets(c.text, "t.txt");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const cli::TargetsError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
-  }
-  EXPECT_THROW(cli::readTargetsFile("/nonexistent/targets.txt"), cli::TargetsError);
-}
-
 TEST(TargetGroups, ADatabaseNamedTwiceOnOneServerRunsOnce) {
   cli::Options options = cli::parseCommandLine({"--uf", "xx", "--all-states", "--server", " 127.0.0.1 "});
-  std::vector<cli::Target> targets = cli::targetsOf(options);
+  std::vector<runs::Target> targets = cli::targetsOf(options);
   ASSERT_EQ(targets.size(), 28u) << "--uf xx and the 27 states";
   targets.push_back({"ms", {11, "MS - 84"}, "other"});
   targets.push_back({"sp", {25, "SP - 11"}, "127.0.0.1"});
 
-  const std::vector<cli::TargetGroup> groups = cli::groupByDatabase(targets);
+  const std::vector<runs::TargetGroup> groups = runs::groupByDatabase(targets);
   ASSERT_EQ(groups.size(), 28u) << "26 databases on 127.0.0.1, the unmatched xx, pop84 on the other server";
   EXPECT_EQ(groups[0].database, "") << "xx picks no entry";
   int pop84 = 0;
-  for (const cli::TargetGroup& group : groups) {
+  for (const runs::TargetGroup& group : groups) {
     if (group.database == "pop84" && group.host == "127.0.0.1") {
       ASSERT_EQ(group.targets.size(), 2u);
       EXPECT_EQ(group.targets[0].state.text, "MS - 84");
@@ -171,39 +126,9 @@ TEST(TargetGroups, ADatabaseNamedTwiceOnOneServerRunsOnce) {
   EXPECT_EQ(groups.back().host, "other");
 }
 
-// Each group's log folder is its own: the database alone while every target is on one server, the
-// server beside it once there are several, written so that Linux and Windows take it as one name and no
-// two folders meet, not even by case.
-TEST(TargetGroups, EveryGroupHasALogFolderOfItsOwn) {
-  const auto sp = [](const std::string& server) { return cli::Target{"sp", {25, "SP - 11"}, server}; };
-  const auto ms = [](const std::string& server) { return cli::Target{"ms", {11, "MS - 84"}, server}; };
-  const cli::Target none{"xx", {-1, "xx"}, "other"};
-  const struct {
-    std::vector<cli::Target> targets;
-    std::vector<std::string> folders;
-  } cases[] = {
-      {{sp("10.0.0.5"), ms("10.0.0.5 "), none}, {"pop11/", "pop84/", ""}},
-      {{sp("10.0.0.5"), sp("db11.example"), ms("10.0.0.5")},
-       {"pop11@10.0.0.5/", "pop11@db11.example/", "pop84@10.0.0.5/"}},
-      {{sp("127.0.0.1"), sp("localhost"), sp(" localhost")}, {"pop11@127.0.0.1/", "pop11@localhost/"}},
-      {{sp("::1"), sp("fe80::1%eth0"), sp("a/b\\c:d*e?f\"g<h>i|j")},
-       {"pop11@__1/", "pop11@fe80__1_eth0/", "pop11@a_b_c_d_e_f_g_h_i_j/"}},
-      {{sp("db."), sp("db"), sp(""), sp("\t")}, {"pop11@db_/", "pop11@db/", "pop11@default-host/"}},
-      {{sp("a:b"), sp("a_b"), sp("DB"), sp("db"), sp("a+b")},
-       {"pop11@a_b/", "pop11@a_b-2/", "pop11@DB/", "pop11@db-2/", "pop11@a_b-3/"}},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> folders;
-    for (const cli::TargetGroup& group : cli::groupByDatabase(c.targets)) {
-      folders.push_back(group.logFolder);
-    }
-    EXPECT_EQ(folders, c.folders) << c.folders.front();
-  }
-}
-
 TEST(TargetOutcomes, TheWorstDecidesTheExitStatus) {
-  using O = cli::TargetOutcome;
-  using M = cli::Mode;
+  using O = runs::TargetOutcome;
+  using M = runs::Mode;
   const struct {
     std::vector<O> outcomes;
     M mode;
@@ -224,41 +149,6 @@ TEST(TargetOutcomes, TheWorstDecidesTheExitStatus) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cli::worstExitStatus(c.outcomes, c.mode), c.status) << c.status;
-  }
-}
-
-TEST(Summary, CsvQuotesWhatWouldSplitAField) {
-  const std::vector<cli::SummaryRow> rows = {
-      {"SP - 11", "pop11", "127.0.0.1", "not stamped", 20000, 3, 1, "pop11/", 12.345},
-      {"x,\"y\"", "", "a", "refused", 0, 0, 0, "", 0},
-  };
-  EXPECT_EQ(cli::summaryCsv(rows),
-            "target,database,server,outcome,statements,failed_counted,failed_log_only,log_folder,seconds\r\n"
-            "SP - 11,pop11,127.0.0.1,not stamped,20000,3,1,pop11/,12.3\r\n"
-            "\"x,\"\"y\"\"\",,a,refused,0,0,0,,0.0\r\n");
-  const std::string table = cli::summaryTable(rows);
-  EXPECT_NE(table.find("SP - 11  pop11     127.0.0.1  not stamped  20000       3 / 1"), table.npos) << table;
-}
-
-// What the operator typed as a target or a server never reaches a spreadsheet as a formula.
-TEST(Summary, CsvCellsThatASpreadsheetWouldRunAsAFormulaStayText) {
-  const struct {
-    std::string typed;
-    std::string cell;
-  } cases[] = {
-      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
-      {"@SUM(A1)", "'@SUM(A1)"},
-      {"+1", "'+1"},
-      {"-2+3", "'-2+3"},
-      {"\tx", "'\tx"},
-      {"\rx", "\"'\rx\""},
-      {"a=b", "a=b"},
-      {"db-1", "db-1"},
-  };
-  for (const auto& c : cases) {
-    const std::string csv = cli::summaryCsv({{c.typed, "", c.typed, "refused", 0, 0, 0, "", 0}});
-    const std::string row = csv.substr(csv.find("\r\n") + 2);
-    EXPECT_EQ(row, c.cell + ",," + c.cell + ",refused,0,0,0,,0.0\r\n") << c.typed;
   }
 }
 

@@ -192,7 +192,7 @@ TEST_F(LocalServerStops, TheLostStatementIsShownAndLoggedOnceThenTheRunEndsAndTh
                    "statement ok", "message: " + kFailurePrefix + badError, "statement failed",
                    "statement ok", "message: " + kFailurePrefix + firebirdNoAnswer(item(3)),
                    "statement failed", "default cursor", "destroy wait window"}));
-  EXPECT_EQ(engine_->FailureCount, 2);
+  EXPECT_EQ(engine_->FailureCount(), 2);
   EXPECT_EQ(dirs_.readLog("log.txt"), record(bad, badError) + record(item(3), firebirdNoAnswer(item(3))));
   EXPECT_FALSE(dirs_.logExists("logO.txt"));
   EXPECT_FALSE(dirs_.logExists("logPEL.txt"));
@@ -318,7 +318,7 @@ TEST_F(StateServerStops, TheLostStatementIsShownAndLoggedOnceThenTheRunEndsAndTh
                    "statement ok", "message: " + kFailurePrefix + badError, "statement failed",
                    "statement ok", "message: " + kFailurePrefix + goodbye, "statement failed",
                    "default cursor", "destroy wait window"}));
-  EXPECT_EQ(engine_->FailureCount, 2);
+  EXPECT_EQ(engine_->FailureCount(), 2);
   EXPECT_EQ(dirs_.readLog("log.txt"), record(bad, badError) + record(item(3), goodbye));
   EXPECT_FALSE(dirs_.logExists("logO.txt"));
 
@@ -438,7 +438,7 @@ TEST_F(LocalFault, ADiskThatFillsUpEndsTheRunWithEveryRecordBeforeItOnDisk) {
   EXPECT_EQ(log.size(), 64u * 1024u);
   EXPECT_EQ(log, allRecords.substr(0, log.size()));
   const std::size_t wholeRecords = log.size() / record(bad, firebirdTableUnknown("FAULT_NOSUCH", bad)).size();
-  EXPECT_EQ(engine_->FailureCount, static_cast<int>(wholeRecords));
+  EXPECT_EQ(engine_->FailureCount(), static_cast<int>(wholeRecords));
   const Calls messages = frontEnd_.messages();
   EXPECT_EQ(messages.size(), wholeRecords + 1);
   const Calls seen = frontEnd_.servicesAndProgress();

@@ -118,7 +118,7 @@ TEST_F(LocalJournalRun, AFailureMendedIsTheOnlyLineTheNextRunRunsInBothDatabases
                     local_.pelItem(1) + "\r\n" + mendedLine + "\r\n" + local_.pelItem(2) + "\r\n");
 
   ASSERT_EQ(run(0, true), RunOutcome::NotStamped);
-  EXPECT_EQ(engine_->FailureCount, 2);
+  EXPECT_EQ(engine_->FailureCount(), 2);
   EXPECT_EQ(journalRows(local_.product, "insert_KRU.sql"), 2);
   EXPECT_EQ(journalRows(local_.pel, "insert_PEL.sql"), 2);
 
@@ -177,7 +177,7 @@ TEST_F(LocalJournalRun, OffEveryLineRunsAgainAndNoDatabaseHoldsAJournal) {
   ASSERT_EQ(run(0, false), RunOutcome::NotStamped);
   ASSERT_EQ(run(0, false), RunOutcome::NotStamped);
 
-  EXPECT_EQ(engine_->FailureCount, 3) << "the two lines that went in the first time fail as duplicates";
+  EXPECT_EQ(engine_->FailureCount(), 3) << "the two lines that went in the first time fail as duplicates";
   const std::string log = dirs_.readLog("log.txt");
   EXPECT_TRUE(log.starts_with(item(1) + " - SQL Error: ")) << log;
   EXPECT_NE(log.find("violation of PRIMARY or UNIQUE KEY"), log.npos) << log;

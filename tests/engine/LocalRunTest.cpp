@@ -131,7 +131,7 @@ TEST_F(LocalRun, AllStatementsSucceedRunsThreePassesInOrderAndStampsEveryVersion
                    "pass finished", "read installation type",
                    "pass 3 " + dir + "insert_PEL.sql -> logPEL.txt", "statement ok", "pass finished",
                    "message: " + kStamped, "default cursor", "destroy wait window", "close main window"}));
-  EXPECT_EQ(engine_->FailureCount, 0);
+  EXPECT_EQ(engine_->FailureCount(), 0);
   EXPECT_EQ(stampedRows(), 2);
   EXPECT_EQ(local_.product.count("select * from TB_VERSAO"), 2);
   EXPECT_EQ(committedItems(), (Ids{1, 2, 3}));
@@ -167,12 +167,12 @@ TEST_P(LocalRunWithAFailure, IsCountedInPassesOneAndThreeAndOnlyLoggedInPassTwo)
     EXPECT_EQ(failingPass, (Calls{"statement ok", "message: " + kFailurePrefix + kBadLineError,
                                   "statement failed", "statement ok"}));
     EXPECT_EQ(frontEnd_.messages(), (Calls{kFailurePrefix + kBadLineError, kNotStamped}));
-    EXPECT_EQ(engine_->FailureCount, 1);
+    EXPECT_EQ(engine_->FailureCount(), 1);
     EXPECT_EQ(stampedRows(), 0);
   } else {
     EXPECT_EQ(failingPass, (Calls{"statement ok", "statement failed", "statement ok", "statement failed"}));
     EXPECT_EQ(frontEnd_.messages(), (Calls{kStamped}));
-    EXPECT_EQ(engine_->FailureCount, 0);
+    EXPECT_EQ(engine_->FailureCount(), 0);
     EXPECT_EQ(stampedRows(), 2);
   }
   EXPECT_EQ(Calls(seen.end() - 3, seen.end()),
@@ -386,7 +386,7 @@ TEST_F(LocalRun, ALineRefusedWhenSetEndsTheRunWithoutARecordOrACount) {
                    "pass 1 " + dirs_.scriptDirectory() + "insert_KRU.sql -> log.txt", "statement ok",
                    "message: " + kFailurePrefix + kBadLineError, "statement failed", "default cursor",
                    "destroy wait window"}));
-  EXPECT_EQ(engine_->FailureCount, 1);
+  EXPECT_EQ(engine_->FailureCount(), 1);
   EXPECT_EQ(dirs_.readLog("log.txt"), kBadLineRecord);
   EXPECT_FALSE(dirs_.logExists("logO.txt"));
   EXPECT_EQ(committedItems(), (Ids{1}));
@@ -453,7 +453,7 @@ TEST_F(LocalRunOnAFullDisk, ARecordTheDiskRefusesEndsTheRunAtItsStatement) {
 
     const Calls calls = frontEnd_.serviceCalls();
     EXPECT_EQ(Calls(calls.begin() + earlier, calls.end()), c.calls) << c.pass;
-    EXPECT_EQ(engine_->FailureCount, 0) << c.pass;
+    EXPECT_EQ(engine_->FailureCount(), 0) << c.pass;
     EXPECT_EQ(committedItems(), c.committed) << c.pass;
     EXPECT_EQ(committedPelItems(), Ids{}) << c.pass;
     EXPECT_EQ(stampedRows(), 0) << c.pass;

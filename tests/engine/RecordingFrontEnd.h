@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/OperatorServices.h"
+#include "engine/PassPlan.h"
 #include "engine/RunObserver.h"
 #include "engine/WindowInputs.h"
 
@@ -85,8 +86,9 @@ class RecordingFrontEnd : public engine::WindowInputs,
   void settingsRefused(const std::string& reason) override {
     record(Kind::Progress, "settings refused: " + reason);
   }
-  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override {
-    record(Kind::Progress, "pass " + std::to_string(pass) + " " + scriptFile + " -> " + logFile);
+  void passStarted(const engine::PassPlan& pass) override {
+    record(Kind::Progress,
+           "pass " + std::to_string(pass.number) + " " + pass.scriptFile + " -> " + pass.logFile);
   }
   void statementDone(bool failed) override {
     record(Kind::Progress, failed ? "statement failed" : "statement ok");

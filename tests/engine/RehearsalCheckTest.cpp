@@ -108,7 +108,8 @@ TEST(RehearsalCheck, RefusedLinesOfEveryPassWithTheirNumbers) {
       << "insert into t values (1)\r\n\r\ncommit\r\nend\n";
   std::ofstream(dir / "insert_option_KRU_p.sql", std::ios::binary) << "select lo_export(1, '/tmp/x')\n\x1a"
                                                                       "commit\n";
-  const std::vector<engine::PassPlan> passes = engine::plannedPasses(false, true, dir.string() + "/", "");
+  const std::vector<engine::PassPlan> passes =
+      engine::plannedPasses(engine::InstallationType::Estadual, dir.string() + "/", "");
 
   const std::vector<engine::RefusedLine> refused = engine::rehearsalRefusals(passes, Dialect::PostgreSQL);
 

@@ -47,6 +47,7 @@ TEST(ScriptNotes, KindsOfTheNotes) {
   EXPECT_EQ(engine::noteKindWord(NoteKind::StopsRun), "stops-run");
   EXPECT_EQ(engine::noteKindWord(NoteKind::Fails), "fails");
   EXPECT_EQ(engine::noteKindWord(NoteKind::Warning), "warning");
+  EXPECT_EQ(engine::noteKindWord(NoteKind::NotProvable), "warning");
 }
 
 class ScriptFiles : public ::testing::Test {
@@ -118,6 +119,7 @@ TEST_F(ScriptFiles, WhatARehearsalCannotProve) {
 
   std::vector<std::string> shown;
   for (const engine::ScriptNote& note : notes) {
+    EXPECT_EQ(note.kind, NoteKind::NotProvable) << note.text;
     shown.push_back(engine::noteText(note));
   }
   const std::string commitRule =

@@ -110,7 +110,7 @@ TEST_F(StateRun, AFailureInPassOneLeavesTheVersionAndKeepsTheStatementsAroundIt)
   EXPECT_EQ(engine->Run(), RunOutcome::NotStamped);
 
   EXPECT_EQ(frontEnd_.messages(), (Calls{kFailurePrefix + kBadLineError, kNotStamped}));
-  EXPECT_EQ(engine->FailureCount, 1);
+  EXPECT_EQ(engine->FailureCount(), 1);
   EXPECT_EQ(frontEnd_.commits, 3) << "the lines that succeeded; no stamp";
   EXPECT_EQ(pop84.stampedRows(), 0);
   EXPECT_EQ(pop84.rowsAt(3300), 1);

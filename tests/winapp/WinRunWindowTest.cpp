@@ -89,7 +89,8 @@ class RunWindow : public ::testing::Test {
     wintest::clickControl(form_->handle(), form_->control(L"RadioGroup1Local"));
     ASSERT_EQ(form_->installationType(), engine::InstallationType::Local);
     wintest::clickControl(form_->handle(), form_->control(L"Button1"));
-    ASSERT_TRUE(form_->running());
+    // A run that fails at once may be over already.
+    ASSERT_EQ(form_->runsStarted(), 1u);
   }
   // Shows the window, chooses "Estadual", "SP - 11" and the server 127.0.0.1 and clicks "Raduzizo".
   void startStateRun() {
@@ -105,7 +106,8 @@ class RunWindow : public ::testing::Test {
     wintest::pumpMessages(form_->handle());
     ASSERT_EQ(form_->stateIndex(), 25);
     wintest::clickControl(form_->handle(), form_->control(L"Button1"));
-    ASSERT_TRUE(form_->running());
+    // A run that fails at once may be over already.
+    ASSERT_EQ(form_->runsStarted(), 1u);
   }
   HWND form() const { return form_->handle(); }
   bool pumpUntil(const std::function<bool()>& done, DWORD milliseconds = 30000) {

@@ -1,11 +1,15 @@
-#include "cli/Summary.h"
+#include "runs/Summary.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
-namespace cli {
+#include "textio/TextFile.h"
+
+namespace runs {
 
 namespace {
 
@@ -113,4 +117,33 @@ std::string summaryCsv(const std::vector<SummaryRow>& rows) {
   return csv;
 }
 
-}  // namespace cli
+std::vector<SummaryRow> summaryRows(const std::vector<TargetGroup>& groups,
+                                    const std::vector<TargetResult>& results, Mode mode) {
+  std::vector<SummaryRow> rows;
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    const TargetResult& result = results[index];
+    for (const Target& target : groups[index].targets) {
+      rows.push_back({targetName(target), groups[index].database, groups[index].host,
+                      outcomeText(result.outcome, mode), result.statements, result.countedFailures,
+                      result.logOnlyFailures, result.logFolder, result.seconds});
+    }
+  }
+  return rows;
+}
+
+void writeSummaryFile(const std::string& name, const std::vector<SummaryRow>& rows) {
+  // A rehearsal's folder, when no target got as far as a log; a folder that cannot be made shows as
+  // the file's own error below.
+  const std::filesystem::path folder = std::filesystem::u8path(name).parent_path();
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
+  textio::TextFile file;
+  file.bind(name);
+  file.createForWriting();
+  file.write(summaryCsv(rows));
+  file.close();
+}
+
+}  // namespace runs

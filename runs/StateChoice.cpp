@@ -1,11 +1,11 @@
-#include "cli/StateChoice.h"
+#include "runs/StateChoice.h"
 
 #include <algorithm>
 
 #include "engine/StateTable.h"
 #include "platform/AsciiCase.h"
 
-namespace cli {
+namespace runs {
 
 StateChoice chooseState(const std::optional<std::string>& value) {
   if (!value) {
@@ -22,4 +22,4 @@ StateChoice chooseState(const std::optional<std::string>& value) {
   return {-1, *value};
 }
 
-}  // namespace cli
+}  // namespace runs

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace runs {
 
 // What the command does with each database.
 enum class Mode {
@@ -21,17 +21,15 @@ enum class TargetOutcome {
   Error,
   NeedsUpdate,  // a check's verdict
   CannotTell,   // a check's verdict: the probe failed, or a script line would stop the run
-  Skipped,      // not started: a canary target did not succeed, or standard output had failed
+  Skipped,      // not started: a canary target did not succeed, or the caller stopped the targets
 };
 
-// The exit status of one target: a run's (0 stamped or current, 1 not stamped, 2 refused, 3 an error),
-// a check's (0 current, 10 needs the update, 2 refused, 3 cannot tell), a rehearsal's (the run's + 20).
-// A skipped target was not started, which counts as a refusal: 2 (22 for a rehearsal).
-int exitStatus(TargetOutcome outcome, Mode mode);
-// Of several targets, the worst: errors over refusals over what needs the operator (not stamped, needs
-// the update) over success. Skipped targets do not count.
-int worstExitStatus(const std::vector<TargetOutcome>& outcomes, Mode mode);
-// Whether the target got what the command is for: a run's 0, a check's 0 or 10, a rehearsal's 20.
+// How grave an outcome is, from 0 to 3: errors (3) over refusals (2) over what needs the operator (1:
+// not stamped, needs the update) over success (0). A skipped target was not started, which counts as a
+// refusal; a check that cannot tell counts as an error.
+int severity(TargetOutcome outcome);
+// Whether the target got what the command is for: a run (or rehearsal) that stamped or found the
+// database current, a check's verdict (current or needs the update).
 bool succeeded(TargetOutcome outcome, Mode mode);
 // The outcome as the summary names it ("stamped", "would stamp", "needs the update").
 std::string outcomeText(TargetOutcome outcome, Mode mode);
@@ -40,4 +38,4 @@ std::string outcomeText(TargetOutcome outcome, Mode mode);
 // "would-not-stamp", "would-error", "refused" for a rehearsal; "skipped" for all three.
 std::string outcomeWord(TargetOutcome outcome, Mode mode);
 
-}  // namespace cli
+}  // namespace runs

@@ -1,62 +1,33 @@
-#include "cli/SeveralTargets.h"
+#include "runs/SeveralTargets.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
-#include "cli/StandardOutput.h"
-#include "cli/Summary.h"
-#include "textio/TextFile.h"
+#include "runs/KeptMessages.h"
+#include "runs/TargetInputs.h"
 
-namespace cli {
+namespace runs {
 
 namespace {
 
-std::string targetName(const Target& target) {
-  return target.state.index != -1 ? target.state.text : target.uf;
-}
-
-std::string targetNames(const TargetGroup& group) {
-  std::string names;
-  for (const Target& target : group.targets) {
-    names += (names.empty() ? "" : ", ") + targetName(target);
-  }
-  return names;
-}
-
-std::string heading(const TargetGroup& group) {
-  return "== " + targetNames(group) + ": " + (group.database.empty() ? "no state" : group.database) + " on " +
-         (group.host.empty() ? "the default host" : group.host) + " ==\n";
-}
-
-std::string progressLine(std::size_t done, std::size_t all, const TargetGroup& group,
-                         const TargetResult& result, Mode mode) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);
-  return "target " + std::to_string(done) + "/" + std::to_string(all) + " " + targetNames(group) + ": " +
-         outcomeText(result.outcome, mode) + ", " + std::to_string(result.statements) + " statements, " +
-         std::to_string(result.countedFailures) + " counted / " + std::to_string(result.logOnlyFailures) +
-         " log only failed, " + seconds + " s\n";
-}
-
-void writeSummaryFile(const std::string& name, const std::string& text) {
-  // A rehearsal's folder, when no target got as far as a log; a folder that cannot be made shows as
-  // the file's own error below.
-  const std::filesystem::path folder = std::filesystem::u8path(name).parent_path();
-  if (!folder.empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-  }
-  textio::TextFile file;
-  file.bind(name);
-  file.createForWriting();
-  file.write(text);
-  file.close();
+// One group's run: its first target's state and server, its messages kept.
+TargetResult runGroup(const TargetGroup& group, const engine::EngineSettings& engineSettings,
+                      const SeveralTargetsSettings& settings, engine::RunObserver* watcher) {
+  const Target& first = group.targets.front();
+  TargetInputs inputs(engine::InstallationType::Estadual, first.state, first.server);
+  KeptMessages messages;
+  TargetResult result = runTarget(
+      {inputs, messages, watcher}, settings.mode,
+      group.logFolder.empty() ? ""
+                              : (settings.mode == Mode::Rehearse ? kRehearsalFolder : "") + group.logFolder,
+      engineSettings, settings.reporting);
+  result.messages = messages.take();
+  return result;
 }
 
 // The runs of the groups from `first` to `last` on up to `jobs` threads; finished ones are handed to the
@@ -150,8 +121,7 @@ class TargetQueue {
       lock.unlock();
       engine::RunObserver* watcher =
           settings.watch != nullptr ? &settings.watch->groupStarted(index) : nullptr;
-      TargetResult result = runTarget(groups_[index], settings.mode, engineSettings, settings.verbose,
-                                      settings.secrets, settings.reporting, watcher);
+      TargetResult result = runGroup(groups_[index], engineSettings, settings, watcher);
       if (settings.watch != nullptr) {
         settings.watch->groupFinished(index, result);
       }
@@ -182,47 +152,31 @@ class TargetQueue {
 
 }  // namespace
 
-SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
-                                       const engine::EngineSettings& engineSettings,
-                                       const SeveralTargetsSettings& settings, std::FILE* out,
-                                       std::FILE* progressOut) {
+std::vector<TargetResult> runSeveralTargets(const std::vector<TargetGroup>& groups,
+                                            const engine::EngineSettings& engineSettings,
+                                            const SeveralTargetsSettings& settings,
+                                            const GroupFinished& finished) {
   std::vector<TargetResult> results(groups.size());
   std::vector<char> started(groups.size(), false);
-  std::string outputError;
-  bool progress = settings.progress;
-  std::size_t done = 0;
-  // Once nobody reads `out` any more, nothing more is written to it.
-  const auto show = [&](const std::string& text) {
-    if (!outputError.empty()) {
-      return false;
-    }
-    try {
-      writeAndFlush(out, text);
-      return true;
-    } catch (const OutputError& e) {
-      outputError = e.what();
-      return false;
-    }
-  };
+  std::optional<std::string> stopped;
   const auto runWave = [&](std::size_t first, std::size_t last) {
-    if (first >= last || !outputError.empty()) {
+    if (first >= last || stopped) {
       return;
     }
     TargetQueue queue(groups, first, last, engineSettings, settings, results, started);
     while (const std::optional<std::size_t> index = queue.nextFinished()) {
-      if (!show(heading(groups[*index]) + results[*index].text)) {
-        // What runs goes on to its end; nothing new starts.
+      try {
+        if (std::optional<std::string> stop = finished(*index, results[*index]); stop && !stopped) {
+          // What runs goes on to its end; nothing new starts.
+          stopped = std::move(stop);
+          queue.stopStarting();
+        }
+      } catch (...) {
         queue.stopStarting();
+        queue.shown();
+        throw;
       }
       queue.shown();
-      if (progress) {
-        try {
-          writeAndFlush(progressOut,
-                        progressLine(++done, groups.size(), groups[*index], results[*index], settings.mode));
-        } catch (const OutputError&) {
-          progress = false;  // the progress only goes; the runs and the messages do not depend on it
-        }
-      }
     }
   };
   const std::size_t canaries =
@@ -234,40 +188,13 @@ SeveralTargetsResult runSeveralTargets(const std::vector<TargetGroup>& groups,
   if (canariesSucceeded) {
     runWave(canaries, groups.size());
   }
-  std::size_t notStarted = 0;
   for (std::size_t index = 0; index < groups.size(); ++index) {
     if (!started[index]) {
       results[index].outcome = TargetOutcome::Skipped;
-      results[index].lastMessage = outputError.empty() ? kCanaryFailed : kStandardOutputFailed;
-      results[index].text = "skipped: " + results[index].lastMessage + "\n";
-      notStarted += groups[index].targets.size();
-      show(heading(groups[index]) + results[index].text);
+      results[index].lastMessage = stopped ? *stopped : kCanaryFailed;
     }
   }
-
-  SeveralTargetsResult ran;
-  std::vector<SummaryRow> rows;
-  std::vector<TargetOutcome> outcomes;
-  for (std::size_t index = 0; index < groups.size(); ++index) {
-    const TargetResult& result = results[index];
-    outcomes.push_back(result.outcome);
-    for (const Target& target : groups[index].targets) {
-      rows.push_back({targetName(target), groups[index].database, groups[index].host,
-                      outcomeText(result.outcome, settings.mode), result.statements, result.countedFailures,
-                      result.logOnlyFailures, result.logFolder, result.seconds});
-      ran.targets.push_back({targetName(target), target, groups[index].database, groups[index].host,
-                             exitStatus(result.outcome, settings.mode), result});
-    }
-  }
-  show("\n" + summaryTable(rows) + changedLine(changedTargets(ran.targets), ran.targets.size()));
-  writeSummaryFile(settings.summaryFile, summaryCsv(rows));
-  ran.exitStatus = worstExitStatus(outcomes, settings.mode);
-  if (!outputError.empty()) {
-    ran.outputError = outputError + "; the runs in flight went on to their end, " +
-                      std::to_string(notStarted) + " of " + std::to_string(rows.size()) +
-                      " targets not started; the summary is in " + settings.summaryFile;
-  }
-  return ran;
+  return results;
 }
 
-}  // namespace cli
+}  // namespace runs

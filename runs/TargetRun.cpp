@@ -1,4 +1,4 @@
-#include "cli/TargetRun.h"
+#include "runs/TargetRun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,15 +6,14 @@
 #include <filesystem>
 #include <map>
 
-#include "cli/ObserverPair.h"
-#include "cli/TerminalFrontEnd.h"
-#include "cli/TerminalProgress.h"
 #include "engine/OperatorServices.h"
 #include "engine/PassPlan.h"
 #include "engine/VersionCheck.h"
+#include "frontend/DisplayText.h"
 #include "frontend/ErrorBoxText.h"
+#include "runs/ObserverPair.h"
 
-namespace cli {
+namespace runs {
 
 namespace {
 
@@ -56,7 +55,8 @@ std::string scriptLinesText(const engine::ScriptLines& script) {
     return script.error;
   }
   if (script.left) {
-    return groupedNumber(*script.left) + " of " + groupedNumber(*script.lines) + " lines left";
+    return frontend::groupedNumber(*script.left) + " of " + frontend::groupedNumber(*script.lines) +
+           " lines left";
   }
   return std::to_string(*script.lines) + " lines";
 }
@@ -128,45 +128,14 @@ void showCheck(const engine::VersionCheck& check, engine::OperatorServices& serv
   }
 }
 
-}  // namespace
-
-void RunTally::passStarted(int pass, const std::string& scriptFile, const std::string& logFile) {
-  if (!passesRan && !logFolder.empty()) {
-    std::error_code ignored;
-    // A folder that cannot be made shows as the log's own file error when the pass creates it.
-    std::filesystem::create_directories(std::filesystem::u8path(logFolder), ignored);
-  }
-  passesRan = true;
-  const std::vector<engine::PassPlan> plans = engine::plannedPasses(true, false, "", "");
-  const auto plan = std::ranges::find(plans, pass, &engine::PassPlan::number);
-  passes.push_back(
-      {scriptFile, logFile, plan != plans.end() && plan->policy == engine::FailurePolicy::Counted, 0, 0, {}});
-}
-
-void RunTally::statementFailed(long line, std::string_view statement, std::string_view error) {
-  if (keepFailures_ && !passes.empty()) {
-    passes.back().failures.push_back({line, std::string(statement), std::string(error)});
-  }
-}
-
-void RunTally::statementSkipped() {
-  ++skipped;
-  if (!passes.empty()) {
-    ++passes.back().skipped;
-  }
-}
-
-void RunTally::statementDone(bool failed) {
-  ++statements;
-  failures += failed ? 1 : 0;
-  if (!passes.empty()) {
-    ++passes.back().statements;
-  }
-}
-
-void RunTally::connected(const std::string& linkDescription, const std::string& clientLibrary) {
-  connectedText = connectedLines(linkDescription, clientLibrary);
-}
+// The outcome of the mode on the engine and, when an error ended it, the error box's text. The
+// messages go to `services` as they come; a check shows its report as messages too. `scriptsStopRun`: a
+// line of the scripts would stop the run, so a check that finds the update needed cannot tell how it
+// would end (CannotTell, and the verdict says why).
+struct ModeResult {
+  TargetOutcome outcome;
+  std::string error;
+};
 
 ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServices& services,
                    bool scriptsStopRun) {
@@ -184,64 +153,88 @@ ModeResult runMode(engine::UpdateEngine& engine, Mode mode, engine::OperatorServ
   }
 }
 
-std::string rehearsalClosingLine(long statements, long failures, long unprovableLines) {
-  return std::to_string(statements) + (statements == 1 ? " line" : " lines") + " rehearsed, " +
-         std::to_string(failures) + " would fail, " + std::to_string(unprovableLines) + " not provable";
+// The front end's services, keeping the last message shown.
+class LastMessage : public engine::OperatorServices {
+ public:
+  explicit LastMessage(engine::OperatorServices& services) : services_(services) {}
+
+  void showMessage(const std::string& text) override {
+    last = text;
+    services_.showMessage(text);
+  }
+  void setBusyCursor(bool busy) override { services_.setBusyCursor(busy); }
+  void showWaitWindow() override { services_.showWaitWindow(); }
+  void destroyWaitWindow() override { services_.destroyWaitWindow(); }
+  void closeMainWindow() override { services_.closeMainWindow(); }
+
+  std::string last;
+
+ private:
+  engine::OperatorServices& services_;
+};
+
+}  // namespace
+
+void RunTally::passStarted(const engine::PassPlan& pass) {
+  if (!passesRan && !logFolder.empty()) {
+    std::error_code ignored;
+    // A folder that cannot be made shows as the log's own file error when the pass creates it.
+    std::filesystem::create_directories(std::filesystem::u8path(logFolder), ignored);
+  }
+  passesRan = true;
+  passes.push_back({pass.scriptFile, pass.logFile, pass.policy == engine::FailurePolicy::Counted, 0, 0, {}});
 }
 
-TargetResult runTarget(const TargetGroup& group, Mode mode, engine::EngineSettings settings, bool verbose,
-                       const std::vector<std::string>& secrets, const TargetReporting& reporting,
-                       engine::RunObserver* watcher) {
+void RunTally::statementFailed(long line, std::string_view statement, std::string_view error) {
+  if (keepFailures_ && !passes.empty()) {
+    passes.back().failures.push_back({line, std::string(statement), std::string(error)});
+  }
+}
+
+void RunTally::statementSkipped() {
+  if (!passes.empty()) {
+    ++passes.back().skipped;
+  }
+}
+
+void RunTally::statementDone(bool failed) {
+  ++statements;
+  failures += failed ? 1 : 0;
+  if (!passes.empty()) {
+    ++passes.back().statements;
+  }
+}
+
+TargetResult runTarget(const TargetFrontEnd& frontEnd, Mode mode, const std::string& logFolder,
+                       engine::EngineSettings settings, const TargetReporting& reporting) {
   const auto started = std::chrono::steady_clock::now();
+  RunTally tally(mode == Mode::Check ? "" : logFolder, reporting.keepFailures);
+  engine::RunObserver unwatched;
+  ObserverPair observers(tally, frontEnd.observer != nullptr ? *frontEnd.observer : unwatched);
+  LastMessage services(frontEnd.services);
   TargetResult result;
-  const Target& first = group.targets.front();
-  RunTally tally(mode != Mode::Check && !group.logFolder.empty()
-                     ? (mode == Mode::Rehearse ? kRehearsalFolder : "") + group.logFolder
-                     : "",
-                 reporting.keepFailures);
-  TerminalFrontEnd frontEnd(engine::InstallationType::Estadual, first.state, first.server, result.text);
-  ModeResult ended{TargetOutcome::Error, {}};
   {
-    engine::UpdateEngine engine(frontEnd, frontEnd, std::move(settings));
-    engine::RunObserver unwatched;
-    ObserverPair observers(tally, watcher != nullptr ? *watcher : unwatched);
+    engine::UpdateEngine engine(frontEnd.inputs, services, std::move(settings));
     engine.setObserver(&observers);
     engine.setLogDirectory(tally.logFolder);
     engine.setRehearsal(mode == Mode::Rehearse);
-    ended = runMode(engine, mode, frontEnd, reporting.scriptsStopRun);
-    result.countedFailures = engine.FailureCount;
+    const ModeResult ended = runMode(engine, mode, services, reporting.scriptsStopRun);
+    result.outcome = ended.outcome;
+    result.error = ended.error;
+    result.countedFailures = engine.FailureCount();
   }
-  result.outcome = ended.outcome;
-  result.logFolder = tally.passesRan ? tally.logFolder : "";
   result.statements = tally.statements;
-  result.skipped = tally.skipped;
-  result.changed = tally.changed;
   result.logOnlyFailures = tally.failures - result.countedFailures;
+  result.changed = tally.changed;
+  result.logFolder = !tally.passesRan ? "" : tally.logFolder.empty() ? "./" : tally.logFolder;
+  result.lastMessage = std::move(services.last);
+  result.settingsReason = std::move(tally.settingsReason);
+  result.connectReason = std::move(tally.connectReason);
+  result.linkDescription = std::move(tally.linkDescription);
+  result.clientLibrary = std::move(tally.clientLibrary);
   result.passes = std::move(tally.passes);
-  result.lastMessage = frontEnd.lastMessage();
-  result.error = ended.error;
-  if (verbose) {
-    result.text.insert(0, tally.connectedText);
-  }
-  if (!tally.settingsReason.empty()) {
-    result.text += settingsRefusedLine(tally.settingsReason);
-  }
-  if (verbose && !tally.connectReason.empty()) {
-    result.text += connectReasonLine(tally.connectReason, secrets);
-  }
-  if (!ended.error.empty()) {
-    result.text += ended.error + "\n";
-  }
-  if (mode == Mode::Rehearse && result.outcome != TargetOutcome::Refused) {
-    result.text += rehearsalClosingLine(tally.statements, tally.failures, reporting.unprovableLines) + "\n";
-  }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
 }
 
-long changedTargets(const std::vector<TargetRecord>& targets) {
-  return static_cast<long>(
-      std::ranges::count_if(targets, [](const TargetRecord& record) { return record.result.changed; }));
-}
-
-}  // namespace cli
+}  // namespace runs

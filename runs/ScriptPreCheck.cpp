@@ -1,4 +1,4 @@
-#include "cli/ScriptPreCheck.h"
+#include "runs/ScriptPreCheck.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "engine/PassPlan.h"
 #include "engine/RehearsalLimits.h"
 
-namespace cli {
+namespace runs {
 
 ScriptPreCheck readScripts(engine::InstallationType installationType, const std::string& scriptDirectory,
                            Mode mode) {
@@ -16,11 +16,10 @@ ScriptPreCheck readScripts(engine::InstallationType installationType, const std:
   }
   const bool local = installationType == engine::InstallationType::Local;
   const db::Dialect dialect = local ? db::Dialect::Firebird : db::Dialect::PostgreSQL;
-  const std::vector<engine::PassPlan> passes = engine::plannedPasses(local, !local, scriptDirectory, "");
+  const std::vector<engine::PassPlan> passes = engine::plannedPasses(installationType, scriptDirectory, "");
   reading.notes = engine::scriptNotes(passes, dialect);
   if (mode == Mode::Rehearse) {
     std::vector<engine::ScriptNote> unprovable = engine::unprovableLines(passes, dialect);
-    reading.unprovable = static_cast<long>(unprovable.size());
     reading.notes.insert(reading.notes.end(), unprovable.begin(), unprovable.end());
     const auto passIndex = [&](const engine::ScriptNote& note) {
       return std::ranges::find(passes, note.scriptFile, &engine::PassPlan::scriptFile) - passes.begin();
@@ -31,6 +30,11 @@ ScriptPreCheck readScripts(engine::InstallationType installationType, const std:
     reading.refused = engine::rehearsalRefusals(passes, dialect);
   }
   return reading;
+}
+
+long ScriptPreCheck::unprovable() const noexcept {
+  return static_cast<long>(
+      std::ranges::count(notes, engine::NoteKind::NotProvable, &engine::ScriptNote::kind));
 }
 
 std::string preCheckText(const ScriptPreCheck& reading) {
@@ -47,4 +51,4 @@ std::string preCheckText(const ScriptPreCheck& reading) {
   return text;
 }
 
-}  // namespace cli
+}  // namespace runs

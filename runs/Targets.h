@@ -1,13 +1,13 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/CommandLine.h"
-#include "cli/StateChoice.h"
+#include "runs/StateChoice.h"
 
-namespace cli {
+namespace runs {
 
 // The first control character (bytes 0x00 to 0x1F and 0x7F) of a target's state or server as "0x0A";
 // empty when it holds none. No such field can be written into a targets file as it is.
@@ -20,10 +20,14 @@ struct Target {
   std::string server;  // the server address, as given
 };
 
-// A targets file that cannot be read or holds a bad line; the text names the file and the line.
-class TargetsError : public UsageError {
+// The name a target is reported and shown under: the state's entry it picks, else the UF as given.
+std::string targetName(const Target& target);
+
+// A targets file that cannot be read, holds a bad line or no target; the text names the file and the
+// line.
+class TargetsError : public std::runtime_error {
  public:
-  using UsageError::UsageError;
+  using std::runtime_error::runtime_error;
 };
 
 // The lines of a targets file: "UF;server", the UF as --uf takes it, in double quotes when it holds
@@ -33,12 +37,6 @@ class TargetsError : public UsageError {
 std::vector<Target> parseTargets(std::string_view text, const std::string& fileName);
 // The same for a file, read with the scripts' line rules. Throws TargetsError.
 std::vector<Target> readTargetsFile(const std::string& fileName);
-
-// Every target the options name, in the order of the command line (Options::targetSources): each --uf
-// and with --all-states every state of the list, all on --server, and the file's lines where --targets
-// stands. Throws TargetsError, also for a targets file that holds no target
-// when no other option names one.
-std::vector<Target> targetsOf(const Options& options);
 
 // Targets that name one database by the same server address run once, reported under each of them.
 struct TargetGroup {
@@ -53,4 +51,4 @@ struct TargetGroup {
 // has already (also differing only in case) gets "-2", "-3", ... ("pop11@db_1-2/").
 std::vector<TargetGroup> groupByDatabase(const std::vector<Target>& targets);
 
-}  // namespace cli
+}  // namespace runs

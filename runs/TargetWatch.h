@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "cli/TargetRun.h"
 #include "engine/RunObserver.h"
+#include "runs/TargetRun.h"
 
-namespace cli {
+namespace runs {
 
 // What runs the targets tells of them as they go, from the threads that run them; several groups may
 // run at once. A group is the targets that name one database (one target for a command without
@@ -19,4 +19,4 @@ class TargetWatch {
   virtual void groupFinished(std::size_t group, const TargetResult& result) = 0;
 };
 
-}  // namespace cli
+}  // namespace runs

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace runs {
 
 // What the state choice shows when --uf stands for it: the item index (-1 when no entry is selected)
 // and the text shown.
@@ -18,4 +18,4 @@ struct StateChoice {
 // typed, as an unmatched text in the window's state box would. No --uf at all selects nothing.
 StateChoice chooseState(const std::optional<std::string>& value);
 
-}  // namespace cli
+}  // namespace runs

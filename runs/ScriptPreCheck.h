@@ -3,19 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "cli/TargetRun.h"
 #include "engine/InstallationType.h"
 #include "engine/RehearsalCheck.h"
 #include "engine/ScriptNotes.h"
+#include "runs/TargetOutcome.h"
 
-namespace cli {
+namespace runs {
 
 // What a check or a rehearsal reads of the scripts before anything connects: the notes it shows and a
 // rehearsal's lines that cannot be rehearsed. A run reads nothing here.
 struct ScriptPreCheck {
   std::vector<engine::ScriptNote> notes;  // in the passes' order, by line
-  long unprovable = 0;                    // a rehearsal's "not provable" notes among them
   std::vector<engine::RefusedLine> refused;
+
+  // A rehearsal's lines among the notes whose outcome it cannot prove.
+  long unprovable() const noexcept;
 
   // A rehearsal runs nothing when a script holds a line that would end its transaction or cannot run
   // in one.
@@ -31,4 +33,4 @@ ScriptPreCheck readScripts(engine::InstallationType installationType, const std:
 // refused.
 std::string preCheckText(const ScriptPreCheck& reading);
 
-}  // namespace cli
+}  // namespace runs

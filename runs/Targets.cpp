@@ -1,16 +1,15 @@
-#include "cli/Targets.h"
+#include "runs/Targets.h"
 
 #include <algorithm>
 
 #include "engine/ConnectionProfiles.h"
-#include "engine/StateTable.h"
 #include "platform/AsciiCase.h"
 #include "platform/Blanks.h"
 #include "platform/HexDigits.h"
 #include "textio/IoError.h"
 #include "textio/TextFile.h"
 
-namespace cli {
+namespace runs {
 
 namespace {
 
@@ -105,40 +104,8 @@ std::vector<Target> readTargetsFile(const std::string& fileName) {
   return parseTargets(text, fileName);
 }
 
-std::vector<Target> targetsOf(const Options& options) {
-  std::vector<Target> targets;
-  std::size_t nextUf = 0;
-  bool fileEmpty = false;
-  for (const TargetSource source : options.targetSources) {
-    switch (source) {
-      case TargetSource::Uf: {
-        const std::string& uf = options.ufs.at(nextUf++);
-        targets.push_back({uf, chooseState(uf), options.server});
-        break;
-      }
-      case TargetSource::AllStates:
-        // The states, without the empty last entry, which names no state.
-        for (const std::string_view entry : engine::kStateEntries) {
-          if (!entry.empty()) {
-            targets.push_back({std::string(entry), chooseState(std::string(entry)), options.server});
-          }
-        }
-        break;
-      case TargetSource::TargetsFile: {
-        std::vector<Target> listed = readTargetsFile(*options.targetsFile);
-        fileEmpty = listed.empty();
-        for (Target& target : listed) {
-          targets.push_back(std::move(target));
-        }
-        break;
-      }
-    }
-  }
-  // A truncated or commented-out file would otherwise run nothing and report success.
-  if (fileEmpty && targets.empty()) {
-    throw TargetsError(*options.targetsFile + ": the file holds no target");
-  }
-  return targets;
+std::string targetName(const Target& target) {
+  return target.state.index != -1 ? target.state.text : target.uf;
 }
 
 namespace {
@@ -208,4 +175,4 @@ std::vector<TargetGroup> groupByDatabase(const std::vector<Target>& targets) {
   return groups;
 }
 
-}  // namespace cli
+}  // namespace runs

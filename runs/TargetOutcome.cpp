@@ -1,31 +1,8 @@
-#include "cli/TargetOutcome.h"
+#include "runs/TargetOutcome.h"
 
-#include <algorithm>
-
-#include "cli/ExitStatus.h"
-
-namespace cli {
+namespace runs {
 
 namespace {
-
-// Errors over refusals over what the operator must see to over success.
-int severity(TargetOutcome outcome) {
-  switch (outcome) {
-    case TargetOutcome::Stamped:
-    case TargetOutcome::Current:
-      return 0;
-    case TargetOutcome::NotStamped:
-    case TargetOutcome::NeedsUpdate:
-      return 1;
-    case TargetOutcome::Refused:
-    case TargetOutcome::Skipped:
-      return 2;
-    case TargetOutcome::Error:
-    case TargetOutcome::CannotTell:
-      return 3;
-  }
-  return 3;
-}
 
 // An outcome's names: as the summary shows it and as the report writes it.
 struct OutcomeNames {
@@ -59,21 +36,22 @@ OutcomeNames outcomeNames(TargetOutcome outcome, bool rehearsal) {
 
 }  // namespace
 
-int exitStatus(TargetOutcome outcome, Mode mode) {
-  if (mode == Mode::Check && outcome == TargetOutcome::NeedsUpdate) {
-    return kExitNeedsUpdate;
+int severity(TargetOutcome outcome) {
+  switch (outcome) {
+    case TargetOutcome::Stamped:
+    case TargetOutcome::Current:
+      return 0;
+    case TargetOutcome::NotStamped:
+    case TargetOutcome::NeedsUpdate:
+      return 1;
+    case TargetOutcome::Refused:
+    case TargetOutcome::Skipped:
+      return 2;
+    case TargetOutcome::Error:
+    case TargetOutcome::CannotTell:
+      return 3;
   }
-  static constexpr int kBySeverity[] = {kExitDone, kExitNotStamped, kExitRefused, kExitError};
-  const int status = kBySeverity[severity(outcome)];
-  return mode == Mode::Rehearse ? status + kExitRehearsalOffset : status;
-}
-
-int worstExitStatus(const std::vector<TargetOutcome>& outcomes, Mode mode) {
-  std::vector<TargetOutcome> started = outcomes;
-  std::erase(started, TargetOutcome::Skipped);
-  const auto worst = std::ranges::max_element(
-      started, [](TargetOutcome a, TargetOutcome b) { return severity(a) < severity(b); });
-  return worst == started.end() ? exitStatus(TargetOutcome::Current, mode) : exitStatus(*worst, mode);
+  return 3;
 }
 
 bool succeeded(TargetOutcome outcome, Mode mode) {
@@ -89,4 +67,4 @@ std::string outcomeWord(TargetOutcome outcome, Mode mode) {
   return outcomeNames(outcome, mode == Mode::Rehearse).word;
 }
 
-}  // namespace cli
+}  // namespace runs

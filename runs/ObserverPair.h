@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/PassPlan.h"
 #include "engine/RunObserver.h"
 
-namespace cli {
+namespace runs {
 
 // Hands every hook of a run to two observers, the first one first.
 class ObserverPair : public engine::RunObserver {
@@ -26,9 +27,9 @@ class ObserverPair : public engine::RunObserver {
     first_.connected(linkDescription, clientLibrary);
     second_.connected(linkDescription, clientLibrary);
   }
-  void passStarted(int pass, const std::string& scriptFile, const std::string& logFile) override {
-    first_.passStarted(pass, scriptFile, logFile);
-    second_.passStarted(pass, scriptFile, logFile);
+  void passStarted(const engine::PassPlan& pass) override {
+    first_.passStarted(pass);
+    second_.passStarted(pass);
   }
   void statementFailed(long line, std::string_view statement, std::string_view error) override {
     first_.statementFailed(line, statement, error);
@@ -76,4 +77,4 @@ class ObserverPair : public engine::RunObserver {
   engine::RunObserver& second_;
 };
 
-}  // namespace cli
+}  // namespace runs

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/TargetRun.h"
+#include "runs/TargetOutcome.h"
+#include "runs/TargetRun.h"
+#include "runs/Targets.h"
 
-namespace cli {
+namespace runs {
 
 // Where the summary file of each mode goes, relative to the current directory: summary.csv for a run,
 // summary-check.csv for a check, rehearsal/summary.csv for a rehearsal, so that neither replaces the
@@ -25,6 +27,10 @@ struct SummaryRow {
   double seconds = 0;
 };
 
+// One row for each target of each group, in order, with its group's result.
+std::vector<SummaryRow> summaryRows(const std::vector<TargetGroup>& groups,
+                                    const std::vector<TargetResult>& results, Mode mode);
+
 // The table printed after the last target: a header and one line per row, columns padded to their
 // widest entry.
 std::string summaryTable(const std::vector<SummaryRow>& rows);
@@ -35,5 +41,8 @@ std::string changedLine(long changed, std::size_t targets);
 // quote or a line break; lines end in CR LF. A field that begins with '=', '+', '-', '@', a tab or a CR
 // gets a leading "'", so that a spreadsheet shows it as text instead of running it as a formula.
 std::string summaryCsv(const std::vector<SummaryRow>& rows);
+// Writes summaryCsv() of the rows to the file `name`, making the folder it names when missing. Throws
+// textio::IoError when the file cannot be written.
+void writeSummaryFile(const std::string& name, const std::vector<SummaryRow>& rows);
 
-}  // namespace cli
+}  // namespace runs
