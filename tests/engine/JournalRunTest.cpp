@@ -443,7 +443,7 @@ class StateLinesAlike : public StateJournalRun {
     dirs_.writeScript("insert_KRU_p.sql", script);
     dirs_.writeScript("insert_option_KRU_p.sql", "");
     const RunOutcome outcome = run(1, journal);
-    const int failures = engine_->FailureCount;
+    const int failures = engine_->FailureCount();
     engine_.reset();
     return {
         outcome,
@@ -544,7 +544,7 @@ class LocalLinesAlike : public LocalJournalRun {
     dirs_.writeScript("insert_option_KRU.sql", "");
     dirs_.writeScript("insert_PEL.sql", "");
     const RunOutcome outcome = run(0, journal);
-    const int failures = engine_->FailureCount;
+    const int failures = engine_->FailureCount();
     engine_.reset();
     return {
         outcome,
