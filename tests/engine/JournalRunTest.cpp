@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/LineJournal.h"
@@ -65,6 +66,15 @@ class JournalRun : public ::testing::Test {
     engine_->setObserver(&frontEnd_);
     engine_->setRehearsal(rehearsal);
     return engine_->Run();
+  }
+
+  // A run whose engine goes once it has ended, so that the test's connections see all it did: its
+  // outcome and failure count.
+  std::pair<RunOutcome, int> runAndEnd(int installationType, bool journal) {
+    const RunOutcome outcome = run(installationType, journal);
+    const int failures = engine_->FailureCount();
+    engine_.reset();
+    return {outcome, failures};
   }
 
   // The progress hooks and the messages of the last run, from the first pass on.
@@ -442,9 +452,7 @@ class StateLinesAlike : public StateJournalRun {
     enginetest::DroppedJournals::dropState();
     dirs_.writeScript("insert_KRU_p.sql", script);
     dirs_.writeScript("insert_option_KRU_p.sql", "");
-    const RunOutcome outcome = run(1, journal);
-    const int failures = engine_->FailureCount();
-    engine_.reset();
+    const auto [outcome, failures] = runAndEnd(1, journal);
     return {
         outcome,
         failures,
@@ -543,9 +551,7 @@ class LocalLinesAlike : public LocalJournalRun {
     dirs_.writeScript("insert_KRU.sql", script);
     dirs_.writeScript("insert_option_KRU.sql", "");
     dirs_.writeScript("insert_PEL.sql", "");
-    const RunOutcome outcome = run(0, journal);
-    const int failures = engine_->FailureCount();
-    engine_.reset();
+    const auto [outcome, failures] = runAndEnd(0, journal);
     return {
         outcome,
         failures,
