@@ -19,7 +19,7 @@ int worstExitStatus(const std::vector<runs::TargetOutcome>& outcomes, runs::Mode
   const auto worst = std::ranges::max_element(started, [](runs::TargetOutcome a, runs::TargetOutcome b) {
     return runs::severity(a) < runs::severity(b);
   });
-  return worst == started.end() ? exitStatus(runs::TargetOutcome::Current, mode) : exitStatus(*worst, mode);
+  return exitStatus(worst == started.end() ? runs::TargetOutcome::Skipped : *worst, mode);
 }
 
 }  // namespace cli

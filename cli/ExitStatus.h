@@ -22,8 +22,10 @@ inline constexpr int kExitUsage = 64;            // EX_USAGE: the command line o
 // a check's (0 current, 10 needs the update, 2 refused, 3 cannot tell), a rehearsal's (the run's + 20).
 // A skipped target was not started, which counts as a refusal: 2 (22 for a rehearsal).
 int exitStatus(runs::TargetOutcome outcome, runs::Mode mode);
-// Of several targets, the worst by runs::severity(). Skipped targets do not count; when every target
-// was skipped, the status is that of success.
+// Of several targets, the worst by runs::severity() of those that were started: a skipped one does not
+// make the status of the targets that ran worse. When none was started (every target skipped, or none
+// given), nothing was brought to 3.4 and the status is that of a skipped target: 2 (22 for a
+// rehearsal).
 int worstExitStatus(const std::vector<runs::TargetOutcome>& outcomes, runs::Mode mode);
 
 }  // namespace cli

@@ -146,9 +146,19 @@ TEST(TargetOutcomes, TheWorstDecidesTheExitStatus) {
       {{O::Stamped, O::NotStamped}, M::Rehearse, 21},
       {{O::Refused}, M::Rehearse, 22},
       {{O::Error, O::Stamped}, M::Rehearse, 23},
+      // Targets skipped beside ones that ran leave the status of those that ran.
+      {{O::Stamped, O::Skipped}, M::Run, 0},
+      {{O::NeedsUpdate, O::Skipped, O::Current}, M::Check, 10},
+      {{O::Skipped, O::Stamped}, M::Rehearse, 20},
+      // None started brought nothing to 3.4: not a success.
+      {{O::Skipped, O::Skipped}, M::Run, 2},
+      {{O::Skipped}, M::Check, 2},
+      {{O::Skipped, O::Skipped}, M::Rehearse, 22},
+      {{}, M::Run, 2},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cli::worstExitStatus(c.outcomes, c.mode), c.status) << c.status;
+    EXPECT_EQ(cli::worstExitStatus(c.outcomes, c.mode), c.status)
+        << c.outcomes.size() << " outcomes, mode " << static_cast<int>(c.mode);
   }
 }
 

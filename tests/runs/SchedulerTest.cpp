@@ -123,6 +123,44 @@ TEST(Scheduler, ACanaryWaveThatDidNotSucceedSkipsTheRest) {
   }
 }
 
+// What the groups not started say depends on what kept them: the caller's answer within the canary wave
+// (also when every canary then looks unfinished), the canary wave itself, or nothing when the wave is as
+// large as the groups or larger.
+TEST(Scheduler, TheCanaryWaveAndTheCallersAnswerEachSayWhyTheRestWasSkipped) {
+  const struct {
+    std::size_t canary;
+    int jobs;
+    std::optional<std::string> answer;
+    std::size_t heard;  // groups that ran
+    const char* why;    // the others' lastMessage
+  } cases[] = {
+      {3, 1, "the caller stopped", 1, "the caller stopped"},
+      {1, 2, "the caller stopped", 1, "the caller stopped"},
+      {1, 1, std::nullopt, 1, runs::kCanaryFailed},
+      {4, 4, std::nullopt, 4, ""},
+      {9, 2, std::nullopt, 4, ""},
+  };
+  for (const auto& c : cases) {
+    runs::SeveralTargetsSettings settings;
+    settings.jobs = c.jobs;
+    settings.canary = c.canary;
+    auto [results, heard] = runHearing(4, settings, c.answer);
+    std::sort(heard.begin(), heard.end());
+
+    const std::string which = "canary " + std::to_string(c.canary) + ", " + std::to_string(c.jobs) + " jobs";
+    ASSERT_EQ(heard.size(), c.heard) << which;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (i < c.heard) {
+        EXPECT_EQ(heard[i], i) << which << ": the first groups given ran";
+        EXPECT_EQ(results[i].outcome, runs::TargetOutcome::Refused) << which << ", group " << i;
+      } else {
+        EXPECT_EQ(results[i].outcome, runs::TargetOutcome::Skipped) << which << ", group " << i;
+        EXPECT_EQ(results[i].lastMessage, c.why) << which << ", group " << i;
+      }
+    }
+  }
+}
+
 // A caller that throws stops the groups as an answer would; the exception reaches the caller once the
 // runs in flight have ended, instead of leaving the workers waiting for a result to be shown.
 TEST(Scheduler, WhatTheCallerThrowsEndsTheRunsAndReachesIt) {
