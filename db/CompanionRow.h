@@ -8,9 +8,9 @@
 
 namespace db {
 
-// A row that goes into a table with a statement, in the statement's own transaction: inserted once the
-// statement has succeeded and before its commit, so that the statement's work and the row are committed
-// together or not at all. Every value is text, which the server converts to its column's type.
+// A row that goes into a table with a statement, in the statement's own transaction, so that the
+// statement's work and the row are committed together or not at all. Every value is text, which the
+// server converts to its column's type.
 struct CompanionRow {
   std::string table;                 // as it stands in SQL, with its schema where it has one
   std::vector<std::string> columns;  // as they stand in SQL
@@ -22,6 +22,13 @@ struct CompanionRow {
 class CompanionRowFailed : public DbError {
  public:
   using DbError::DbError;
+};
+
+// The companion row could not be inserted because a row of the same key is there already; the statement's
+// work was rolled back, or never done.
+class CompanionRowPresent : public CompanionRowFailed {
+ public:
+  using CompanionRowFailed::CompanionRowFailed;
 };
 
 // "insert into TABLE (COLUMNS) values (...)", each value written as `valueText` gives the value of that

@@ -27,6 +27,9 @@ void FirebirdClient::raise(const ISC_STATUS* status, std::string text) {
   if (lostConnection(status)) {
     throw ConnectionLost(std::move(text));
   }
+  if (keyAlreadyThere(status)) {
+    throw KeyAlreadyThere(std::move(text));
+  }
   throw DbError(std::move(text));
 }
 

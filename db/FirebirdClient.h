@@ -11,9 +11,16 @@
 #include <vector>
 
 #include "db/ClientLibrary.h"
+#include "db/DbError.h"
 #include "db/FirebirdWireRules.h"
 
 namespace db {
+
+// A statement failed because a row of its key is there already.
+class KeyAlreadyThere : public DbError {
+ public:
+  using DbError::DbError;
+};
 
 // The ISC functions the driver calls, looked up in the loaded client library. Whatever holds a handle
 // of the library holds this too, so the code it calls stays mapped.
@@ -30,7 +37,8 @@ struct FirebirdClient {
   // the SQL code, ". " and the code's explanation.
   std::string errorText(const ISC_STATUS* status) const;
   // Throws `text` for the failed call: as ConnectionLost when the status says the attachment is gone
-  // (lostConnection), else as DbError.
+  // (lostConnection), as KeyAlreadyThere for a key that is there already (keyAlreadyThere), else as
+  // DbError.
   [[noreturn]] static void raise(const ISC_STATUS* status, std::string text);
 
   ClientLibrary library;

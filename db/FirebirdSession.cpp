@@ -470,6 +470,9 @@ class FirebirdSession final : public Session {
       companionStatement(row).executeWithText(transaction_.handle(), row.values);
     } catch (const ConnectionLost&) {
       throw;
+    } catch (const KeyAlreadyThere& e) {
+      transaction_.rollbackRetaining();
+      throw CompanionRowPresent(e.what());
     } catch (const DbError& e) {
       transaction_.rollbackRetaining();
       throw CompanionRowFailed(e.what());

@@ -127,18 +127,33 @@ bool opensCursor(int kind) noexcept {
   return kind == isc_info_sql_stmt_select || kind == isc_info_sql_stmt_select_for_upd;
 }
 
-bool lostConnection(const ISC_STATUS* status) noexcept {
-  static constexpr ISC_STATUS kLost[] = {isc_network_error,      isc_net_read_err, isc_net_write_err,
-                                         isc_lost_db_connection, isc_conn_lost,    isc_net_server_shutdown,
-                                         isc_shutdown,           isc_att_shutdown, isc_bad_db_handle};
+namespace {
+
+// Whether the status holds one of the error codes before its warnings.
+template <std::size_t N>
+bool holdsError(const ISC_STATUS* status, const ISC_STATUS (&codes)[N]) noexcept {
   // Clusters of an argument type and its value; a counted string takes one more place.
   for (const ISC_STATUS* at = status; *at != isc_arg_end && *at != isc_arg_warning;
        at += *at == isc_arg_cstring ? 3 : 2) {
-    if (*at == isc_arg_gds && std::find(std::begin(kLost), std::end(kLost), at[1]) != std::end(kLost)) {
+    if (*at == isc_arg_gds && std::find(std::begin(codes), std::end(codes), at[1]) != std::end(codes)) {
       return true;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool lostConnection(const ISC_STATUS* status) noexcept {
+  static constexpr ISC_STATUS kLost[] = {isc_network_error,      isc_net_read_err, isc_net_write_err,
+                                         isc_lost_db_connection, isc_conn_lost,    isc_net_server_shutdown,
+                                         isc_shutdown,           isc_att_shutdown, isc_bad_db_handle};
+  return holdsError(status, kLost);
+}
+
+bool keyAlreadyThere(const ISC_STATUS* status) noexcept {
+  static constexpr ISC_STATUS kDuplicate[] = {isc_unique_key_violation, isc_no_dup};
+  return holdsError(status, kDuplicate);
 }
 
 }  // namespace db

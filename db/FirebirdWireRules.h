@@ -75,4 +75,8 @@ inline bool failed(const ISC_STATUS* status) noexcept {
 // Warnings after the errors do not count.
 bool lostConnection(const ISC_STATUS* status) noexcept;
 
+// Whether a failed call's status says a row's key is there already: isc_unique_key_violation (a
+// primary or unique key constraint) or isc_no_dup (a unique index). Warnings do not count.
+bool keyAlreadyThere(const ISC_STATUS* status) noexcept;
+
 }  // namespace db

@@ -45,8 +45,6 @@ struct PostgreSqlClient {
   RADUZIZO_PQ_FUNCTION(exec);
   RADUZIZO_PQ_FUNCTION(sendQuery);
   RADUZIZO_PQ_FUNCTION(sendQueryParams);
-  RADUZIZO_PQ_FUNCTION(prepare);
-  RADUZIZO_PQ_FUNCTION(sendQueryPrepared);
   RADUZIZO_PQ_OPTIONAL_FUNCTION(enterPipelineMode);
   RADUZIZO_PQ_OPTIONAL_FUNCTION(pipelineSync);
   RADUZIZO_PQ_OPTIONAL_FUNCTION(exitPipelineMode);

@@ -27,29 +27,22 @@ namespace db {
 namespace {
 
 constexpr const char* kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
-constexpr const char* kCommitAndChain = "COMMIT AND CHAIN";
-// What follows a line in the simple query that also commits it. The line break ends a trailing "--"
+// What follows a line in the simple query that also commits it and begins the next transaction anew, so
+// that nothing a line set for its own transaction outlives it. The line break ends a trailing "--"
 // comment of the line; the text holds no quote, "$" or "*/", so it cannot close anything the line left
 // open.
-constexpr std::string_view kCommitAfterLine = "\n;COMMIT AND CHAIN";
-constexpr const char* kCommitAndBegin = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
+constexpr std::string_view kCommitAfterLine = "\n;COMMIT;BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kRolledBackInstead = "SQL Error: the transaction was rolled back instead of committed";
 constexpr const char* kRollbackAndBegin = "ROLLBACK; BEGIN ISOLATION LEVEL READ COMMITTED";
 constexpr const char* kLineSavepoint = "SAVEPOINT raduzizo_line";
 constexpr const char* kReleaseLine = "RELEASE SAVEPOINT raduzizo_line";
 constexpr const char* kUndoLine = "ROLLBACK TO SAVEPOINT raduzizo_line; RELEASE SAVEPOINT raduzizo_line";
 constexpr const char* kLeftRehearsal = "SQL Error: the statement ended the rehearsal's transaction";
-// The companion row's insert, prepared once per connection.
-constexpr const char* kRowStatement = "raduzizo_row";
-
-// The SQLSTATE of COMMIT AND CHAIN when no transaction is open: the line itself ended it.
-constexpr std::string_view kNoActiveTransaction = "25P01";
 // The SQLSTATE of a text the server could not parse.
 constexpr std::string_view kSyntaxError = "42601";
-// The SQLSTATE of a prepared statement that is not there (a line ran DEALLOCATE or DISCARD ALL).
-constexpr std::string_view kNoPreparedStatement = "26000";
-// COMMIT AND CHAIN came with server 12.
-constexpr int kFirstServerWithChain = 120000;
+// The SQLSTATEs of an insert into a transaction that takes no writes, and of a key that is there already.
+constexpr std::string_view kReadOnlyTransaction = "25006";
+constexpr std::string_view kUniqueViolation = "23505";
 // At most this much is sent ahead of its answers: lines, and bytes of their statements.
 constexpr std::size_t kMaxLinesAhead = 256;
 constexpr std::size_t kMaxBytesAhead = std::size_t{4} << 20;
@@ -130,18 +123,15 @@ class PostgreSqlSession final : public Session {
       : pq_(std::move(pq)),
         connection_(std::move(connection)),
         pipelineSetting_(pipeline),
-        abilities_(abilitiesOf(*pq_, connection_.get(), rehearsal, pipeline)) {}
+        abilities_(abilitiesOf(*pq_, rehearsal, pipeline)) {}
 
   ~PostgreSqlSession() override = default;
   PostgreSqlSession(const PostgreSqlSession&) = delete;
   PostgreSqlSession& operator=(const PostgreSqlSession&) = delete;
 
-  static SessionAbilities abilitiesOf(const PostgreSqlClient& pq, const PGconn* connection, bool rehearsal,
-                                      bool pipeline) {
-    const bool chains = pq.serverVersion(connection) >= kFirstServerWithChain;
+  static SessionAbilities abilitiesOf(const PostgreSqlClient& pq, bool rehearsal, bool pipeline) {
     return {.rehearsal = rehearsal,
-            .chains = chains,
-            .pipelines = chains && pq.hasPipelineMode(),
+            .pipelines = pq.hasPipelineMode(),
             .sendsAhead = pipeline && !rehearsal && pq.hasPipelineMode()};
   }
 
@@ -159,13 +149,9 @@ class PostgreSqlSession final : public Session {
       whyNot = "it holds a NUL byte";
       return false;
     }
-    if (row != nullptr && !rowReady(*row)) {
-      if (!ahead_.empty()) {
-        whyNot = "its journal row's insert is not prepared on this connection yet";
-        return false;
-      }
-      leavePipeline();
-      restoringAfterFailure([&] { prepareRow(*row); });
+    if (std::ranges::any_of(ahead_, [](const InFlight& line) { return line.answered; })) {
+      whyNot = "the lines before it are sent once more one at a time: the session took no journal row";
+      return false;
     }
     if (!sendSegment(statement, row)) {
       // Nothing more goes on a connection that took no more: its answers say why.
@@ -229,10 +215,11 @@ class PostgreSqlSession final : public Session {
 
  private:
   // A line's failure inside a path, before its work is rolled back: the text it is thrown with, and
-  // whether its row failed rather than the line.
+  // whether the line failed, its row, or its row because the row's key was there already.
   struct PathFailure {
+    enum Kind { Line, Row, RowPresent };
     std::string text;
-    bool row = false;
+    Kind kind = Line;
   };
 
   // What a path that did not fail leaves: the rows the line changed, whether the transaction open now is
@@ -241,9 +228,13 @@ class PostgreSqlSession final : public Session {
     std::int64_t rows = 0;
     bool beginAnew = false;
     std::optional<LinePath> instead;
+    // Whether the line goes the path `instead` without its row.
+    bool withoutRow = false;
 
-    static Sent done(std::int64_t rows, bool beginAnew = false) { return {rows, beginAnew, std::nullopt}; }
-    static Sent notRun(LinePath instead) { return {0, true, instead}; }
+    static Sent done(std::int64_t rows, bool beginAnew = false) {
+      return {rows, beginAnew, std::nullopt, false};
+    }
+    static Sent notRun(LinePath instead, bool withoutRow = false) { return {0, true, instead, withoutRow}; }
   };
 
   std::int64_t send(StatementText& statement, const CompanionRow* row) {
@@ -261,13 +252,14 @@ class PostgreSqlSession final : public Session {
       }
     }
     leavePipeline();
-    if (abilities_.sendsAhead && db::sendAhead(statement.sql) == SendAhead::SessionState) {
-      // A DEALLOCATE may take the companion row's insert away.
-      rowUnknown_ = rowPrepared_;
-    }
+    return sendOnce(statement, row,
+                    first == LinePath::SentAhead ? linePath(statement, row, withoutAhead()) : first);
+  }
+
+  // The line by `path`, and once more by the path the first one names when the line did not run there.
+  std::int64_t sendOnce(StatementText& statement, const CompanionRow* row, LinePath path) {
     return restoringAfterFailure([&] {
-      for (LinePath path = first == LinePath::SentAhead ? linePath(statement, row, withoutAhead()) : first;
-           ;) {
+      for (;;) {
         const Sent sent = sendBy(path, statement, row);
         if (sent.beginAnew) {
           beginAnew();
@@ -276,6 +268,7 @@ class PostgreSqlSession final : public Session {
           return sent.rows;
         }
         path = *sent.instead;
+        row = sent.withoutRow ? nullptr : row;
       }
     });
   }
@@ -286,23 +279,22 @@ class PostgreSqlSession final : public Session {
     return abilities;
   }
 
-  // The paths of the table in PostgreSqlTextRules.h but SentAhead (sendAhead()).
+  // The paths of the table in PostgreSqlTextRules.h but SentAhead, which send() takes itself
+  // (sendAhead()) and never hands on: a line that was not sent ahead goes by its path without it.
   Sent sendBy(LinePath path, StatementText& statement, const CompanionRow* row) {
     switch (path) {
       case LinePath::SentAhead:
+        throw DbError("SQL Error: a line to be sent ahead was to be sent alone");
       case LinePath::Rehearsed:
         return Sent::done(rowsChanged(rehearsed(statement)));
       case LinePath::GluedWithCommit:
-      case LinePath::GluedWithRow:
-        return executeGlued(statement, row);
+        return executeGlued(statement);
       case LinePath::Pipelined:
-        return row == nullptr ? executeChained(statement, nullptr) : executeChainedWithRow(statement, *row);
-      case LinePath::AloneThenRow:
-        return executeAloneWithRow(statement, *row);
+        return executePipelined(statement, row);
       case LinePath::Alone:
         break;
     }
-    return executeAlone(statement);
+    return executeAlone(statement, row);
   }
 
   // Runs a path. After its failure the failed work is rolled back and the next transaction opened
@@ -322,43 +314,39 @@ class PostgreSqlSession final : public Session {
           // The connection still answers: the failure is what the caller hears of.
         }
       }
-      if (failure.row && !lost()) {
+      if (failure.kind == PathFailure::RowPresent && !lost()) {
+        throw CompanionRowPresent(std::move(failure.text));
+      }
+      if (failure.kind == PathFailure::Row && !lost()) {
         throw CompanionRowFailed(std::move(failure.text));
       }
       raise(*pq_, connection(), std::move(failure.text));
     }
   }
 
-  // One line sent ahead and not yet answered.
+  // The statements a line is sent as, in their order (statementsOf()).
+  enum class Step { Row, Line, Commit, Begin };
+
+  // One line sent ahead and not yet answered: its statements (statementsOf()) after the ROLLBACK and
+  // BEGIN that open them, and the results of all of them and of the sync once they are read ahead of
+  // their turn (answered).
   struct InFlight {
-    bool row;
-    std::size_t bytes;
+    StatementText statement;
+    std::optional<CompanionRow> row;
+    std::vector<Step> steps;
+    bool answered = false;
+    std::vector<Result> results = {};
   };
 
   static bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-  // Whether the companion row's insert is prepared as this row needs it. After a line that may have
-  // taken it away, the server is asked.
-  bool rowReady(const CompanionRow& row) {
-    if (rowUnknown_ && ahead_.empty()) {
-      leavePipeline();
-      const Result held = control("select 1 from pg_prepared_statements where name = 'raduzizo_row'");
-      if (!succeeded(held)) {
-        raise(*pq_, connection(), sqlErrorText(*pq_, connection(), held.get()));
-      }
-      rowPrepared_ = pq_->ntuples(held.get()) > 0;
-      rowUnknown_ = false;
-    }
-    return !rowUnknown_ && rowPrepared_ && companionInsert(row, [](std::size_t column) {
-                                             return "$" + std::to_string(column + 1);
-                                           }) == preparedRowSql_;
-  }
-
   // A line sent ahead: whatever transaction the line before it left (open, done or failed) ended, a
-  // read-committed one begun, the line, its row, COMMIT, the next transaction begun, and a sync. A
-  // failure makes the server skip the rest up to the sync; the next line's ROLLBACK ends the failed
-  // transaction. The socket is non-blocking: libpq sends what the socket takes and reads the answers
-  // whenever it cannot write, so a full send buffer never waits on a full receive buffer.
+  // read-committed one begun, the line's statements (statementsOf(): the row's insert before the line,
+  // or in a transaction of its own after the line's commit; COMMIT and the next transaction begun), and
+  // a sync. A failure makes the server skip the rest up to the sync, so a line whose row fails first
+  // does not run and nothing of a line or row that failed is committed; the next line's ROLLBACK ends
+  // the failed transaction. The socket is non-blocking: libpq sends what the socket takes and reads the
+  // answers whenever it cannot write, so a full send buffer never waits on a full receive buffer.
   bool sendSegment(const StatementText& statement, const CompanionRow* row) {
     if (!inPipeline_) {
       if (pq_->enterPipelineMode(connection()) == 0) {
@@ -367,15 +355,31 @@ class PostgreSqlSession final : public Session {
       inPipeline_ = true;
       pq_->setnonblocking(connection(), 1);
     }
+    InFlight line{statement, row != nullptr ? std::optional<CompanionRow>(*row) : std::nullopt,
+                  statementsOf(statement, row)};
     const std::vector<const char*> nulls = nullParameters(statement);
-    if (!(sendControl("ROLLBACK") && sendControl(kBegin) && sendStatement(statement, nulls) &&
-          (row == nullptr || sendRow(*row)) && sendControl("COMMIT") && sendControl(kBegin) &&
-          pq_->pipelineSync(connection()) != 0)) {
+    bool sent = sendControl("ROLLBACK") && sendControl(kBegin);
+    for (const Step step : line.steps) {
+      sent = sent && (step == Step::Line  ? sendStatement(statement, nulls)
+                      : step == Step::Row ? sendRow(*row)
+                                          : sendControl(step == Step::Commit ? "COMMIT" : kBegin));
+    }
+    if (!sent || pq_->pipelineSync(connection()) == 0) {
       return false;
     }
-    ahead_.push_back({row != nullptr, statement.sql.size()});
     bytesAhead_ += statement.sql.size();
+    ahead_.push_back(std::move(line));
     return true;
+  }
+
+  // The results of a line sent ahead: the ROLLBACK's, the BEGIN's, one for each of its steps, the sync.
+  std::vector<Result> readAnswers(const InFlight& line) {
+    std::vector<Result> results;
+    for (std::size_t i = 0; i < line.steps.size() + 2; ++i) {
+      results.push_back(lastResult());
+    }
+    results.push_back(next());
+    return results;
   }
 
   // Reads the answers of the oldest line sent ahead, then handles its outcome as its path alone would.
@@ -383,53 +387,74 @@ class PostgreSqlSession final : public Session {
     if (ahead_.empty()) {
       throw DbError("SQL Error: no line sent ahead is waiting for its answer");
     }
-    const InFlight line = ahead_.front();
+    InFlight line = std::move(ahead_.front());
     ahead_.pop_front();
-    bytesAhead_ -= line.bytes;
-    const Result ended = lastResult();
-    const Result begun = lastResult();
-    const Result result = lastResult();
-    const Result inserted = line.row ? lastResult() : wrap(nullptr);
-    const Result commit = lastResult();
-    const Result next = lastResult();
-    const Result sync = this->next();
-    const bool synced = pq_->resultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
-    for (const Result* step : {&ended, &begun}) {
-      if (!succeeded(*step)) {
-        failAhead(*step);
+    bytesAhead_ -= line.statement.sql.size();
+    if (line.answered) {
+      return answerRead(line, std::move(line.results));
+    }
+    return answerRead(line, readAnswers(line));
+  }
+
+  std::int64_t answerRead(InFlight& line, std::vector<Result> results) {
+    const bool synced = pq_->resultStatus(results.back().get()) == PGRES_PIPELINE_SYNC;
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (!succeeded(results[i])) {
+        failAhead({sqlErrorText(*pq_, connection(), results[i].get())});
       }
     }
-    if (!succeeded(result)) {
-      failAhead(result);
+    const Result sync = std::move(results.back());
+    results.pop_back();
+    results.erase(results.begin(), results.begin() + 2);
+    const CompanionRow* row = line.row ? &*line.row : nullptr;
+    Sent sent;
+    try {
+      sent = outcomeOf(line.steps, results, line.statement);
+    } catch (PathFailure& failure) {
+      failAhead(std::move(failure));
     }
-    if (line.row && !succeeded(inserted)) {
-      if (sqlState(inserted) == kNoPreparedStatement) {
-        rowPrepared_ = false;
+    if (sent.instead) {
+      // The session takes no rows (made read-only): the line did not run. It runs now without its row,
+      // as it does with no journal, once the answers of the lines sent after it are read: their rows
+      // were refused as well, before they ran or after the commit of a line that does no work of its
+      // own (RowPlace::AfterCommit). Those go once more one at a time in their turn, each with its row
+      // again, as the line before may have made the session take rows.
+      if (line.answered) {
+        return sendOnce(line.statement, row, linePath(line.statement, row, withoutAhead()));
       }
-      failAhead(inserted, true);
-    }
-    if (!succeeded(commit)) {
-      failAhead(commit);
-    }
-    if (std::string_view(pq_->cmdStatus(commit.get())) != "COMMIT") {
+      readAheadOfTurn();
       restoreOnLeave_ = true;
-      throw DbError(kRolledBackInstead);
+      leavePipeline();
+      return sendOnce(line.statement, nullptr, linePath(line.statement, nullptr, withoutAhead()));
     }
-    if (!succeeded(next) || !synced) {
-      failAhead(succeeded(next) ? sync : next);
+    if (!synced) {
+      failAhead({sqlErrorText(*pq_, connection(), sync.get())});
     }
-    restoreOnLeave_ = false;
-    return rowsChanged(result);
+    // A line committed before its row was refused left a failed transaction behind.
+    restoreOnLeave_ = sent.beginAnew;
+    return sent.rows;
+  }
+
+  // The answers of every line still in flight, read before their turn.
+  void readAheadOfTurn() {
+    for (InFlight& line : ahead_) {
+      if (!line.answered) {
+        line.results = readAnswers(line);
+        line.answered = true;
+      }
+    }
   }
 
   // A line sent ahead failed: the next line's ROLLBACK, or leaving the pipeline, ends its transaction.
-  [[noreturn]] void failAhead(const Result& result, bool row = false) {
+  [[noreturn]] void failAhead(PathFailure failure) {
     restoreOnLeave_ = true;
-    std::string text = sqlErrorText(*pq_, connection(), result.get());
-    if (row && !lost()) {
-      throw CompanionRowFailed(std::move(text));
+    if (!lost() && failure.kind == PathFailure::RowPresent) {
+      throw CompanionRowPresent(std::move(failure.text));
     }
-    raise(*pq_, connection(), std::move(text));
+    if (!lost() && failure.kind == PathFailure::Row) {
+      throw CompanionRowFailed(std::move(failure.text));
+    }
+    raise(*pq_, connection(), std::move(failure.text));
   }
 
   // Back to one query at a time, every answer read, with a read-committed transaction open.
@@ -544,39 +569,18 @@ class PostgreSqlSession final : public Session {
     return rows;
   }
 
-  // Two round trips: the statement, then COMMIT and BEGIN together, which never carries anything of
-  // the committed transaction over. For a text of several statements, for COPY, and where the library
-  // or the server cannot chain.
-  Sent executeAlone(const StatementText& statement) {
-    const Result result = runAlone(statement);
-    requireSuccess(result, statement.sql);
-    const Result commit = control(kCommitAndBegin);
-    requireSuccess(commit);
-    requireCommitted(commit);
-    return Sent::done(rowsChanged(result));
-  }
-
-  // One round trip when the line succeeds: the line, the companion row's insert when there is one, and
-  // COMMIT AND CHAIN, as one simple query, which runs each statement only when the ones before it
-  // succeeded; a failure takes a second round trip to roll back. The line comes first and whole, so a
-  // message that points into it reads as for the line alone. A line that the server cannot parse as it
-  // stands (unfinished, or ending inside a quote or comment) would have its message point past it or
-  // quote what follows it; as a text that does not parse runs nothing, it is sent again alone for its own
-  // message. The row's values are plain (plainValue), so even after a quote the line left open the text
-  // after the line cannot parse.
-  Sent executeGlued(StatementText& statement, const CompanionRow* row) {
-    const std::string suffix =
-        row == nullptr
-            ? std::string(kCommitAfterLine)
-            : "\n;" +
-                  companionInsert(*row, [&](std::size_t column) { return "'" + row->values[column] + "'"; }) +
-                  ";" + kCommitAndChain;
+  // One round trip when the line succeeds: the line, COMMIT and BEGIN as one simple query, which runs each
+  // statement only when the ones before it succeeded; a failure takes a second round trip to roll back.
+  // The line comes first and whole, so a message that points into it reads as for the line alone. A line
+  // that the server cannot parse as it stands (unfinished, or ending inside a quote or comment, which the
+  // text after it cannot close) would have its message point past it or quote what follows it; as a text
+  // that does not parse runs nothing, it is sent again alone for its own message.
+  Sent executeGlued(StatementText& statement) {
     std::vector<Result> results;
-    std::vector<Result>::iterator failure;
     {
       // The rest goes after the line in the line's own buffer, for as long as the query's results are read
       // and its error is told: a long line is not copied once more.
-      const Appended glued(statement.sql, suffix);
+      const Appended glued(statement.sql, kCommitAfterLine);
       {
         const ErrorVerbosity verbosity(*pq_, connection(), statement.sql);
         if (pq_->sendQuery(connection(), statement.sql.c_str()) != 0) {
@@ -588,25 +592,21 @@ class PostgreSqlSession final : public Session {
       if (results.empty()) {
         fail(wrap(nullptr));
       }
-      failure = std::find_if(results.begin(), results.end(),
-                             [&](const Result& result) { return !succeeded(result); });
+      const auto failure = std::find_if(results.begin(), results.end(),
+                                        [&](const Result& result) { return !succeeded(result); });
       if (failure == results.end()) {
-        // Before the commit's result, the line's; none for a line of only comments, which never comes
-        // with a row.
-        return afterCommit(row != nullptr || results.size() > 1 ? &results.front() : nullptr, results.back());
+        // The line's result, none for a line of only comments; the commit's; the begin's.
+        requireCommitted(results[results.size() - 2]);
+        return Sent::done(results.size() > 2 ? rowsChanged(results.front()) : 0);
       }
-      if (failure == results.begin() && !(unparsed(*failure) && !lost())) {
+      if (failure != results.begin()) {
+        fail(*failure);  // the commit, after the line
+      }
+      if (!unparsed(*failure) || lost()) {
         fail(*failure, statement.sql);
       }
     }
-    if (failure == results.begin()) {
-      return Sent::notRun(row == nullptr ? LinePath::Alone : LinePath::AloneThenRow);
-    }
-    if (row != nullptr && failure == results.begin() + 1) {
-      failRow(*failure);
-    }
-    // The line succeeded and its commit did not.
-    return afterCommit(&results.front(), *failure);
+    return Sent::notRun(LinePath::Alone);
   }
 
   std::string_view sqlState(const Result& result) const {
@@ -622,143 +622,146 @@ class PostgreSqlSession final : public Session {
            pq_->resultErrorField(result.get(), PG_DIAG_STATEMENT_POSITION) != nullptr;
   }
 
-  // One round trip when the statement succeeds: the statement, the companion row's insert when there is
-  // one, and COMMIT AND CHAIN in one pipeline, which commits and opens the next transaction, still read
-  // committed. After a failure the server skips the rest up to the sync point, and a second round trip
-  // rolls back and begins anew.
-  Sent executeChained(const StatementText& statement, const CompanionRow* row) {
+  // The line, COMMIT and BEGIN, with the companion row's insert where rowPlace() puts it.
+  static std::vector<Step> statementsOf(const StatementText& statement, const CompanionRow* row) {
+    if (row == nullptr) {
+      return {Step::Line, Step::Commit, Step::Begin};
+    }
+    switch (rowPlace(statement.sql)) {
+      case RowPlace::AfterCommit:
+        return {Step::Line, Step::Commit, Step::Begin, Step::Row, Step::Commit, Step::Begin};
+      case RowPlace::BeforeLine:
+        break;
+    }
+    return {Step::Row, Step::Line, Step::Commit, Step::Begin};
+  }
+
+  // One round trip when the line succeeds: its statements (statementsOf()) in one pipeline, each a
+  // statement of its own, so that the line's message is its own. After a failure the server skips the
+  // rest up to the sync point, and a second round trip rolls back and begins anew.
+  Sent executePipelined(const StatementText& statement, const CompanionRow* row) {
+    const std::vector<Step> steps = statementsOf(statement, row);
     const std::vector<const char*> nulls = nullParameters(statement);
-    Result result = wrap(nullptr);
-    Result inserted = wrap(nullptr);
-    Result commit = wrap(nullptr);
+    std::vector<Result> results;
     {
       const ErrorVerbosity verbosity(*pq_, connection(), statement.sql);
       pq_->enterPipelineMode(connection());
-      const bool sent = sendStatement(statement, nulls) && (row == nullptr || sendRow(*row)) &&
-                        sendControl(kCommitAndChain) && pq_->pipelineSync(connection());
-      if (sent) {
-        result = lastResult();
-        if (row != nullptr) {
-          inserted = lastResult();
+      bool sent = true;
+      for (const Step step : steps) {
+        sent = sent && (step == Step::Line  ? sendStatement(statement, nulls)
+                        : step == Step::Row ? sendRow(*row)
+                                            : sendControl(step == Step::Commit ? "COMMIT" : kBegin));
+      }
+      if (sent && pq_->pipelineSync(connection()) != 0) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+          results.push_back(lastResult());
         }
-        commit = lastResult();
         next();  // the sync point
       }
       pq_->exitPipelineMode(connection());
     }
-    requireSuccess(result, statement.sql);
-    if (row != nullptr && !succeeded(inserted)) {
-      failRow(inserted);
-    }
-    return afterCommit(&result, commit);
+    return outcomeOf(steps, results, statement);
   }
 
-  // executeChained() with the companion row's insert prepared. A line that took the prepared insert away
-  // had both rolled back: once more with it prepared again; a line that takes it away each time fails
-  // then.
-  Sent executeChainedWithRow(const StatementText& statement, const CompanionRow& row) {
-    prepareRow(row);
-    try {
-      return executeChained(statement, &row);
-    } catch (const PathFailure& failure) {
-      if (!failure.row || rowPrepared_) {
-        throw;
-      }
-    }
-    beginAnew();
-    prepareRow(row);
-    return executeChained(statement, &row);
-  }
-
-  // Prepares the companion row's insert, its values as parameters of no stated type so that the server
-  // takes each as its column's, unless it is prepared already: one round trip for the first line of a
-  // connection, none for the lines after it.
-  void prepareRow(const CompanionRow& row) {
+  // The companion row's insert as one statement of its own, its values as parameters of no stated type so
+  // that the server takes each as its column's; nothing prepared stays behind for a line to take away.
+  bool sendRow(const CompanionRow& row) {
+    refuseNulByte(row);
     const std::string sql =
         companionInsert(row, [](std::size_t column) { return "$" + std::to_string(column + 1); });
-    if (rowPrepared_ && sql == preparedRowSql_) {
-      return;
-    }
-    if (rowPrepared_) {
-      control("DEALLOCATE raduzizo_row");
-      rowPrepared_ = false;
-    }
-    const Result prepared = wrap(
-        pq_->prepare(connection(), kRowStatement, sql.c_str(), static_cast<int>(row.values.size()), nullptr));
-    if (!succeeded(prepared)) {
-      failRow(prepared);
-    }
-    preparedRowSql_ = sql;
-    rowPrepared_ = true;
-  }
-
-  bool sendRow(const CompanionRow& row) {
     std::vector<const char*> values;
     for (const std::string& value : row.values) {
       values.push_back(value.c_str());
     }
-    return pq_->sendQueryPrepared(connection(), kRowStatement, static_cast<int>(values.size()), values.data(),
-                                  nullptr, nullptr, 0) != 0;
+    return pq_->sendQueryParams(connection(), sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                values.data(), nullptr, nullptr, 0) != 0;
   }
 
-  // Two round trips: the statement alone, then its row's insert with COMMIT and BEGIN (commitWithRow()).
-  Sent executeAloneWithRow(const StatementText& statement, const CompanionRow& row) {
-    requireSuccess(runAlone(statement), statement.sql);
-    commitWithRow(row);
-    return Sent::done(0);
-  }
-
-  // After a statement that succeeded on its own: the companion row's insert, COMMIT and BEGIN in one
-  // round trip, the row's values as constants. The server stops at the first failure, so the commit
-  // runs only after the row went in.
-  void commitWithRow(const CompanionRow& row) {
-    const std::string insert =
-        companionInsert(row, [&](std::size_t column) { return stringLiteral(row.values[column]); });
+  static void refuseNulByte(const CompanionRow& row) {
     for (const std::string& value : row.values) {
       if (value.find('\0') != std::string::npos) {
-        throw PathFailure{"SQL Error: a value of the row holds a NUL byte", true};
+        throw PathFailure{"SQL Error: a value of the row holds a NUL byte", PathFailure::Row};
       }
     }
-    if (pq_->sendQuery(connection(), (insert + ";" + kCommitAndBegin).c_str()) == 0) {
-      fail(wrap(nullptr));
-    }
-    Result inserted = next();
-    Result commit = wrap(nullptr);
-    if (succeeded(inserted)) {
-      commit = next();
-    }
-    while (next()) {
-    }
-    if (!succeeded(inserted)) {
-      failRow(inserted);
-    }
-    requireSuccess(commit);
-    requireCommitted(commit);
   }
 
-  // The statement succeeded and its row did not go in: both are rolled back.
-  [[noreturn]] void failRow(const Result& inserted) {
-    if (sqlState(inserted) == kNoPreparedStatement) {
-      rowPrepared_ = false;
-    }
-    throw PathFailure{sqlErrorText(*pq_, connection(), inserted.get()), true};
-  }
-
-  // After a line that succeeded and the COMMIT AND CHAIN that followed it: the rows the line changed,
-  // once the next line has a fresh read-committed transaction to run in. `line` is null for a text of
-  // only comments.
-  Sent afterCommit(const Result* line, const Result& commit) {
-    const std::int64_t rows = line != nullptr ? rowsChanged(*line) : 0;
-    if (!succeeded(commit)) {
-      if (sqlState(commit) != kNoActiveTransaction || lost()) {
-        fail(commit);
+  // The line's statements (statementsOf()) without a pipeline: the line as one query of its own, so that
+  // a text of several statements or a COPY runs whole, and the statements between lines as one simple
+  // query each, which stops at the first failure. Two round trips for a line without a row or with its
+  // row after it, three with the row first.
+  Sent executeAlone(const StatementText& statement, const CompanionRow* row) {
+    const std::vector<Step> steps = statementsOf(statement, row);
+    std::vector<Result> results;
+    for (std::size_t at = 0;
+         at < steps.size() && results.size() == at && (at == 0 || succeeded(results.back()));) {
+      if (steps[at] == Step::Line) {
+        results.push_back(runAlone(statement));
+        ++at;
+        continue;
       }
-      // The line ended the transaction itself (COMMIT, ROLLBACK, END, ABORT): its outcome stands, and
-      // the next transaction begins.
+      std::string query;
+      for (; at < steps.size() && steps[at] != Step::Line; ++at) {
+        query += query.empty() ? "" : ";";
+        query += steps[at] == Step::Row ? literalInsert(*row) : steps[at] == Step::Commit ? "COMMIT" : kBegin;
+      }
+      if (pq_->sendQuery(connection(), query.c_str()) != 0) {
+        while (Result result = next()) {
+          results.push_back(std::move(result));
+        }
+      }
+    }
+    return outcomeOf(steps, results, statement);
+  }
+
+  static std::string literalInsert(const CompanionRow& row) {
+    refuseNulByte(row);
+    return companionInsert(row, [&](std::size_t column) { return stringLiteral(row.values[column]); });
+  }
+
+  // What the results of a line's statements, one for each as far as they went, come to: the first that
+  // failed is the failure of its statement.
+  Sent outcomeOf(const std::vector<Step>& steps, const std::vector<Result>& results,
+                 const StatementText& statement) {
+    const Result none = wrap(nullptr);
+    const Result* line = &none;
+    bool committed = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Result& result = i < results.size() ? results[i] : none;
+      if (!succeeded(result)) {
+        if (steps[i] == Step::Row) {
+          return rowNotTaken(result, statement, line != &none, committed,
+                             line != &none ? rowsChanged(*line) : 0);
+        }
+        fail(result, steps[i] == Step::Line ? std::string_view(statement.sql) : std::string_view());
+      }
+      if (steps[i] == Step::Line) {
+        line = &result;
+      } else if (steps[i] == Step::Commit) {
+        requireCommitted(result);
+        committed = true;
+      }
+    }
+    return Sent::done(rowsChanged(*line));
+  }
+
+  // The companion row did not go in. A row of a key that is there already leaves its line undone, or done
+  // already (CompanionRowPresent). Where the transaction takes no writes (the session made read-only), a
+  // line that has not run runs without its row, as it runs with no journal, and one committed before its
+  // row stands, neither recorded. Any other failure of the row is its own (CompanionRowFailed).
+  Sent rowNotTaken(const Result& inserted, const StatementText& statement, bool lineRan, bool committed,
+                   std::int64_t rows) {
+    if (lost()) {
+      fail(inserted);
+    }
+    const std::string_view state = sqlState(inserted);
+    if (state == kReadOnlyTransaction && !lineRan) {
+      return Sent::notRun(linePath(statement, nullptr, withoutAhead()), true);
+    }
+    if (state == kReadOnlyTransaction && committed) {
       return Sent::done(rows, true);
     }
-    requireCommitted(commit);
-    return Sent::done(rows, line != nullptr && !keepsTransactionCharacteristics(pq_->cmdStatus(line->get())));
+    throw PathFailure{sqlErrorText(*pq_, connection(), inserted.get()),
+                      state == kUniqueViolation ? PathFailure::RowPresent : PathFailure::Row};
   }
 
   bool sendControl(const char* statement) {
@@ -826,17 +829,12 @@ class PostgreSqlSession final : public Session {
   Connection connection_;
   const bool pipelineSetting_;
   const SessionAbilities abilities_;
-  // The lines sent ahead and not yet answered, oldest first, with their statements' bytes; whether the
+  // The lines sent ahead and not yet answered, oldest first; their statements' bytes; whether the
   // connection is in pipeline mode, and whether the last line answered in it left a failed transaction.
   std::deque<InFlight> ahead_;
   std::size_t bytesAhead_ = 0;
   bool inPipeline_ = false;
   bool restoreOnLeave_ = false;
-  // Whether a line may have taken the companion row's insert away since it was prepared.
-  bool rowUnknown_ = false;
-  // The companion row's insert as prepared under kRowStatement, and whether it still is.
-  std::string preparedRowSql_;
-  bool rowPrepared_ = false;
 };
 
 }  // namespace

@@ -2,19 +2,23 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "db/StatementText.h"
+#include "platform/AsciiCase.h"
 #include "platform/Blanks.h"
 
 namespace db {
 
-bool containsCopy(std::string_view sql) {
-  constexpr std::string_view kWord = "copy";
-  for (std::size_t at = 0; at + kWord.size() <= sql.size(); ++at) {
+namespace {
+
+// Whether the text holds `word` (lower case letters and '_') in any case anywhere.
+bool containsInAnyCase(std::string_view sql, std::string_view word) {
+  for (std::size_t at = 0; at + word.size() <= sql.size(); ++at) {
     bool same = true;
-    for (std::size_t i = 0; i < kWord.size() && same; ++i) {
-      same = (static_cast<unsigned char>(sql[at + i]) | 0x20) == kWord[i];
+    for (std::size_t i = 0; i < word.size() && same; ++i) {
+      same = ::platform::asciiLower(sql[at + i]) == word[i];
     }
     if (same) {
       return true;
@@ -23,9 +27,38 @@ bool containsCopy(std::string_view sql) {
   return false;
 }
 
+}  // namespace
+
+bool containsCopy(std::string_view sql) {
+  return containsInAnyCase(sql, "copy");
+}
+
 bool singleStatement(std::string_view sql) {
   const std::size_t semicolon = sql.find(';');
   return semicolon == std::string_view::npos || platform::trimmed(sql.substr(semicolon + 1)).empty();
+}
+
+bool chainable(const StatementText& statement) {
+  return singleStatement(statement.sql) && !containsCopy(statement.sql);
+}
+
+LinePath linePath(const StatementText& statement, const CompanionRow* row, const SessionAbilities& session) {
+  if (session.rehearsal) {
+    return LinePath::Rehearsed;
+  }
+  if (session.sendsAhead && sendAhead(statement) == SendAhead::Yes) {
+    return LinePath::SentAhead;
+  }
+  if (chainable(statement)) {
+    // Parameters and a row need the extended protocol, and only a pipeline sends it with the commit.
+    if (statement.parameterCount == 0 && row == nullptr) {
+      return LinePath::GluedWithCommit;
+    }
+    if (session.pipelines) {
+      return LinePath::Pipelined;
+    }
+  }
+  return LinePath::Alone;
 }
 
 namespace {
@@ -48,32 +81,49 @@ std::size_t afterBlockComment(std::string_view sql, std::size_t at) {
   return std::min(at, sql.size());
 }
 
-}  // namespace
+bool wordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
-bool holdsNoStatement(std::string_view sql) {
+// The first `count` words of a text in lower case, blanks and comments between them skipped; fewer when
+// something else comes first.
+std::vector<std::string> firstWords(std::string_view sql, std::size_t count) {
+  std::vector<std::string> words;
   std::size_t at = 0;
-  while (at < sql.size()) {
+  while (at < sql.size() && words.size() < count) {
     if (sql.compare(at, 2, "--") == 0) {
       at = std::min(sql.find('\n', at), sql.size());
     } else if (sql.compare(at, 2, "/*") == 0) {
       at = afterBlockComment(sql, at);
-    } else if (sql[at] == ';' || ::platform::isBlankByte(sql[at])) {
+    } else if (::platform::isBlankByte(sql[at])) {
       ++at;
+    } else if (wordByte(sql[at])) {
+      std::string word;
+      for (; at < sql.size() && wordByte(sql[at]); ++at) {
+        word += ::platform::asciiLower(sql[at]);
+      }
+      words.push_back(std::move(word));
     } else {
-      return false;
+      break;
     }
   }
-  return true;
+  return words;
 }
 
-bool plainValue(std::string_view value) {
-  return std::ranges::all_of(value, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-  });
-}
+}  // namespace
 
-bool chainable(const StatementText& statement) {
-  return singleStatement(statement.sql) && !containsCopy(statement.sql);
+RowPlace rowPlace(std::string_view sql) {
+  const std::vector<std::string> words = firstWords(sql, 3);
+  const auto word = [&](std::size_t i) { return i < words.size() ? std::string_view(words[i]) : ""; };
+  const auto transactionSetting = [](std::string_view name) {
+    return name == "transaction" || name.starts_with("transaction_");
+  };
+  if (word(0) == "begin" || word(0) == "start" || word(0) == "rollback" || word(0) == "abort" ||
+      (word(0) == "set" && (transactionSetting(word(1)) ||
+                            ((word(1) == "local" || word(1) == "session") && transactionSetting(word(2)))))) {
+    return RowPlace::AfterCommit;
+  }
+  return RowPlace::BeforeLine;
 }
 
 // Over this size a statement's error text is built by the driver.
@@ -117,11 +167,6 @@ SendAhead statementVerdict(const Words& words) {
       holds(words, "CONCURRENTLY") || holds(words, "DATABASE") || holds(words, "TABLESPACE") ||
       holds(words, "SUBSCRIPTION") || startsWith(words, {"ALTER", "SYSTEM"})) {
     return SendAhead::OutsideTransactionBlock;
-  }
-  // The prepared statements are not transactional: the lines sent after a DEALLOCATE would go with a
-  // statement it took away.
-  if (first == "DEALLOCATE") {
-    return SendAhead::SessionState;
   }
   return SendAhead::Yes;
 }
@@ -173,8 +218,6 @@ std::string_view sendAheadReason(SendAhead verdict) {
       return "it controls its transaction itself";
     case SendAhead::OutsideTransactionBlock:
       return "it may refuse to run inside a transaction block";
-    case SendAhead::SessionState:
-      return "it may take away the prepared statements the lines after it are sent with";
     case SendAhead::Unclassified:
       return "its text cannot be classified for sure";
     case SendAhead::Long:
@@ -185,37 +228,9 @@ std::string_view sendAheadReason(SendAhead verdict) {
   return {};
 }
 
-LinePath linePath(const StatementText& statement, const CompanionRow* row, const SessionAbilities& session) {
-  if (session.rehearsal) {
-    return LinePath::Rehearsed;
-  }
-  if (session.sendsAhead && sendAhead(statement) == SendAhead::Yes) {
-    return LinePath::SentAhead;
-  }
-  if (session.chains && chainable(statement)) {
-    // Parameters need the extended protocol, and only a pipeline sends it with the commit.
-    if (statement.parameterCount == 0 && row == nullptr) {
-      return LinePath::GluedWithCommit;
-    }
-    if (statement.parameterCount == 0 && !holdsNoStatement(statement.sql) &&
-        std::ranges::all_of(row->values, plainValue)) {
-      return LinePath::GluedWithRow;
-    }
-    if (session.pipelines) {
-      return LinePath::Pipelined;
-    }
-  }
-  return row == nullptr ? LinePath::Alone : LinePath::AloneThenRow;
-}
-
 bool commandIsOneOf(std::string_view commandTag, std::initializer_list<std::string_view> commands) {
   const std::string_view command = commandTag.substr(0, commandTag.find(' '));
   return std::find(commands.begin(), commands.end(), command) != commands.end();
-}
-
-bool keepsTransactionCharacteristics(std::string_view commandTag) {
-  return commandIsOneOf(commandTag, {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "ALTER", "DROP",
-                                     "COMMENT", "GRANT", "REVOKE", "TRUNCATE"});
 }
 
 namespace {

@@ -4,23 +4,23 @@
 // connection parameters'. No server and no client library is needed for any of it.
 //
 // How a line is sent and committed (linePath()), and its round trips when it succeeds; a failure takes
-// one more, to roll back and begin anew:
+// one more, to roll back and begin anew. Every line that succeeds is followed by COMMIT and a BEGIN of
+// its own, so nothing the line set for its transaction outlives it.
 //
 //   path             taken when                                         round trips
 //   Rehearsed        a rehearsal, any line                              3: savepoint, line, release it
 //   SentAhead        sending ahead; a line of the SendAhead verdict     none of its own: sent behind the
 //                    Yes, with or without a row                            lines before it, answered in turn
-//   GluedWithCommit  no row; one statement, no COPY, no parameters;     1: line and COMMIT AND CHAIN as
-//                    server 12+                                            one simple query
-//   GluedWithRow     as GluedWithCommit, with a row of plain values     1: line, row's insert and
-//                    and a line not of only comments                       COMMIT AND CHAIN, one query
-//   Pipelined        one statement, no COPY; server 12+, libpq 14+;     1: line, row's insert (prepared
-//                    parameters, or a row not glued                        once), COMMIT AND CHAIN
-//   Alone            no row; anything else                              2: line; COMMIT and BEGIN
-//   AloneThenRow     a row; anything else                               2: line; row, COMMIT and BEGIN
+//   GluedWithCommit  no row; one statement, no COPY, no parameters      1: line, COMMIT, BEGIN as one
+//                                                                          simple query
+//   Pipelined        one statement, no COPY; libpq 14+; parameters,     1: line, COMMIT, BEGIN and the
+//                    or a row                                              row's insert in one pipeline
+//   Alone            anything else                                      2: line; COMMIT and BEGIN (3
+//                                                                          with the row first)
 //
-// A glued line the server cannot parse as it stands is sent once more the Alone or AloneThenRow way, for
-// its own message (a text that does not parse runs nothing).
+// A journal row's insert is a statement of its own, placed by rowPlace(), so the line's message is the
+// line's own. A glued line the server cannot parse as it stands is sent once more the Alone way for its
+// own message (a text that does not parse runs nothing).
 
 #include <initializer_list>
 #include <string>
@@ -38,18 +38,9 @@ bool containsCopy(std::string_view sql);
 // quoted text counts too, which only costs such a line the slower way.
 bool singleStatement(std::string_view sql);
 
-// Whether a text holds nothing for the server to run: blanks, ';', "--" comments and "/* */" comments,
-// nested as PostgreSQL reads them. A comment left open counts as nothing too.
-bool holdsNoStatement(std::string_view sql);
-
-// Whether a value may stand between single quotes as it is, in a text that follows a line the server has
-// not yet read: only letters, digits, '_' and '.', none of which can end or open a quote, a comment or a
-// dollar quote the line may have left open.
-bool plainValue(std::string_view value);
-
-// Whether the COMMIT AND CHAIN may follow the statement in the same round trip: one statement (so the
-// results before the commit's are the line's one, and the extended protocol takes no more), and
-// nothing that may be a COPY (its data stream would swallow the commit).
+// Whether the commit may follow the statement in the same round trip: one statement (so the results
+// before the commit's are the line's one, and the extended protocol takes no more), and nothing that may
+// be a COPY (its data stream would swallow the commit).
 bool chainable(const StatementText& statement);
 
 // Which lines may be sent ahead in libpq's pipeline (the SentAhead path): sent without waiting for the
@@ -69,8 +60,6 @@ enum class SendAhead {
   // What refuses to run inside a transaction block (VACUUM, CREATE DATABASE, ... CONCURRENTLY, ALTER
   // SYSTEM, DISCARD ALL, ...): it goes alone in the connection's transaction, where it fails as ever.
   OutsideTransactionBlock,
-  // The line takes away prepared statements (DEALLOCATE), which the lines sent after it may go with.
-  SessionState,
   // The text leaves a quote, a dollar quote or a comment open, or reads differently with and without
   // backslash escapes in its strings: what it holds is not known for sure.
   Unclassified,
@@ -99,14 +88,12 @@ std::string_view sendAheadReason(SendAhead verdict);
 bool longStatement(std::string_view sql) noexcept;
 
 // The ways of sending a line and committing it: the table at the head of this file.
-enum class LinePath { Rehearsed, SentAhead, GluedWithCommit, GluedWithRow, Pipelined, Alone, AloneThenRow };
+enum class LinePath { Rehearsed, SentAhead, GluedWithCommit, Pipelined, Alone };
 
-// What a connection can do and is for: a rehearsal's, whether the server has COMMIT AND CHAIN (12 and
-// later), whether the client library has pipeline mode (14 and later), and whether lines are sent ahead
-// (pipeline mode and the setting on, not a rehearsal).
+// What a connection is for and can do: a rehearsal's, whether the client library has pipeline mode (14
+// and later), and whether lines are sent ahead (pipeline mode and the setting on, not a rehearsal).
 struct SessionAbilities {
   bool rehearsal = false;
-  bool chains = false;
   bool pipelines = false;
   bool sendsAhead = false;
 };
@@ -114,14 +101,23 @@ struct SessionAbilities {
 // The path of a line, with its journal row or none.
 LinePath linePath(const StatementText& statement, const CompanionRow* row, const SessionAbilities& session);
 
+// Where a line's journal row goes among the line's statements.
+enum class RowPlace {
+  // First in the line's transaction: a row that cannot go in leaves the line unrun, and a line that then
+  // makes its transaction read-only (SET TRANSACTION, set_config() in any statement) cannot keep it out.
+  BeforeLine,
+  // Right after the line's commit, in a transaction of its own: a line that begins with BEGIN, START,
+  // SET TRANSACTION or SET of a transaction_ setting, which must come first in its transaction and does
+  // no work of its own, and one that begins with ROLLBACK or ABORT, which would undo a row before it.
+  AfterCommit,
+};
+
+// The place of a line's journal row, from the line's first words (after blanks and comments, in any
+// case).
+RowPlace rowPlace(std::string_view sql);
+
 // Whether a command tag ("INSERT 0 1", "SET") names one of the commands: its first word.
 bool commandIsOneOf(std::string_view commandTag, std::initializer_list<std::string_view> commands);
-
-// COMMIT AND CHAIN begins the next transaction with the characteristics of the one it commits, and a
-// line may have changed them: SET TRANSACTION, BEGIN or START TRANSACTION with modes, or a function
-// that sets transaction_read_only (in a SELECT, DO or CALL). Only statements of these command tags
-// leave the characteristics alone; after any other the chained transaction is replaced.
-bool keepsTransactionCharacteristics(std::string_view commandTag);
 
 // A string constant of any bytes but NUL, whatever standard_conforming_strings says: E'...' with a
 // backslash before ' and \.

@@ -47,10 +47,12 @@ class Session {
   // statement is not copied; the text is as it was when execute() returns or throws.
   virtual std::int64_t execute(StatementText& statement, RowCount rowCount) = 0;
 
-  // execute() that inserts `row` in the statement's transaction after it succeeded and before its commit
-  // (CompanionRow.h). A statement that fails inserts no row. When the insert fails, the statement's work
-  // is rolled back with it and CompanionRowFailed is thrown (ConnectionLost when the connection broke).
-  // A rehearsal inserts no row.
+  // execute() that inserts `row` in the statement's transaction, so that both are committed or neither
+  // (CompanionRow.h); the driver chooses whether the row goes before or after the statement. A statement
+  // that fails inserts no row, and its failure is as execute() gives it. When the insert fails, the
+  // statement's work is undone with it and CompanionRowFailed is thrown, CompanionRowPresent when a row of
+  // its key is there already (ConnectionLost when the connection broke). The statement is never executed
+  // twice. A rehearsal inserts no row.
   virtual void executeWithRow(StatementText& statement, const CompanionRow& row) = 0;
 
   // Sending ahead. Sends the statement, with `row` when not null, without waiting for the answers to the

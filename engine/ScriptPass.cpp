@@ -20,9 +20,14 @@ namespace engine {
 namespace {
 
 // "line 12", "lines 12 to 40": the lines sent ahead are in order and without gaps but for skipped ones.
-std::string inDoubtLines(const std::vector<long>& lines) {
+std::string lineRange(const std::vector<long>& lines) {
   return lines.size() == 1 ? "line " + std::to_string(lines.front())
                            : "lines " + std::to_string(lines.front()) + " to " + std::to_string(lines.back());
+}
+
+// "1 line", "3 lines".
+std::string countedLines(const std::vector<long>& lines) {
+  return std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines");
 }
 
 constexpr const char* kCountedFailureMessage = "Ocorreu um erro ao incluir registro: ";
@@ -47,11 +52,20 @@ StatementFailure failureOf(const std::exception& e, std::string_view lead, bool 
   return failure;
 }
 
-// The failure of one statement's execution or of its answer, or none. `journalTable` names the journal
-// a row of the line goes to, empty when none does.
+// What became of a line that ran with its journal row: recorded with it, found recorded already (the
+// row's key is there: a run of this database beside this one did the line), or its row could not be
+// written; the line's work is then undone, and the text says why.
+struct JournalOutcome {
+  enum Kind { Recorded, RecordedAlready, NotWritten };
+  Kind kind = Recorded;
+  std::string text;
+};
+
+// The failure of one statement's execution or of its answer, or none; what became of its journal row in
+// `journal`.
 template <class Execution>
-std::optional<StatementFailure> failureOfExecution(Execution&& execution, const std::string& journalTable,
-                                                   std::string_view lead) {
+std::optional<StatementFailure> failureOfExecution(Execution&& execution, std::string_view lead,
+                                                   JournalOutcome& journal) {
   try {
     execution();
     return std::nullopt;
@@ -59,9 +73,12 @@ std::optional<StatementFailure> failureOfExecution(Execution&& execution, const 
     StatementFailure failure = failureOf(e, lead, true);
     failure.rehearsalEnded = true;
     return failure;
+  } catch (const db::CompanionRowPresent& e) {
+    journal = {JournalOutcome::RecordedAlready, e.what()};
+    return std::nullopt;
   } catch (const db::CompanionRowFailed& e) {
-    throw JournalError("The journal table " + journalTable + " cannot be written: " + e.what() +
-                       ". The line was rolled back with its row; no later line was run");
+    journal = {JournalOutcome::NotWritten, e.what()};
+    return std::nullopt;
   } catch (const db::ConnectionLost& e) {
     return failureOf(e, lead, true);
   } catch (const std::exception& e) {
@@ -71,7 +88,7 @@ std::optional<StatementFailure> failureOfExecution(Execution&& execution, const 
 
 // With a journal row, the line and its row go in one transaction.
 std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db::CompanionRow* journalRow,
-                                                   std::string_view lead) {
+                                                   std::string_view lead, JournalOutcome& journal) {
   return failureOfExecution(
       [&] {
         if (journalRow != nullptr) {
@@ -80,7 +97,7 @@ std::optional<StatementFailure> executionFailureOf(db::TZQuery& query, const db:
           query.ExecSQL();
         }
       },
-      journalRow != nullptr ? journalRow->table : std::string(), lead);
+      lead, journal);
 }
 
 // The line as read, from the query's text: a line holds no line break, so the text is the line and
@@ -102,9 +119,8 @@ std::string lostConnectionText(std::string_view reason, const std::string& logFi
   }
   return "Connection to the server lost (" + std::string(reason) + "). The statement of the last record in " +
          logFile + " (line " + std::to_string(line) +
-         ") may or may not have been committed, and so may the " + std::to_string(inDoubt.size()) +
-         (inDoubt.size() == 1 ? " line" : " lines") + " sent after it (" + inDoubtLines(inDoubt) +
-         "): check them in the database; no later line was run";
+         ") may or may not have been committed, and so may the " + countedLines(inDoubt) +
+         " sent after it (" + lineRange(inDoubt) + "): check them in the database; no later line was run";
 }
 
 // One record per failed statement: the line as read, " - ", the error's text unchanged, CR LF. Written
@@ -114,6 +130,40 @@ void writeFailureRecord(textio::TextFile& log, std::string_view line, std::strin
   log.write(" - ");
   log.write(errorText);
   log.writeLineEnd();
+}
+
+// The lines sent ahead after one that ended the pass, once their answers were read as far as the
+// connection gave them: those answered (each committed with its row, or its record in the log) and
+// those whose answer never came.
+struct SettledLines {
+  std::vector<long> answered;
+  std::vector<long> inDoubt;
+};
+
+// What ends the run when a line's journal row cannot be written: the table, the server's reason, the
+// line, which was rolled back, and what became of the lines sent after it.
+std::string journalNotWrittenText(const std::string& table, std::string_view reason, long number,
+                                  const std::string& scriptFile, const std::string& logFile,
+                                  const SettledLines& after) {
+  // A server's DETAIL ends with a full stop of its own.
+  const std::string_view stop = reason.ends_with('.') ? "" : ".";
+  std::string text = "The journal table " + table + " cannot be written: " + std::string(reason) +
+                     std::string(stop) + " Line " + std::to_string(number) + " of " + scriptFile +
+                     " was rolled back with its row; ";
+  const bool one = after.answered.size() == 1;
+  const std::string ran = std::string(one ? " ran and was" : " ran, each") +
+                          " committed with its row or recorded in " + logFile + " as failed";
+  const std::string doubted = " may or may not have been committed: check " +
+                              std::string(after.inDoubt.size() == 1 ? "it" : "them") + " in the database";
+  if (!after.answered.empty() && !after.inDoubt.empty()) {
+    text += "of the lines sent after it, " + lineRange(after.answered) + ran + ", and " +
+            lineRange(after.inDoubt) + doubted + "; ";
+  } else if (!after.answered.empty() || !after.inDoubt.empty()) {
+    const std::vector<long>& lines = after.answered.empty() ? after.inDoubt : after.answered;
+    text += "the " + countedLines(lines) + " sent after it (" + lineRange(lines) + ")" +
+            (after.answered.empty() ? doubted : ran) + "; ";
+  }
+  return text + "no later line was run";
 }
 
 // What the run has read once `readInPass` bytes of this pass's script are read; a script that grew since
@@ -182,29 +232,57 @@ class PassRun {
     }
   }
 
-  // Once the pass ends by an exception with lines in flight on a connection that still answers: their
-  // records go to the log, so that nothing answered is lost; nothing more is reported.
-  void settleQuietly() noexcept {
+  // Once the pass ends with lines in flight on a connection that still answers: their records go to the
+  // log, so that nothing answered is lost; nothing more is reported. A line whose answer or record did
+  // not come is in doubt, and so are those after it.
+  SettledLines settleQuietly() noexcept {
+    SettledLines settled;
     try {
-      while (!inFlight_.empty()) {
-        const LineInFlight line = std::move(inFlight_.front());
-        inFlight_.pop_front();
+      for (; !inFlight_.empty(); inFlight_.pop_front()) {
+        const LineInFlight& line = inFlight_.front();
         try {
           pass_.query.NextAnswer();
         } catch (const db::ConnectionLost&) {
-          return;
+          break;
+        } catch (const db::CompanionRowPresent&) {
+          // Done already by the run that wrote its row: no failure of the line.
         } catch (const std::exception& e) {
           writeFailureRecord(log_, line.line, e.what());
         }
+        settled.answered.push_back(line.number);
       }
     } catch (...) {
-      // The exception that ended the pass is the one to report.
+      // The exception that ends the pass is the one to report.
     }
+    for (const LineInFlight& line : inFlight_) {
+      settled.inDoubt.push_back(line.number);
+    }
+    inFlight_.clear();
+    return settled;
   }
 
   // A line's outcome, in line order: its record before its message box, its counting, the observer.
-  void outcome(long number, std::string_view line, const std::optional<StatementFailure>& failure,
-               std::uint64_t bytesRead) {
+  void outcome(const LineInFlight& sent, const std::optional<StatementFailure>& failure,
+               const JournalOutcome& journal) {
+    const long number = sent.number;
+    const std::string_view line = sent.line;
+    if (journal.kind == JournalOutcome::RecordedAlready) {
+      reporting_.observer.statementSkipped();
+      reporting_.observer.scriptBytesRead(runBytesRead(reporting_.bytes, sent.bytesRead),
+                                          reporting_.bytes.total);
+      return;
+    }
+    if (journal.kind == JournalOutcome::NotWritten) {
+      // The line's record is in its log and the observer hears of it, as for any line that did not take
+      // effect, before the run ends.
+      writeFailureRecord(log_, line, journal.text);
+      reporting_.observer.statementFailed(number, line, journal.text);
+      reporting_.observer.statementDone(true);
+      // The lines sent after it went on in transactions of their own: what became of them is said too.
+      const SettledLines after = settleQuietly();
+      throw JournalError(journalNotWrittenText(sent.journalTable, journal.text, number, pass_.scriptFile,
+                                               pass_.logFile, after));
+    }
     if (failure) {
       const bool counted = pass_.policy == FailurePolicy::Counted;
       const auto showCounted = [&] {
@@ -232,7 +310,8 @@ class PassRun {
       reporting_.observer.workCommitted();
     }
     reporting_.observer.statementDone(failure.has_value());
-    reporting_.observer.scriptBytesRead(runBytesRead(reporting_.bytes, bytesRead), reporting_.bytes.total);
+    reporting_.observer.scriptBytesRead(runBytesRead(reporting_.bytes, sent.bytesRead),
+                                        reporting_.bytes.total);
     if (failure && failure->rehearsalEnded) {
       throw db::ConnectionLost(rehearsalEndedText(pass_.logFile));
     }
@@ -246,7 +325,7 @@ class PassRun {
       inFlight_.clear();
       if (!inDoubt.empty()) {
         log_.write("-- " + std::to_string(inDoubt.size()) +
-                   " more sent and not answered: " + inDoubtLines(inDoubt));
+                   " more sent and not answered: " + lineRange(inDoubt));
         log_.writeLineEnd();
       }
       throw db::ConnectionLost(lostConnectionText(failure->text(), pass_.logFile, number, inDoubt));
@@ -257,8 +336,9 @@ class PassRun {
   void answerOldest() {
     const LineInFlight line = std::move(inFlight_.front());
     inFlight_.pop_front();
-    const auto failure = failureOfExecution([&] { pass_.query.NextAnswer(); }, line.journalTable, lead_);
-    outcome(line.number, line.line, failure, line.bytesRead);
+    JournalOutcome journal;
+    const auto failure = failureOfExecution([&] { pass_.query.NextAnswer(); }, lead_, journal);
+    outcome(line, failure, journal);
   }
 
   const ScriptPass& pass_;
@@ -314,8 +394,11 @@ void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::Tex
       if (run.sendAhead(number, row, script.bytesRead())) {
         continue;
       }
-      run.outcome(number, lineOf(pass.query), executionFailureOf(pass.query, row, run.lead()),
-                  script.bytesRead());
+      JournalOutcome journal;
+      const auto failure = executionFailureOf(pass.query, row, run.lead(), journal);
+      run.outcome({number, std::string(lineOf(pass.query)), row != nullptr ? row->table : std::string(),
+                   script.bytesRead()},
+                  failure, journal);
     }
     run.answerAll();
   } catch (...) {

@@ -59,9 +59,11 @@ std::uint64_t scriptSize(const std::string& scriptFile) noexcept;
 // File errors, a line the query refuses when it is set and errors of the operator services end the pass
 // with their exception.
 // With a journal, a line whose key it holds is skipped (the observer hears statementSkipped()), and every
-// other line is run with its journal row in its own transaction; a row that cannot be written ends the
-// pass with JournalError, that line's work rolled back. The observer hears workCommitted() for each line
-// that succeeded outside a rehearsal, and for the statement that ended a rehearsal's transaction.
+// other line is run with its journal row in its own transaction. A row whose key the table holds already
+// (another run did the line meanwhile) leaves the line undone and counts it as skipped; any other row that
+// cannot be written is logged as that line's failure and ends the pass with JournalError naming the line,
+// that line's work rolled back. The observer hears workCommitted() for each line that succeeded outside a
+// rehearsal, and for the statement that ended a rehearsal's transaction.
 void runScriptPass(const ScriptPass& pass, textio::TextFile& script, textio::TextFile& log,
                    const PassReporting& reporting);
 

@@ -283,6 +283,31 @@ TEST(FirebirdWireRulesTest, TheStatusTellsAnErrorAndAConnectionLostAmongItsError
     SCOPED_TRACE(c.what);
     EXPECT_EQ(failed(c.status.data()), c.failed);
     EXPECT_EQ(lostConnection(c.status.data()), c.lost);
+    EXPECT_FALSE(keyAlreadyThere(c.status.data()));
+  }
+}
+
+TEST(FirebirdWireRulesTest, TellsAKeyThatIsThereAlreadyFromOtherFailures) {
+  static const char kText[] = "PK_T";
+  const auto text = reinterpret_cast<ISC_STATUS>(kText);
+  const struct {
+    const char* what;
+    std::vector<ISC_STATUS> status;
+    bool there;
+  } cases[] = {
+      {"a primary or unique key",
+       {isc_arg_gds, isc_unique_key_violation, isc_arg_string, text, isc_arg_string, text, isc_arg_end},
+       true},
+      {"a unique index", {isc_arg_gds, isc_no_dup, isc_arg_string, text, isc_arg_end}, true},
+      {"after another error", {isc_arg_gds, isc_dsql_error, isc_arg_gds, isc_no_dup, isc_arg_end}, true},
+      {"a check", {isc_arg_gds, isc_check_constraint, isc_arg_string, text, isc_arg_end}, false},
+      {"only among the warnings",
+       {isc_arg_gds, isc_deadlock, isc_arg_warning, isc_no_dup, isc_arg_end},
+       false},
+      {"as a number argument", {isc_arg_gds, isc_deadlock, isc_arg_number, isc_no_dup, isc_arg_end}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keyAlreadyThere(c.status.data()), c.there) << c.what;
   }
 }
 

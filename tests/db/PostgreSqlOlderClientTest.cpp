@@ -27,7 +27,7 @@ using pgtest::literal;
 struct WithoutConnectdbParams {
   static std::set<std::string, std::less<>> missing() { return {"PQconnectdbParams"}; }
   // What the backend last ran after a statement with parameters that succeeded.
-  static constexpr const char* kLastAfterParameters = "COMMIT AND CHAIN";
+  static constexpr const char* kLastAfterParameters = "BEGIN ISOLATION LEVEL READ COMMITTED";
 };
 
 // A libpq before 9.0, such as libpq81.dll: a connection string, and two round trips for a statement with
@@ -36,13 +36,13 @@ struct WithoutConnectdbParamsOrPipelineMode {
   static std::set<std::string, std::less<>> missing() {
     return {"PQconnectdbParams", "PQenterPipelineMode", "PQpipelineSync", "PQexitPipelineMode"};
   }
-  static constexpr const char* kLastAfterParameters = "COMMIT; BEGIN ISOLATION LEVEL READ COMMITTED";
+  static constexpr const char* kLastAfterParameters = "COMMIT;BEGIN ISOLATION LEVEL READ COMMITTED";
 };
 
 // What the backend last ran after a statement without parameters that succeeded, whatever the library:
 // the line (sent with CR LF after it) and its commit in one query.
 std::string lastAfter(const std::string& line) {
-  return line + "\r\n\n;COMMIT AND CHAIN";
+  return line + "\r\n\n;COMMIT;BEGIN ISOLATION LEVEL READ COMMITTED";
 }
 
 using Client = RADUZIZO_OLDER_CLIENT;

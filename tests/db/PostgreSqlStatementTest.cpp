@@ -113,7 +113,7 @@ TEST_F(PostgreSqlStatementTest, LinesAsTheServerReceivesThem) {
   pgtest::useStateProfile(connection);
   db::TZQuery query(connection);
   // The commit the driver sends after the line in the same query, when it does, is not the line's.
-  const std::string commit = "E'\\n;COMMIT AND CHAIN'";
+  const std::string commit = "E'\\n;COMMIT;BEGIN ISOLATION LEVEL READ COMMITTED'";
   const std::string lineReceived = "case when right(q, length(" + commit + ")) = " + commit +
                                    " then left(q, -length(" + commit + ")) else q end";
   std::size_t rows = 0;

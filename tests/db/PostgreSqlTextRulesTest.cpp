@@ -38,50 +38,14 @@ TEST(PostgreSqlTextRulesTest, TellsWhichLinesMayTakeTheirCommitInTheSameRoundTri
   }
 }
 
-// A text of nothing to run gets no result of its own from the server, so nothing that comes after it in
-// the same query may be taken for its result; a row's values go unquoted into such a query only when no
-// byte of them can change what a quote, comment or dollar quote the line left open does.
-TEST(PostgreSqlTextRulesTest, TellsTextsOfNothingToRunAndPlainValues) {
-  const struct {
-    std::string sql;
-    bool nothing;
-  } texts[] = {
-      {"", true},
-      {" \t\r\n;;", true},
-      {"-- a note", true},
-      {"-- a note\n; /* and /* a nested */ one */ ;", true},
-      {"/* left open", true},
-      {"select 1", false},
-      {"-- a note\nselect 1", false},
-      {"/* a /* nested */ one */ select 1", false},
-      {"/* one */ */ select 1", false},
-      {"-", false},
-      {"/", false},
-  };
-  for (const auto& t : texts) {
-    SCOPED_TRACE("sql: " + t.sql);
-    EXPECT_EQ(holdsNoStatement(t.sql), t.nothing);
-  }
-  for (const std::string value : {"insert_KRU_p.sql", "0123abcdefABCDEF", "42", ""}) {
-    EXPECT_TRUE(plainValue(value)) << value;
-  }
-  for (const std::string value :
-       {"a'b", "a b", "a-b", "a--b", "a/b", "a*b", "a$b", "a\\b", "a\"b", "a;b", "\xc3\xa7"}) {
-    EXPECT_FALSE(plainValue(value)) << value;
-  }
-}
-
 TEST(PostgreSqlTextRulesTest, ChoosesOnePathPerLineRowAndSession) {
-  const CompanionRow plainRow{"j", {"k"}, {"insert_KRU.sql"}};
+  const CompanionRow row{"j", {"k"}, {"insert_KRU.sql"}};
   const CompanionRow quotedRow{"j", {"k"}, {"o'brien.sql"}};
-  const SessionAbilities current{.chains = true, .pipelines = true};
-  const SessionAbilities oldClient{.chains = true, .pipelines = false};
-  const SessionAbilities oldServer{.chains = false, .pipelines = false};
-  const SessionAbilities rehearsal{.rehearsal = true, .chains = true, .pipelines = true};
-  const SessionAbilities ahead{.chains = true, .pipelines = true, .sendsAhead = true};
-  const SessionAbilities aheadOldServer{.chains = false, .pipelines = true, .sendsAhead = true};
-  const SessionAbilities rehearsalAhead{
-      .rehearsal = true, .chains = true, .pipelines = true, .sendsAhead = true};
+  const SessionAbilities current{.pipelines = true};
+  const SessionAbilities oldClient{.pipelines = false};
+  const SessionAbilities rehearsal{.rehearsal = true, .pipelines = true};
+  const SessionAbilities ahead{.pipelines = true, .sendsAhead = true};
+  const SessionAbilities rehearsalAhead{.rehearsal = true, .pipelines = true, .sendsAhead = true};
   const struct {
     StatementText line;
     const CompanionRow* row;
@@ -89,46 +53,82 @@ TEST(PostgreSqlTextRulesTest, ChoosesOnePathPerLineRowAndSession) {
     LinePath path;
   } cases[] = {
       {{"insert into t values (1)", 0}, nullptr, current, LinePath::GluedWithCommit},
-      {{"insert into t values (1)", 0}, &plainRow, current, LinePath::GluedWithRow},
-      {{"insert into t values (1)", 0}, &quotedRow, current, LinePath::Pipelined},
-      {{"-- only a note", 0}, &plainRow, current, LinePath::Pipelined},
+      {{"insert into t values (1)", 0}, nullptr, oldClient, LinePath::GluedWithCommit},
       {{"-- only a note", 0}, nullptr, current, LinePath::GluedWithCommit},
+      {{"insert into t values (1)", 0}, &row, current, LinePath::Pipelined},
+      {{"-- only a note", 0}, &row, current, LinePath::Pipelined},
       {{"insert into t values ($1)", 1}, nullptr, current, LinePath::Pipelined},
-      {{"insert into t values ($1)", 1}, &plainRow, current, LinePath::Pipelined},
+      {{"insert into t values ($1)", 1}, &row, current, LinePath::Pipelined},
       {{"insert into t values ($1)", 1}, nullptr, oldClient, LinePath::Alone},
-      {{"insert into t values ($1)", 1}, &plainRow, oldClient, LinePath::AloneThenRow},
-      {{"insert into t values (1)", 0}, &quotedRow, oldClient, LinePath::AloneThenRow},
-      {{"insert into t values (1)", 0}, &plainRow, oldClient, LinePath::GluedWithRow},
-      {{"insert into t values (1)", 0}, nullptr, oldServer, LinePath::Alone},
-      {{"insert into t values (1)", 0}, &plainRow, oldServer, LinePath::AloneThenRow},
+      {{"insert into t values ($1)", 1}, &row, oldClient, LinePath::Alone},
+      {{"insert into t values (1)", 0}, &row, oldClient, LinePath::Alone},
       {{"select 1; select 2", 0}, nullptr, current, LinePath::Alone},
-      {{"select 1; select 2", 0}, &plainRow, current, LinePath::AloneThenRow},
-      {{"copy t from stdin", 0}, &plainRow, current, LinePath::AloneThenRow},
-      {{"insert into t values (1)", 0}, &plainRow, rehearsal, LinePath::Rehearsed},
+      {{"select 1; select 2", 0}, &row, current, LinePath::Alone},
+      {{"copy t from stdin", 0}, nullptr, current, LinePath::Alone},
+      {{"copy t from stdin", 0}, &row, current, LinePath::Alone},
+      {{"insert into t values (1)", 0}, &row, rehearsal, LinePath::Rehearsed},
       {{"select 1; select 2", 1}, nullptr, rehearsal, LinePath::Rehearsed},
       // Sending ahead takes every line that may go ahead, whatever its row; the others go their own way.
       {{"insert into t values (1)", 0}, nullptr, ahead, LinePath::SentAhead},
-      {{"insert into t values (1)", 0}, &plainRow, ahead, LinePath::SentAhead},
+      {{"insert into t values (1)", 0}, &row, ahead, LinePath::SentAhead},
       {{"insert into t values (1)", 0}, &quotedRow, ahead, LinePath::SentAhead},
-      {{"insert into t values ($1)", 1}, &plainRow, ahead, LinePath::SentAhead},
-      {{"-- only a note", 0}, &plainRow, ahead, LinePath::SentAhead},
-      {{"insert into t values (1)", 0}, &plainRow, aheadOldServer, LinePath::SentAhead},
+      {{"insert into t values ($1)", 1}, &row, ahead, LinePath::SentAhead},
+      {{"-- only a note", 0}, &row, ahead, LinePath::SentAhead},
+      {{"set transaction_isolation = 'serializable'", 0}, &row, ahead, LinePath::SentAhead},
       {{"select 1; select 2", 0}, nullptr, ahead, LinePath::Alone},
-      {{"select 1; select 2", 0}, &plainRow, ahead, LinePath::AloneThenRow},
+      {{"select 1; select 2", 0}, &row, ahead, LinePath::Alone},
       {{"commit", 0}, nullptr, ahead, LinePath::GluedWithCommit},
-      {{"vacuum t", 0}, &plainRow, ahead, LinePath::GluedWithRow},
-      {{"copy t from stdin", 0}, &plainRow, ahead, LinePath::AloneThenRow},
-      {{"select 'open", 0}, nullptr, aheadOldServer, LinePath::Alone},
+      {{"begin", 0}, &row, ahead, LinePath::Pipelined},
+      {{"vacuum t", 0}, &row, ahead, LinePath::Pipelined},
+      {{"copy t from stdin", 0}, &row, ahead, LinePath::Alone},
+      {{"select 'open", 0}, nullptr, ahead, LinePath::GluedWithCommit},
       {{"select $1", 0}, nullptr, ahead, LinePath::GluedWithCommit},
       {{"select $1 -- from :p", 1}, nullptr, ahead, LinePath::SentAhead},
-      {{"insert into t values (1)", 0}, &plainRow, rehearsalAhead, LinePath::Rehearsed},
+      {{"insert into t values (1)", 0}, &row, rehearsalAhead, LinePath::Rehearsed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("sql: " + c.line.sql + (c.row != nullptr ? ", row " + c.row->values[0] : ", no row") +
-                 (c.session.chains ? "" : ", server before 12") +
                  (c.session.pipelines ? "" : ", no pipeline") +
                  (c.session.sendsAhead ? ", sending ahead" : ""));
     EXPECT_EQ(linePath(c.line, c.row, c.session), c.path);
+  }
+}
+
+// A row goes first unless the line must come first in its transaction, or would undo it.
+TEST(PostgreSqlTextRulesTest, PlacesAJournalRowByWhatTheLineIs) {
+  const struct {
+    std::string sql;
+    RowPlace place;
+  } cases[] = {
+      {"insert into t values (1)", RowPlace::BeforeLine},
+      {"START TRANSACTION READ ONLY", RowPlace::AfterCommit},
+      {"start transaction isolation level serializable, read only", RowPlace::AfterCommit},
+      {"  /* a /* nested */ note */ -- and one\n\tBegin isolation level repeatable read",
+       RowPlace::AfterCommit},
+      {"BEGIN; insert into t values (1); COMMIT", RowPlace::AfterCommit},
+      {"SET TRANSACTION READ ONLY", RowPlace::AfterCommit},
+      {"set transaction_isolation = 'serializable'", RowPlace::AfterCommit},
+      {"SET LOCAL transaction_read_only = on", RowPlace::AfterCommit},
+      {"set session transaction_deferrable to on", RowPlace::AfterCommit},
+      {"ROLLBACK", RowPlace::AfterCommit},
+      {"abort", RowPlace::AfterCommit},
+      // Commits its row with it, and what a session setting changes begins with the next transaction.
+      {"COMMIT", RowPlace::BeforeLine},
+      {"SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", RowPlace::BeforeLine},
+      {"set search_path = dbkru", RowPlace::BeforeLine},
+      {"set local statement_timeout = 0", RowPlace::BeforeLine},
+      {"update t set v = set_config('transaction_read_only', 'on', true)", RowPlace::BeforeLine},
+      {"select set_config('TRANSACTION_ISOLATION', 'serializable', true)", RowPlace::BeforeLine},
+      {"select set_config('transaction_deferrable', 'on', true)", RowPlace::BeforeLine},
+      {"insert into t values ('begin')", RowPlace::BeforeLine},
+      {"insert into begin_log values (1)", RowPlace::BeforeLine},
+      {"beginning", RowPlace::BeforeLine},
+      {"-- begin", RowPlace::BeforeLine},
+      {"(select 1) -- start", RowPlace::BeforeLine},
+      {"", RowPlace::BeforeLine},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rowPlace(c.sql), c.place) << c.sql;
   }
 }
 
@@ -139,18 +139,6 @@ TEST(PostgreSqlTextRulesTest, ReadsTheCommandOfATagByItsFirstWordOnly) {
   EXPECT_FALSE(commandIsOneOf("SELECT 1", {"INSERT", "UPDATE"}));
   EXPECT_FALSE(commandIsOneOf("", {"INSERT"}));
   EXPECT_FALSE(commandIsOneOf("insert 0 1", {"INSERT"}));
-}
-
-TEST(PostgreSqlTextRulesTest, KeepsTheChainedTransactionOnlyAfterCommandsThatCannotChangeIt) {
-  for (const char* tag : {"INSERT 0 3", "UPDATE 2", "DELETE 0", "MERGE 1", "CREATE TABLE", "ALTER TABLE",
-                          "DROP INDEX", "COMMENT", "GRANT", "REVOKE", "TRUNCATE TABLE"}) {
-    EXPECT_TRUE(keepsTransactionCharacteristics(tag)) << tag;
-  }
-  // A select, DO or CALL may run a function that sets transaction_read_only; SET and BEGIN may set
-  // modes; an empty tag names no command.
-  for (const char* tag : {"SELECT 1", "DO", "CALL", "SET", "BEGIN", "START TRANSACTION", "COMMIT", ""}) {
-    EXPECT_FALSE(keepsTransactionCharacteristics(tag)) << tag;
-  }
 }
 
 TEST(PostgreSqlTextRulesTest, ConnectionStringQuotesEveryByteAndLeavesEmptyValuesOut) {
@@ -211,8 +199,10 @@ TEST(PostgreSqlTextRulesTest, SendsAheadOnlyLinesWhoseOutcomeCannotDiffer) {
       {"discard all", OutsideTransactionBlock},
       {"reindex database d", OutsideTransactionBlock},
       {"create tablespace s location '/x'", OutsideTransactionBlock},
-      {"deallocate all", SessionState},
-      {"DEALLOCATE raduzizo_row", SessionState},
+      // The driver prepares nothing of its own: a DEALLOCATE takes only the script's statements, in
+      // line order as alone.
+      {"deallocate all", Yes},
+      {"DEALLOCATE p", Yes},
       {"prepare p as select 1", Yes},
       // Each line sent ahead begins its own read-committed transaction: the defaults do not reach it.
       {"set default_transaction_isolation = 'serializable'", Yes},

@@ -194,9 +194,9 @@ TEST_F(PostgreSqlTransactionTest, StatementWithANulByteIsRefusedUnsent) {
   EXPECT_EQ(committedRows(), 3);
 }
 
-// Not sending ahead, a line of one plain statement goes with its commit in one round trip, as one query (the
-// line is sent with CR LF after it), with its row between them when it has one; one with parameters in one
-// pipeline. The commit that ends the transaction begins the next one too.
+// Not sending ahead, a line of one plain statement goes with its commit in one round trip, as one query
+// (the line is sent with CR LF after it); one with parameters or a row in one pipeline, the row first.
+// The commit is followed by the next transaction's begin.
 TEST_F(PostgreSqlTransactionTest, ASuccessAndItsCommitGoInOneRoundTrip) {
   // The ways of the lines that are not sent ahead, on a connection of its own.
   connection_.Pipeline = false;
@@ -210,15 +210,12 @@ TEST_F(PostgreSqlTransactionTest, ASuccessAndItsCommitGoInOneRoundTrip) {
                            " and a.state = 'idle in transaction'");
   };
   run(query_, insert(1));
-  EXPECT_EQ(lastQueryIs(insert(1) + "\r\n\n;COMMIT AND CHAIN"), 1);
+  EXPECT_EQ(lastQueryIs(insert(1) + "\r\n\n;COMMIT;BEGIN ISOLATION LEVEL READ COMMITTED"), 1);
   run(query_, "insert into " + t_ + " (id, q) values (2, :p)");
-  EXPECT_EQ(lastQueryIs("COMMIT AND CHAIN"), 1);
-  // A row of plain values goes between the line and its commit, in the same query.
+  EXPECT_EQ(lastQueryIs("BEGIN ISOLATION LEVEL READ COMMITTED"), 1);
   observer_.run("create table " + t_ + "_rows (k varchar(20), n integer)");
   dbtest::runWithRow(query_, insert(3), {t_ + "_rows", {"k", "n"}, {"k_3.sql", "3"}});
-  EXPECT_EQ(lastQueryIs(insert(3) + "\r\n\n;insert into " + t_ +
-                        "_rows (k, n) values ('k_3.sql', '3');COMMIT AND CHAIN"),
-            1);
+  EXPECT_EQ(lastQueryIs("BEGIN ISOLATION LEVEL READ COMMITTED"), 1);
   EXPECT_EQ(committedRows(), 3);
   EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows where k = 'k_3.sql' and n = 3"), 1);
 }
@@ -441,21 +438,171 @@ TEST_F(PostgreSqlTransactionTest, ACompanionRowIsCommittedExactlyWithItsStatemen
 }
 
 // A line may take away the statements the connection prepared (DEALLOCATE ALL; DISCARD ALL cannot run in
-// the line's transaction): the rows of the lines after it still go in with them.
-TEST_F(PostgreSqlTransactionTest, RowsStillGoInAfterALineTookThePreparedStatementsAway) {
+// the line's transaction): the rows of the lines after it still go in with them, and no line runs twice
+// for it (the sequence each line advances goes forward once per line).
+TEST_F(PostgreSqlTransactionTest, LinesAfterDeallocateAllTakeRowsAndRunOnce) {
+  observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
+  observer_.run("create sequence " + t_ + "_seq");
+  const auto row = [&](const std::string& k) { return db::CompanionRow{t_ + "_rows", {"k"}, {k}}; };
+  const std::string withParameter = "insert into " + t_ + " (id, q) values (nextval('" + t_ + "_seq'), ";
+  dbtest::runWithRow(query_, withParameter + ":p)", row("k_1"));
+  dbtest::runWithRow(query_, "DEALLOCATE ALL", row("k_2"));
+  dbtest::runWithRow(query_, withParameter + ":p)", row("k_3"));
+  dbtest::runWithRow(query_, "select 1; DEALLOCATE ALL", row("k_4"));
+  dbtest::runWithRow(query_, withParameter + "'x')", row("k_5"));
+  EXPECT_EQ(errorOf([&] { dbtest::runWithRow(query_, "DISCARD ALL", row("k_6")); }),
+            "SQL Error: ERROR:  DISCARD ALL cannot run inside a transaction block");
+  dbtest::runWithRow(query_, withParameter + ":p)", row("k_7"));
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + " where id in (1, 2, 3, 4)"), 4);
+  EXPECT_EQ(committedRows(), 4);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_seq where last_value = 4"), 1);
+  EXPECT_EQ(
+      observer_.count("select 1 from " + t_ + "_rows where k in ('k_1', 'k_2', 'k_3', 'k_4', 'k_5', 'k_7')"),
+      6);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows"), 6);
+  expectReadCommittedTransactionOpen(6);
+}
+
+// What a line gets with a row is what it gets alone, whatever it leaves open: a quote whose escapes make
+// bytes that are no text, under either reading of backslashes.
+TEST_F(PostgreSqlTransactionTest, ALineWithARowFailsWithTheTextItGetsAlone) {
+  observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
+  const db::CompanionRow row{t_ + "_rows", {"k"}, {"k_1.0"}};
+  for (const bool standardStrings : {true, false}) {
+    run(query_, std::string("set standard_conforming_strings = ") + (standardStrings ? "on" : "off"));
+    for (const std::string& line :
+         {"insert into " + t_ + " values (1, E'caf\\xe9)", std::string("select '\\xff"),
+          std::string("select E'\\xff\\'"), std::string("select 'it''s")}) {
+      SCOPED_TRACE(line + (standardStrings ? "" : ", standard_conforming_strings off"));
+      const std::string error = errorOf([&] { run(query_, line); });
+      EXPECT_NE(error, "(no error)");
+      EXPECT_EQ(errorOf([&] { dbtest::runWithRow(query_, line, row); }), error);
+    }
+  }
+  run(query_, "set standard_conforming_strings = on");
+  EXPECT_EQ(committedRows(), 0);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows"), 0);
+}
+
+// A line may make its transaction read-only, or leave a setting of it behind: the row still goes in
+// where the line succeeded, and the next line runs as it would have after a commit of its own.
+TEST_F(PostgreSqlTransactionTest, ALinesTransactionSettingsEndWithTheLine) {
+  observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
+  run(query_, insert(1));
+  int id = 10;
+  for (const std::string& line :
+       {std::string("START TRANSACTION READ ONLY"), std::string("SET TRANSACTION READ ONLY"),
+        std::string("BEGIN ISOLATION LEVEL SERIALIZABLE"),
+        std::string("START TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"),
+        std::string("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"), std::string("ROLLBACK"),
+
+        "update " + t_ + " set q = set_config('transaction_read_only', 'on', true) where id = 1",
+        std::string("select set_config('transaction_read_only', 'on', true)")}) {
+    for (const bool withRow : {false, true}) {
+      SCOPED_TRACE(line + (withRow ? ", with a row" : ""));
+      ++id;
+      const db::CompanionRow row{t_ + "_rows", {"k"}, {"k_" + std::to_string(id)}};
+      EXPECT_EQ(errorOf([&] { withRow ? dbtest::runWithRow(query_, line, row) : run(query_, line); }),
+                "(no error)");
+      EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows where k = 'k_" + std::to_string(id) + "'"),
+                withRow ? 1 : 0);
+      ++id;
+      expectReadCommittedTransactionOpen(id);
+    }
+  }
+}
+
+// A session made read-only by a line: the lines after it fail as they do without a row, and a line that
+// succeeds in it (one that makes the session writable again) does so, without its row.
+TEST_F(PostgreSqlTransactionTest, ALineInASessionMadeReadOnlyRunsAsWithoutARow) {
   observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
   const auto row = [&](const std::string& k) { return db::CompanionRow{t_ + "_rows", {"k"}, {k}}; };
-  const std::string withParameter = "insert into " + t_ + " (id, q) values (";
-  dbtest::runWithRow(query_, withParameter + "1, :p)", row("k_1"));
-  dbtest::runWithRow(query_, "DEALLOCATE ALL", row("k_2"));
-  dbtest::runWithRow(query_, withParameter + "3, :p)", row("k_3"));
-  EXPECT_EQ(errorOf([&] { dbtest::runWithRow(query_, "DISCARD ALL", row("k_4")); }),
-            "SQL Error: ERROR:  DISCARD ALL cannot run inside a transaction block");
-  dbtest::runWithRow(query_, withParameter + "5, :p)", row("k_5"));
-  EXPECT_EQ(observer_.count("select 1 from " + t_ + " where id in (1, 3, 5)"), 3);
-  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows where k in ('k_1', 'k_2', 'k_3', 'k_5')"), 4);
-  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows"), 4);
-  expectReadCommittedTransactionOpen(6);
+  for (const bool withRow : {false, true}) {
+    SCOPED_TRACE(withRow ? "with rows" : "without rows");
+    const auto line = [&](const std::string& sql, const std::string& k) {
+      return errorOf([&] { withRow ? dbtest::runWithRow(query_, sql, row(k)) : run(query_, sql); });
+    };
+    EXPECT_EQ(line("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", withRow ? "k_1" : "n_1"),
+              "(no error)");
+    EXPECT_EQ(line(insert(withRow ? 2 : 3), withRow ? "k_2" : "n_2"),
+              "SQL Error: ERROR:  cannot execute INSERT in a read-only transaction");
+    EXPECT_EQ(line("SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE", withRow ? "k_3" : "n_3"),
+              "(no error)");
+    EXPECT_EQ(line(insert(withRow ? 4 : 5), withRow ? "k_4" : "n_4"), "(no error)");
+  }
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + " where id in (4, 5)"), 2);
+  EXPECT_EQ(committedRows(), 2);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows where k in ('k_1', 'k_4')"), 2);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows"), 2);
+}
+
+// A row whose key is there already: its line is rolled back, or never run, and the driver says so apart
+// from any other failure of a row.
+TEST_F(PostgreSqlTransactionTest, ARowAlreadyThereLeavesItsLineUndone) {
+  observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
+  observer_.run("create sequence " + t_ + "_seq");
+  const db::CompanionRow row{t_ + "_rows", {"k"}, {"k_1"}};
+  dbtest::runWithRow(query_, insert(1), row);
+  for (const std::string& line :
+       {"insert into " + t_ + " (id) values (nextval('" + t_ + "_seq') + 1)",
+        "insert into " + t_ + " (id) select nextval('" + t_ + "_seq') + 1 where :p is null",
+        "select nextval('" + t_ + "_seq'); select 1"}) {
+    SCOPED_TRACE(line);
+    try {
+      dbtest::runWithRow(query_, line, row);
+      ADD_FAILURE() << "the row went in twice";
+    } catch (const db::CompanionRowPresent& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("SQL Error: ERROR:  duplicate key value")) << e.what();
+    }
+  }
+  EXPECT_EQ(committedRows(), 1);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_seq where is_called"), 0) << "no line ran";
+  expectReadCommittedTransactionOpen(2);
+}
+
+// Lines sent ahead with their rows, all in flight before the first answer: each line and its row are
+// committed together or not at all, each answer is its line's, in line order, and a session made
+// read-only runs the lines after it as without a row, recording none until it takes rows again.
+TEST_F(PostgreSqlTransactionTest, LinesSentAheadCommitWithTheirRowsOrNotAtAll) {
+  observer_.run("create table " + t_ + "_rows (k varchar(20) primary key)");
+  const auto row = [&](const std::string& k) { return db::CompanionRow{t_ + "_rows", {"k"}, {k}}; };
+  const struct {
+    std::string line;
+    db::CompanionRow row;
+    std::string outcome;
+  } lines[] = {
+      {insert(1), row("k_1"), "(no error)"},
+      {insert(1), row("k_2"), duplicateKey(1)},
+      {insert(3), row("k_1"), "row present"},
+      {"SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", row("k_4"), "(no error)"},
+      {insert(5), row("k_5"), "SQL Error: ERROR:  cannot execute INSERT in a read-only transaction"},
+      {"SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE", row("k_6"), "(no error)"},
+      {insert(7), row("k_7"), "(no error)"},
+  };
+  for (const auto& l : lines) {
+    query_.Close();
+    query_.ClearSQL();
+    query_.SetSQL(l.line);
+    std::string whyNot;
+    ASSERT_TRUE(query_.SendAhead(&l.row, whyNot)) << l.line << ": " << whyNot;
+  }
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.line + " with " + l.row.values[0]);
+    std::string outcome = "(no error)";
+    try {
+      query_.NextAnswer();
+    } catch (const db::CompanionRowPresent&) {
+      outcome = "row present";
+    } catch (const db::DbError& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, l.outcome);
+  }
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + " where id in (1, 7)"), 2);
+  EXPECT_EQ(committedRows(), 2);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows where k in ('k_1', 'k_4', 'k_7')"), 3);
+  EXPECT_EQ(observer_.count("select 1 from " + t_ + "_rows"), 3);
+  expectReadCommittedTransactionOpen(8);
 }
 
 }  // namespace
