@@ -542,7 +542,11 @@ class LocalLinesAlike : public LocalJournalRun {
   RunResult runAfresh(const std::string& script, const AlikeCase& expected, bool journal) {
     engine_.reset();
     local_.product.exec("delete from " + local_.items);
-    local_.product.exec("alter sequence " + g_ + " restart with 0");
+    // Back where a new sequence starts: RESTART WITH sets the next value on Firebird 4, the current one
+    // before it.
+    EXPECT_EQ(local_.product.rows("select cast(gen_id(" + g_ + ", -gen_id(" + g_ +
+                                  ", 0)) as varchar(20)) from rdb$database"),
+              std::vector<std::string>{"0"});
     local_.product.exec("delete from TB_VERSAO");
     local_.product.exec("insert into TB_VERSAO values (3300, '3.3')");
     local_.product.exec("insert into TB_VERSAO values (3310, '3.31')");
